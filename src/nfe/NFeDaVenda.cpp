@@ -119,11 +119,16 @@ void PreencherDestinatario(TNFe& nfe, int idCliente)
 
     TIde& ide = nfe.Ide;
     TDest& dest = nfe.Dest;
-    ide.indFinal = cfNao;
+    // A recipient who is not a contributor buys as a final consumer, whatever the mark: SEFAZ
+    // refuses a non-contributor (indIEDest 9) on an operation not to a final consumer (rejection
+    // 696). The taxes read the recipient the same way.
+    ide.indFinal = OperacaoDaNota(idCliente).ConsumidorFinal ? cfConsumidorFinal : cfNao;
     ide.idDest = doInterna;
-    // "sp" is the same state as "SP"; an empty state is not the company's
+    // "sp" is the same state as "SP"; an empty state is not the company's; "EX" is abroad
     const QString ufCliente = cliente("END_UF").trimmed().toUpper();
-    if (ufCliente.isEmpty() || ufCliente != Parametros->Empresa.UF.trimmed().toUpper())
+    if (ufCliente == QLatin1String("EX"))
+        ide.idDest = doExterior;
+    else if (ufCliente.isEmpty() || ufCliente != Parametros->Empresa.UF.trimmed().toUpper())
         ide.idDest = doInterestadual;
 
     if (contribuinte == QLatin1String("1")) {
@@ -138,7 +143,6 @@ void PreencherDestinatario(TNFe& nfe, int idCliente)
     } else {
         dest.IE.clear();
         dest.indIEDest = inNaoContribuinte;
-        ide.indFinal = cfConsumidorFinal;
     }
     dest.CNPJCPF = SomenteNumeros(cliente("CPF_CNPJ"));
     dest.ISUF.clear();

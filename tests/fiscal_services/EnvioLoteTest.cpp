@@ -244,6 +244,13 @@ TEST_F(EnvioLoteTest, LotesRecusadosAntesDeEnviar)
     nfe.Configuracoes().Geral().SetModeloDF(moNFCe);
     Nota(700, QStringLiteral("nfce65_v400_homologacao.xml"));
     Nota(701, QStringLiteral("nfce65_v400_homologacao.xml"));
+    // the reference NFC-e's totals count one of its two lines (5,00 of 6,50): SEFAZ refuses that
+    // (564), so the sent one states the sum
+    for (NotaFiscal& n : nfe.NotasFiscais()) {
+        n.NFe().Total.ICMSTot.vProd = n.NFe().Total.ICMSTot.vNF = Currency::ParseXml(u"6.50");
+        n.NFe().pag[0].vPag = Currency::ParseXml(u"6.50");
+        n.GerarXML();
+    }
     const int antes = sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).size();
     EXPECT_EQ(MensagemDeErro([&] { nfe.WebServices().Envia(QStringLiteral("3"), false, false); }),
               "ERRO: Conjunto de NFC-e transmitidas (máximo de 1 NFC-e) excedido. Quantidade atual: 2");

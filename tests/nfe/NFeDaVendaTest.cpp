@@ -282,9 +282,11 @@ TEST_F(NFeDaVendaTest, DestinoPeloIndicadorDeContribuinte)
         TpcnindIEDest ind;
         TpcnConsumidorFinal final;
     };
+    // a non-contributor buys as a final consumer: SEFAZ refuses indIEDest 9 beside indFinal 0
+    // (rejection 696, NT 2015.003)
     const Caso casos[] = {
         {"", "110042490114", inContribuinte, cfNao},       {"1", "110042490114", inContribuinte, cfNao},
-        {"2", "110042490114", inIsento, cfNao},            {"9", "110042490114", inNaoContribuinte, cfNao},
+        {"2", "110042490114", inIsento, cfNao},            {"9", "110042490114", inNaoContribuinte, cfConsumidorFinal},
         {"X", "", inNaoContribuinte, cfConsumidorFinal},
     };
     for (const Caso& k : casos) {
@@ -300,7 +302,9 @@ TEST_F(NFeDaVendaTest, DestinoPeloIndicadorDeContribuinte)
 TEST_F(NFeDaVendaTest, OperacaoInterestadualPeloEstadoDoCliente)
 {
     const std::pair<const char*, TpcnDestinoOperacao> casos[] = {
-        {"SP", doInterna}, {"sp", doInterna}, {" Sp ", doInterna}, {"", doInterestadual}, {"RJ", doInterestadual}};
+        {"SP", doInterna}, {"sp", doInterna}, {" Sp ", doInterna}, {"", doInterestadual}, {"RJ", doInterestadual},
+        // abroad is neither (rejection 771: interstate to EX, NT 2013.005)
+        {"EX", doExterior}};
     for (const auto& [uf, destino] : casos) {
         SCOPED_TRACE(uf);
         Cliente("END_UF", QString::fromLatin1(uf));

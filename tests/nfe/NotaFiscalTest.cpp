@@ -37,6 +37,8 @@
 #include "RLPDFFilter.h"
 #include "fiscal_services/ComponenteNaSefaz.h"
 #include "support/DialogAnswerer.h"
+#include "support/TelaTeste.h"
+#include "uClientes.h"
 #include "support/EsquemaNFe.h"
 #include "support/FakeSmtp.h"
 #include "support/GTestQt.h"
@@ -1973,8 +1975,8 @@ protected:
     }
 
     // F2 on the manager: the note typed on the entry form (client, cash, two units of P100) and
-    // transmitted with F3. The code of the note.
-    int NovaNotaTransmitida()
+    // transmitted with F3; the CFOP typed when the client brings none. The code of the note.
+    int NovaNotaTransmitida(int cliente = 7, const QString& cfop = {})
     {
         int codigo = 0;
         tela->ExibirCadastro = [&](TFrmCadNFe& f) {
@@ -1983,7 +1985,9 @@ protected:
                 e->Edit->setText(t);
                 emit e->Edit->textEdited(t);
             };
-            codigoEm(f.edtCliente, QStringLiteral("7"));
+            codigoEm(f.edtCliente, QString::number(cliente));
+            if (!cfop.isEmpty())
+                codigoEm(f.edtCFOP, cfop);
             codigoEm(f.edtFormaPagto, QStringLiteral("1"));
             f.btnProximoCabecalho->click();
             EXPECT_EQ(f.PageControl->currentWidget(), f.TabItens) << respostas.Ultimo().Texto.toStdString();
@@ -2162,3 +2166,55 @@ TEST_F(RoteiroNFeTest, DoCaixaAbertoAoCancelamentoComSefazRespondendoOuCalada)
     EXPECT_EQ(Numero(QStringLiteral("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE DC = 'DEBITO'")), 2);
 }
 } // namespace
+
+// A person registered at the customers' screen as a shop does it (name, CPF, address; nothing said
+// about ICMS, so the screen's "not a contributor"), then sold to on an NF-e from the manager: the
+// note states a final consumer and SEFAZ authorises it. Marked not final, a real SEFAZ refuses a
+// non-contributor's note (rejection 696, NT 2015.003).
+TEST_F(RoteiroNFeTest, PessoaCadastradaNaTelaRecebeNFeDeConsumidorFinal)
+{
+    {
+        const TAtoEmCurso abertura = IniciarAto(TAto::AberturaCaixa);
+        ASSERT_TRUE(abertura);
+        GravarAberturaCaixa(Usuario->ID(), 0, QStringLiteral("PDV01"), Currency(100));
+    }
+    {
+        TFrmClientes clientes;
+        clientes.show();
+        QApplication::setActiveWindow(&clientes);
+        TeclaFormulario(&clientes, Qt::Key_F2);
+        const auto digitar = [](QLineEdit* e, const QString& texto) {
+            e->setFocus();
+            e->selectAll();
+            QTest::keyClick(e, Qt::Key_Backspace);
+            QTest::keyClicks(e, texto);
+        };
+        digitar(clientes.edtNome, QStringLiteral("Joana Ribeiro"));
+        digitar(clientes.EditCPF, QStringLiteral("52998224725"));
+        digitar(clientes.EnderecoPF.edtCEP, QStringLiteral("01310100"));
+        digitar(clientes.EnderecoPF.edtEndereco, QStringLiteral("Avenida Paulista"));
+        digitar(clientes.EnderecoPF.edtNumero, QStringLiteral("900"));
+        digitar(clientes.EnderecoPF.edtBairro, QStringLiteral("Bela Vista"));
+        digitar(clientes.EnderecoPF.edtCidade->Edit, QStringLiteral("3550308"));
+        QTest::keyClick(clientes.EnderecoPF.edtCidade->Edit, Qt::Key_Tab);
+        EXPECT_EQ(clientes.EnderecoPF.edtUF->text(), "SP");
+        clientes.btnSalvar->click();
+        EXPECT_NE(clientes.PagePrincipal->currentWidget(), clientes.TabCadastro) << respostas.Ultimo().Texto.toStdString();
+    }
+    const int cliente = Numero(QStringLiteral("SELECT CODIGO FROM CAD_CLIENTES WHERE NOME = 'JOANA RIBEIRO'"));
+    ASSERT_GT(cliente, 0);
+
+    tela = new TFrmNotaFiscal();
+    tela->show();
+    PrepararComponenteNaSefaz(*dmNFe->CrvNFe1, sefaz);
+    const int nota = NovaNotaTransmitida(cliente, QStringLiteral("5102"));
+    ASSERT_GT(nota, 0);
+    EXPECT_EQ(Venda(nota, "NFE_SITUACAOCODIGO"), "100") << Venda(nota, "NFE_SITUACAOSEFAZ").toStdString();
+    EXPECT_EQ(Venda(nota, "NFE_TRANSMITIDO"), "SIM");
+
+    // what SEFAZ received, read apart: a person, not a contributor, a final consumer
+    const QByteArray lote = FakeSefaz::LoteDescompactado(sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).last().mensagem);
+    EXPECT_TRUE(lote.contains("<CPF>52998224725</CPF>")) << lote.constData();
+    EXPECT_TRUE(lote.contains("<indIEDest>9</indIEDest>"));
+    EXPECT_TRUE(lote.contains("<indFinal>1</indFinal>"));
+}

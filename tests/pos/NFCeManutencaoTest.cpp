@@ -81,6 +81,11 @@ protected:
     {
         nfe.NotasFiscais().Clear();
         NotaFiscal& n = NotaDeReferencia(nfe, numero, QStringLiteral("nfce65_v400_homologacao.xml"));
+        // the reference NFC-e's totals count one of its two lines (5,00 of 6,50): SEFAZ refuses
+        // that (564), so the document states the sum
+        n.NFe().Total.ICMSTot.vProd = n.NFe().Total.ICMSTot.vNF = Currency::ParseXml(u"6.50");
+        n.NFe().pag[0].vPag = Currency::ParseXml(u"6.50");
+        n.GerarXML();
         n.Assinar();
         const QString arquivo = n.CalcularNomeArquivoCompleto();
         n.GravarXML(arquivo);

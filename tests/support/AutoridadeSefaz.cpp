@@ -67,7 +67,7 @@ QByteArray RetornoInutilizacao(const QByteArray& pedido, int cStat, int inicial 
 } // namespace
 
 AutoridadeSefaz::AutoridadeSefaz(FakeSefaz& sefaz, std::mt19937& rng, std::function<void(const QString&)> anotar)
-    : m_rng(rng), m_anotar(std::move(anotar))
+    : m_rng(rng), m_anotar(std::move(anotar)), m_sefaz(sefaz)
 {
     sefaz.DefinirTratador(QStringLiteral("NFeAutorizacao4"), [this](const RequisicaoSefaz& r) { return Autorizacao(r); });
     sefaz.DefinirTratador(QStringLiteral("NFeConsultaProtocolo4"), [this](const RequisicaoSefaz& r) { return Consulta(r); });
@@ -166,6 +166,11 @@ RespostaSefaz AutoridadeSefaz::Autorizacao(const RequisicaoSefaz& r)
     const QString chave = nfes.value(0).chave, digest = nfes.value(0).digest;
     if (m_morto)
         return Calado(QStringLiteral("send"));
+    // a document a real SEFAZ refuses by its rules is never taken, whatever else is drawn
+    if (const RejeicaoSefaz rejeicao = m_sefaz.Julgar(nfes.value(0).xml)) {
+        Anotar(QStringLiteral("SEFAZ send: %1 (%2)").arg(rejeicao.cStat).arg(rejeicao.xMotivo));
+        return Responder(FakeSefaz::RetEnviNFeSincrono(FakeSefaz::ProtNFeRejeitada(chave, rejeicao)), "NFeAutorizacao4");
+    }
     if (m_matar) {
         const int c = Processar(chave, digest, 100);
         Anotar(QStringLiteral("SEFAZ send: %1 taken, and the process that sent it is killed before the answer").arg(c));

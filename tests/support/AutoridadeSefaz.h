@@ -5,7 +5,8 @@
 // every exchange, draws one of the answers an authority holding that may give: at the send
 // authorised, received (103/105) or duplicate (204) for a later query, unavailable (108/109),
 // silence before or after taking the document, a reply for another key, another key on the number
-// (539, naming it), rejections and denials; at the query the truth, silence or an unavailable
+// (539, naming it), rejections and denials; a document that fails one of the authority's
+// validation rules (RegrasSefaz.h) is always refused with that rule's rejection and never taken; at the query the truth, silence or an unavailable
 // service; events and voidings likewise. Each answer is told to `anotar`.
 
 #include <QMap>
@@ -95,6 +96,7 @@ private:
 
     std::mt19937& m_rng;
     std::function<void(const QString&)> m_anotar;
+    FakeSefaz& m_sefaz;
 };
 
 } // namespace caravo::test

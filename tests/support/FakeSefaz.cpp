@@ -239,7 +239,7 @@ QList<FakeSefaz::NFeRecebida> FakeSefaz::NFesDoLote(const QByteArray& mensagem)
     static const QRegularExpression digest(QStringLiteral("<DigestValue>([^<]*)</DigestValue>"));
     for (auto it = nfe.globalMatch(lote); it.hasNext();) {
         const QString texto = it.next().captured(0);
-        r.append({id.match(texto).captured(1), digest.match(texto).captured(1)});
+        r.append({id.match(texto).captured(1), digest.match(texto).captured(1), texto.toUtf8()});
     }
     return r;
 }
@@ -320,8 +320,11 @@ void FakeSefaz::AutorizarLotes()
     DefinirTratador(QStringLiteral("NFeAutorizacao4"), [this](const RequisicaoSefaz& r) {
         const QByteArray lote = LoteDescompactado(r.mensagem);
         QList<QByteArray> protocolos;
-        for (const NFeRecebida& n : NFesDoLote(lote))
-            protocolos << ProtNFe(n.chave, RegistrarChave(n.chave).toInt(), n.digest);
+        for (const NFeRecebida& n : NFesDoLote(lote)) {
+            const RejeicaoSefaz rejeicao = Julgar(n.xml);
+            protocolos << (rejeicao ? ProtNFeRejeitada(n.chave, rejeicao)
+                                    : ProtNFe(n.chave, RegistrarChave(n.chave).toInt(), n.digest));
+        }
         RespostaSefaz resposta;
         if (lote.contains("<indSinc>1</indSinc>") && protocolos.size() == 1) {
             resposta.resultado = RetEnviNFeSincrono(protocolos.first());
@@ -342,6 +345,63 @@ void FakeSefaz::AutorizarLotes()
                                                       : RetConsReciNFe(recibo, 225);
         return resposta;
     });
+}
+
+RejeicaoSefaz FakeSefaz::Julgar(const QByteArray& nfe) const
+{
+    QSet<int> desligadas;
+    {
+        std::lock_guard<std::mutex> trava(m_mutex);
+        desligadas = m_regrasDesligadas;
+    }
+    return JulgarNFe(nfe, desligadas);
+}
+
+void FakeSefaz::DesligarRegra(int cStat)
+{
+    std::lock_guard<std::mutex> trava(m_mutex);
+    m_regrasDesligadas.insert(cStat);
+}
+
+QByteArray FakeSefaz::ProtNFeRejeitada(const QString& chave, const RejeicaoSefaz& rejeicao)
+{
+    QByteArray p = ProtNFe(chave, rejeicao.cStat, QString());
+    const int i = p.indexOf("<xMotivo>") + 9;
+    return p.left(i) + rejeicao.xMotivo.toUtf8() + p.mid(p.indexOf("</xMotivo>"));
+}
+
+void FakeSefaz::SemAutorizarRejeitadas(QByteArray& corpo) const
+{
+    static const QRegularExpression prot(QStringLiteral("<(?:\\w+:)?protNFe[\\s>].*?</(?:\\w+:)?protNFe>"),
+                                         QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression chave(QStringLiteral("<(?:\\w+:)?chNFe>(\\d{44})<"));
+    static const QRegularExpression cStat(QStringLiteral("<(?:\\w+:)?cStat>(\\d+)<"));
+    QString texto = QString::fromUtf8(corpo);
+    bool mudou = false;
+    qsizetype de = 0;
+    for (;;) {
+        const auto m = prot.match(texto, de);
+        if (!m.hasMatch())
+            break;
+        const QString p = m.captured(0);
+        const QString k = chave.match(p).captured(1);
+        const int c = cStat.match(p).captured(1).toInt();
+        RejeicaoSefaz rejeicao;
+        {
+            std::lock_guard<std::mutex> trava(m_mutex);
+            rejeicao = m_rejeitadas.value(k);
+        }
+        if (rejeicao && (c == 100 || c == 150)) {
+            const QString novo = QString::fromUtf8(ProtNFeRejeitada(k, rejeicao));
+            texto.replace(m.capturedStart(0), m.capturedLength(0), novo);
+            de = m.capturedStart(0) + novo.size();
+            mudou = true;
+        } else {
+            de = m.capturedEnd(0);
+        }
+    }
+    if (mudou)
+        corpo = texto.toUtf8();
 }
 
 QByteArray FakeSefaz::RetConsSitNFe(const QString& chave, int cStat, const QByteArray& protNFe, const QByteArray& outros)
@@ -475,6 +535,19 @@ HttpResposta FakeSefaz::Atender(const HttpRequisicao& req)
     r.cabecalhos = req.cabecalhos;
     r.certificadoCliente = req.certificadoCliente;
     LerMensagem(r);
+    const bool autorizacao = r.servico == u"NFeAutorizacao4" || r.raiz == u"enviNFe";
+    if (autorizacao)
+        for (const NFeRecebida& n : NFesDoLote(r.mensagem)) {
+            const RejeicaoSefaz rejeicao = Julgar(n.xml);
+            if (rejeicao)
+                qWarning("SEFAZ rules: %s refused %d %s %s", qPrintable(n.chave), rejeicao.cStat,
+                         qPrintable(rejeicao.xMotivo), qPrintable(rejeicao.detalhe));
+            std::lock_guard<std::mutex> trava(m_mutex);
+            if (rejeicao)
+                m_rejeitadas.insert(n.chave, rejeicao);
+            else
+                m_rejeitadas.remove(n.chave);
+        }
 
     RespostaSefaz resposta;
     bool temResposta = false;
@@ -512,6 +585,8 @@ HttpResposta FakeSefaz::Atender(const HttpRequisicao& req)
     http.status = resposta.http;
     http.corpo = resposta.corpo.isEmpty() && !resposta.resultado.isEmpty() ? Envelope(resposta.resultado, r.servico)
                                                                            : resposta.corpo;
+    if (autorizacao || r.servico == u"NFeRetAutorizacao4" || r.raiz == u"consReciNFe")
+        SemAutorizarRejeitadas(http.corpo);
     if (resposta.enchimento > 0) {
         const qsizetype marca = http.corpo.indexOf("@@");
         if (marca >= 0) {

@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 
 #include <condition_variable>
@@ -20,6 +21,7 @@
 #include <mutex>
 
 #include "support/LoopbackHttpServer.h"
+#include "support/RegrasSefaz.h"
 
 namespace caravo::test {
 
@@ -119,6 +121,7 @@ public:
     struct NFeRecebida {
         QString chave;    // the 44 digits of the Id
         QString digest;   // DigestValue of its signature
+        QByteArray xml;   // the NFe element
     };
     // The NFe elements of an enviNFe (plain or zipped) in order.
     static QList<NFeRecebida> NFesDoLote(const QByteArray& mensagem);
@@ -138,6 +141,17 @@ public:
     // already holds gets 539): one document sent with indSinc 1 is answered synchronously,
     // anything else gets a receipt whose query returns the protocols.
     void AutorizarLotes();
+
+    // ---- the authority's validation rules (RegrasSefaz.h)
+    // Every document sent for authorisation is judged by them: the peer's own handlers answer a
+    // failed rule with its rejection, and any authorisation a test scripted or handled for such a
+    // document becomes that rejection, as SEFAZ never authorises it.
+    RejeicaoSefaz Julgar(const QByteArray& nfe) const;
+    // A test that reaches a rule another part of the program does not keep yet turns that one rule
+    // off, saying why beside the call.
+    void DesligarRegra(int cStat);
+    // The protocol of a document refused by a rule.
+    static QByteArray ProtNFeRejeitada(const QString& chave, const RejeicaoSefaz& rejeicao);
 
     // retInutNFe of a voiding request (102 homologated, with its protocol).
     static QByteArray RetInutNFe(int cStat, int modelo, int serie, int inicial, int final);
@@ -164,6 +178,8 @@ public:
 
 private:
     HttpResposta Atender(const HttpRequisicao& req);
+    // An authorisation in `corpo` of a document the rules refused becomes its rejection.
+    void SemAutorizarRejeitadas(QByteArray& corpo) const;
 
     std::unique_ptr<LoopbackHttpServer> m_servidor;
     mutable std::mutex m_mutex;
@@ -177,6 +193,8 @@ private:
     std::function<QDateTime()> m_relogio;
     QMap<QString, QString> m_chaves;  // number -> key
     QMap<QString, QList<QByteArray>> m_lotes;  // receipt -> protocols
+    QSet<int> m_regrasDesligadas;
+    QMap<QString, RejeicaoSefaz> m_rejeitadas;  // key -> the rule it failed
 };
 
 } // namespace caravo::test

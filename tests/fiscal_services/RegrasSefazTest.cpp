@@ -1,0 +1,337 @@
+// The loopback SEFAZ judges by the authority's validation rules: a table of documents, each
+// breaking one rule, with the code SEFAZ answers and where the rule is written; and the same
+// judgement reached through the peer itself, by the component's send.
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <functional>
+
+#include "ComponenteNaSefaz.h"
+#include "support/FakeSefaz.h"
+#include "support/RegrasSefaz.h"
+
+using namespace caravo::test;
+
+namespace {
+
+// A sale to a person in the emitter's state, in the shop: every rule holds.
+QByteArray Referencia()
+{
+    return LerArquivoTeste(PastaFontes() + QStringLiteral("/tests/fiscal_model/data/golden/nfe55_v400_homologacao.xml"));
+}
+
+// The value of a field: the first one, or the one inside a group ("ICMSTot/vBC").
+void Trocar(QByteArray& xml, const QString& campo, const QString& valor)
+{
+    const QString grupo = campo.contains(u'/') ? campo.section(u'/', 0, 0) : QString();
+    const QString nome = campo.section(u'/', -1);
+    const qsizetype de = grupo.isEmpty() ? 0 : xml.indexOf("<" + grupo.toUtf8() + ">");
+    const QRegularExpression re(QStringLiteral("<%1>[^<]*</%1>").arg(nome));
+    QString texto = QString::fromUtf8(xml);
+    const auto m = re.match(texto, de);
+    ASSERT_TRUE(m.hasMatch()) << campo.toStdString();
+    texto.replace(m.capturedStart(), m.capturedLength(), QStringLiteral("<%1>%2</%1>").arg(nome, valor));
+    xml = texto.toUtf8();
+}
+void Inserir(QByteArray& xml, const char* antes, const QByteArray& texto)
+{
+    const qsizetype i = xml.indexOf(antes);
+    ASSERT_GE(i, 0) << antes;
+    xml.insert(i, texto);
+}
+
+// The sale to a person in Bahia, sent from São Paulo with the destination's share: 7 % between
+// them (Res. SF 22/1989), the whole share to the destination (EC 87/2015).
+QByteArray Interestadual()
+{
+    QByteArray x = Referencia();
+    Trocar(x, QStringLiteral("idDest"), QStringLiteral("2"));
+    Trocar(x, QStringLiteral("enderDest/UF"), QStringLiteral("BA"));
+    Trocar(x, QStringLiteral("enderDest/cMun"), QStringLiteral("2927408"));
+    Trocar(x, QStringLiteral("CFOP"), QStringLiteral("6102"));
+    Trocar(x, QStringLiteral("ICMS00/pICMS"), QStringLiteral("7.0000"));
+    Trocar(x, QStringLiteral("ICMS00/vICMS"), QStringLiteral("0.35"));
+    Trocar(x, QStringLiteral("ICMSTot/vICMS"), QStringLiteral("0.35"));
+    Inserir(x, "<PIS>",
+            "<ICMSUFDest><vBCUFDest>5.00</vBCUFDest><pFCPUFDest>0.0000</pFCPUFDest><pICMSUFDest>20.5000</pICMSUFDest>"
+            "<pICMSInter>7.00</pICMSInter><pICMSInterPart>100.0000</pICMSInterPart><vFCPUFDest>0.00</vFCPUFDest>"
+            "<vICMSUFDest>0.68</vICMSUFDest><vICMSUFRemet>0.00</vICMSUFRemet></ICMSUFDest>");
+    return x;
+}
+
+const QByteArray kReferenciada = "<NFref><refNFe>35240311222333000181550010000000991123456780</refNFe></NFref>";
+
+struct Caso {
+    int codigo;          // what SEFAZ answers (0: authorised)
+    const char* fonte;   // where the rule is written
+    const char* o_que;
+    std::function<QByteArray()> documento;
+};
+
+QByteArray Com(std::function<void(QByteArray&)> mudar, QByteArray base = Referencia())
+{
+    mudar(base);
+    return base;
+}
+
+const QList<Caso>& Casos()
+{
+    static const QList<Caso> casos = {
+        {0, "MOC 7.0", "a sale to a person in the state, in the shop", [] { return Referencia(); }},
+        {0, "MOC 7.0, NT 2015.003", "the same to Bahia with the destination's share", [] { return Interestadual(); }},
+        {0, "MOC 7.0 B11a (773)", "a person from another state buying in the shop is an internal sale",
+         [] { return Com([](QByteArray& x) { Trocar(x, QStringLiteral("enderDest/UF"), QStringLiteral("RJ")); }); }},
+
+        // the recipient and the final consumer
+        {696, "NT 2015.003, MOC 7.0 B25a", "a non-contributor (indIEDest 9) not marked final consumer",
+         [] { return Com([](QByteArray& x) { Trocar(x, QStringLiteral("indFinal"), QStringLiteral("0")); }); }},
+        {696, "NT 2015.003, MOC 7.0 B25a", "the same between states, with the share",
+         [] { return Com([](QByteArray& x) { Trocar(x, QStringLiteral("indFinal"), QStringLiteral("0")); }, Interestadual()); }},
+        {716, "MOC 7.0 B25a", "an NFC-e not to a final consumer", [] {
+             return Com([](QByteArray& x) {
+                 Trocar(x, QStringLiteral("mod"), QStringLiteral("65"));
+                 Trocar(x, QStringLiteral("indFinal"), QStringLiteral("0"));
+                 Trocar(x, QStringLiteral("indIEDest"), QStringLiteral("1"));
+             });
+         }},
+        {707, "MOC 7.0 B11a", "an NFC-e between states",
+         [] { return Com([](QByteArray& x) { Trocar(x, QStringLiteral("mod"), QStringLiteral("65")); }, Interestadual()); }},
+        {790, "MOC 7.0 E16a", "a contributor abroad", [] {
+             return Com([](QByteArray& x) {
+                 Trocar(x, QStringLiteral("idDest"), QStringLiteral("3"));
+                 Trocar(x, QStringLiteral("enderDest/UF"), QStringLiteral("EX"));
+                 Trocar(x, QStringLiteral("indIEDest"), QStringLiteral("1"));
+             });
+         }},
+        {791, "MOC 7.0 E17", "an exempt recipient with an IE", [] {
+             return Com([](QByteArray& x) {
+                 Trocar(x, QStringLiteral("indIEDest"), QStringLiteral("2"));
+                 Inserir(x, "</dest>", "<IE>110042490114</IE>");
+             });
+         }},
+
+        // the destination against the states
+        {727, "NT 2013.005, MOC 7.0 B11a", "abroad (idDest 3) to a recipient in SP",
+         [] { return Com([](QByteArray& x) { Trocar(x, QStringLiteral("idDest"), QStringLiteral("3")); }); }},
+        {771, "NT 2013.005, MOC 7.0 B11a", "interstate to EX", [] {
+             return Com([](QByteArray& x) {
+                 Trocar(x, QStringLiteral("idDest"), QStringLiteral("2"));
+                 Trocar(x, QStringLiteral("enderDest/UF"), QStringLiteral("EX"));
+             });
+         }},
+        {772, "NT 2013.005, MOC 7.0 B11a", "interstate inside the emitter's state",
+         [] { return Com([](QByteArray& x) { Trocar(x, QStringLiteral("idDest"), QStringLiteral("2")); }); }},
+        {773, "NT 2013.005, MOC 7.0 B11a", "internal to another state, not in the shop", [] {
+             return Com([](QByteArray& x) {
+                 Trocar(x, QStringLiteral("enderDest/UF"), QStringLiteral("RJ"));
+                 Trocar(x, QStringLiteral("indPres"), QStringLiteral("2"));
+             });
+         }},
+
+        // CFOP against the direction and the destination
+        {518, "MOC 7.0 I08", "an entry CFOP on an exit",
+         [] { return Com([](QByteArray& x) { Trocar(x, QStringLiteral("CFOP"), QStringLiteral("1102")); }); }},
+        {519, "MOC 7.0 I08", "an exit CFOP on an entry",
+         [] { return Com([](QByteArray& x) { Trocar(x, QStringLiteral("tpNF"), QStringLiteral("0")); }); }},
+        {520, "NT 2013.005, MOC 7.0 I08", "a CFOP abroad (7xxx) on an internal sale",
+         [] { return Com([](QByteArray& x) { Trocar(x, QStringLiteral("CFOP"), QStringLiteral("7102")); }); }},
+        {521, "NT 2013.005, MOC 7.0 I08", "an internal CFOP (5xxx) between states",
+         [] { return Com([](QByteArray& x) { Trocar(x, QStringLiteral("CFOP"), QStringLiteral("5102")); }, Interestadual()); }},
+        {522, "NT 2013.005, MOC 7.0 I08", "an interstate CFOP (6xxx) inside the state",
+         [] { return Com([](QByteArray& x) { Trocar(x, QStringLiteral("CFOP"), QStringLiteral("6102")); }); }},
+        {523, "NT 2013.005, MOC 7.0 I08", "an internal CFOP on a sale abroad", [] {
+             return Com([](QByteArray& x) {
+                 Trocar(x, QStringLiteral("idDest"), QStringLiteral("3"));
+                 Trocar(x, QStringLiteral("enderDest/UF"), QStringLiteral("EX"));
+             });
+         }},
+
+        // returns
+        {321, "NT 2013.005, MOC 7.0 BA01", "a return naming no document", [] {
+             return Com([](QByteArray& x) {
+                 Trocar(x, QStringLiteral("finNFe"), QStringLiteral("4"));
+                 Trocar(x, QStringLiteral("CFOP"), QStringLiteral("5202"));
+             });
+         }},
+        {0, "NT 2013.005, MOC 7.0 BA01", "a return naming its document, under a return CFOP", [] {
+             return Com([](QByteArray& x) {
+                 Trocar(x, QStringLiteral("finNFe"), QStringLiteral("4"));
+                 Trocar(x, QStringLiteral("CFOP"), QStringLiteral("5202"));
+                 Inserir(x, "</ide>", kReferenciada);
+             });
+         }},
+        {327, "NT 2013.005, MOC 7.0 I08", "a return under a sale's CFOP", [] {
+             return Com([](QByteArray& x) {
+                 Trocar(x, QStringLiteral("finNFe"), QStringLiteral("4"));
+                 Inserir(x, "</ide>", kReferenciada);
+             });
+         }},
+        {328, "NT 2013.005, MOC 7.0 I08", "a sale under a return's CFOP",
+         [] { return Com([](QByteArray& x) { Trocar(x, QStringLiteral("CFOP"), QStringLiteral("5202")); }); }},
+        {254, "MOC 7.0 BA01", "a complementary note naming no document",
+         [] { return Com([](QByteArray& x) { Trocar(x, QStringLiteral("finNFe"), QStringLiteral("2")); }); }},
+
+        // the ICMS group
+        {590, "MOC 7.0 N12", "a CST from a simple-national seller",
+         [] { return Com([](QByteArray& x) { Trocar(x, QStringLiteral("CRT"), QStringLiteral("1")); }); }},
+        {591, "MOC 7.0 N12a", "a CSOSN from a normal-regime seller", [] {
+             return Com([](QByteArray& x) {
+                 x.replace(QRegularExpression(QStringLiteral("<ICMS00>.*</ICMS00>")).match(QString::fromUtf8(x)).captured(0).toUtf8(),
+                           "<ICMSSN102><orig>0</orig><CSOSN>102</CSOSN></ICMSSN102>");
+             });
+         }},
+        {528, "MOC 7.0 N17", "ICMS not base times rate",
+         [] { return Com([](QByteArray& x) { Trocar(x, QStringLiteral("ICMS00/vICMS"), QStringLiteral("0.92")); }); }},
+
+        // the destination's share (EC 87/2015, Conv. ICMS 93/2015, NT 2015.003)
+        {694, "NT 2015.003", "a sale to a person in another state without the share", [] {
+             QByteArray x = Interestadual();
+             x.remove(x.indexOf("<ICMSUFDest>"), x.indexOf("</ICMSUFDest>") + 13 - x.indexOf("<ICMSUFDest>"));
+             return x;
+         }},
+        {695, "NT 2015.003", "the share on a sale inside the state", [] {
+             return Com([](QByteArray& x) {
+                 Trocar(x, QStringLiteral("idDest"), QStringLiteral("1"));
+                 Trocar(x, QStringLiteral("enderDest/UF"), QStringLiteral("SP"));
+                 Trocar(x, QStringLiteral("CFOP"), QStringLiteral("5102"));
+             }, Interestadual());
+         }},
+        {695, "NT 2015.003", "the share on a sale to a contributor in another state", [] {
+             return Com([](QByteArray& x) {
+                 Trocar(x, QStringLiteral("indIEDest"), QStringLiteral("1"));
+                 Trocar(x, QStringLiteral("indFinal"), QStringLiteral("0"));
+             }, Interestadual());
+         }},
+        {697, "Res. SF 13/2012, NT 2015.003", "4 % for national goods",
+         [] { return Com([](QByteArray& x) { Trocar(x, QStringLiteral("pICMSInter"), QStringLiteral("4.00")); }, Interestadual()); }},
+        {697, "Res. SF 13/2012, NT 2015.003", "7 % for imported goods (origin 1)",
+         [] { return Com([](QByteArray& x) { Trocar(x, QStringLiteral("orig"), QStringLiteral("1")); }, Interestadual()); }},
+        {698, "Res. SF 22/1989, NT 2015.003", "12 % from SP to BA",
+         [] { return Com([](QByteArray& x) { Trocar(x, QStringLiteral("pICMSInter"), QStringLiteral("12.00")); }, Interestadual()); }},
+        {698, "Res. SF 22/1989, NT 2015.003", "7 % from SP to RJ", [] {
+             return Com([](QByteArray& x) { Trocar(x, QStringLiteral("enderDest/UF"), QStringLiteral("RJ")); }, Interestadual());
+         }},
+        {699, "EC 87/2015 (ADCT art. 99), NT 2015.003", "80 % of the share to the destination in 2024",
+         [] { return Com([](QByteArray& x) { Trocar(x, QStringLiteral("pICMSInterPart"), QStringLiteral("80.0000")); }, Interestadual()); }},
+        {693, "NT 2015.003", "an own rate above the interstate one", [] {
+             return Com([](QByteArray& x) {
+                 Trocar(x, QStringLiteral("ICMS00/pICMS"), QStringLiteral("18.0000"));
+                 Trocar(x, QStringLiteral("ICMS00/vICMS"), QStringLiteral("0.90"));
+                 Trocar(x, QStringLiteral("ICMSTot/vICMS"), QStringLiteral("0.90"));
+             }, Interestadual());
+         }},
+
+        // the totals are the sums of the lines (MOC 7.0 W)
+        {531, "MOC 7.0 W03", "vBC", [] { return Com([](QByteArray& x) { Trocar(x, QStringLiteral("ICMSTot/vBC"), QStringLiteral("6.00")); }); }},
+        {532, "MOC 7.0 W04", "vICMS", [] { return Com([](QByteArray& x) { Trocar(x, QStringLiteral("ICMSTot/vICMS"), QStringLiteral("1.00")); }); }},
+        {533, "MOC 7.0 W05", "vBCST", [] { return Com([](QByteArray& x) { Trocar(x, QStringLiteral("ICMSTot/vBCST"), QStringLiteral("6.00")); }); }},
+        {534, "MOC 7.0 W06", "vST", [] {
+             return Com([](QByteArray& x) {
+                 Trocar(x, QStringLiteral("ICMSTot/vST"), QStringLiteral("1.00"));
+                 Trocar(x, QStringLiteral("ICMSTot/vNF"), QStringLiteral("6.00"));
+             });
+         }},
+        {862, "NT 2016.002, MOC 7.0 W06a", "vFCPST", [] {
+             return Com([](QByteArray& x) {
+                 Trocar(x, QStringLiteral("ICMSTot/vFCPST"), QStringLiteral("0.10"));
+                 Trocar(x, QStringLiteral("ICMSTot/vNF"), QStringLiteral("5.10"));
+             });
+         }},
+        {861, "NT 2016.002, MOC 7.0 W04c", "vFCP", [] { return Com([](QByteArray& x) { Trocar(x, QStringLiteral("ICMSTot/vFCP"), QStringLiteral("0.10")); }); }},
+        {564, "MOC 7.0 W07", "vProd", [] {
+             return Com([](QByteArray& x) {
+                 Trocar(x, QStringLiteral("ICMSTot/vProd"), QStringLiteral("6.00"));
+                 Trocar(x, QStringLiteral("ICMSTot/vNF"), QStringLiteral("6.00"));
+             });
+         }},
+        {535, "MOC 7.0 W08", "vFrete", [] {
+             return Com([](QByteArray& x) {
+                 Trocar(x, QStringLiteral("ICMSTot/vFrete"), QStringLiteral("1.00"));
+                 Trocar(x, QStringLiteral("ICMSTot/vNF"), QStringLiteral("6.00"));
+             });
+         }},
+        {0, "MOC 7.0 W08", "freight stated on the line and in the total", [] {
+             return Com([](QByteArray& x) {
+                 Inserir(x, "<indTot>", "<vFrete>1.00</vFrete>");
+                 Trocar(x, QStringLiteral("ICMSTot/vFrete"), QStringLiteral("1.00"));
+                 Trocar(x, QStringLiteral("ICMSTot/vNF"), QStringLiteral("6.00"));
+             });
+         }},
+        {537, "MOC 7.0 W10", "vDesc", [] {
+             return Com([](QByteArray& x) {
+                 Trocar(x, QStringLiteral("ICMSTot/vDesc"), QStringLiteral("1.00"));
+                 Trocar(x, QStringLiteral("ICMSTot/vNF"), QStringLiteral("4.00"));
+             });
+         }},
+        {538, "MOC 7.0 W12", "vIPI", [] {
+             return Com([](QByteArray& x) {
+                 Trocar(x, QStringLiteral("ICMSTot/vIPI"), QStringLiteral("1.00"));
+                 Trocar(x, QStringLiteral("ICMSTot/vNF"), QStringLiteral("6.00"));
+             });
+         }},
+        {610, "NT 2016.002, MOC 7.0 W16", "vNF a cent over its parts",
+         [] { return Com([](QByteArray& x) { Trocar(x, QStringLiteral("ICMSTot/vNF"), QStringLiteral("5.01")); }); }},
+    };
+    return casos;
+}
+
+} // namespace
+
+TEST(RegrasSefaz, CadaRegraRecusaComSeuCodigo)
+{
+    FakeSefaz sefaz;
+    for (const Caso& c : Casos()) {
+        const RejeicaoSefaz r = sefaz.Julgar(c.documento());
+        EXPECT_EQ(r.cStat, c.codigo) << c.o_que << " (" << c.fonte << "): " << r.xMotivo.toStdString() << " "
+                                     << r.detalhe.toStdString();
+        if (c.codigo != 0)
+            EXPECT_TRUE(r.xMotivo.startsWith(QStringLiteral("Rejeicao: "))) << c.o_que;
+    }
+    // A rule a test turned off is not applied; the others still are.
+    QByteArray x = Referencia();
+    Trocar(x, QStringLiteral("indFinal"), QStringLiteral("0"));
+    sefaz.DesligarRegra(696);
+    EXPECT_EQ(sefaz.Julgar(x).cStat, 0);
+    Trocar(x, QStringLiteral("ICMSTot/vNF"), QStringLiteral("5.01"));
+    EXPECT_EQ(sefaz.Julgar(x).cStat, 610);
+}
+
+// Through the peer: the component sends a document to a "9" recipient marked not final; SEFAZ's
+// handler refuses it with 696, and an authorisation a test scripted for it is refused the same.
+TEST(RegrasSefaz, OPeerRecusaANaoContribuinteSemConsumidorFinal)
+{
+    FakeSefaz sefaz;
+    TCrvNFe nfe;
+    PrepararComponenteNaSefaz(nfe, sefaz);
+    nfe.Configuracoes().Arquivos().PathNFe = NovaPastaTemporaria(QStringLiteral("nfe"));
+    sefaz.DefinirRelogio([] { return QDateTime(QDate(2024, 3, 5), QTime(14, 8)); });
+    sefaz.AutorizarLotes();
+
+    // the component raises SEFAZ's answer
+    const auto enviar = [&nfe](const QString& lote) {
+        try {
+            nfe.Enviar(lote, false, true, false);
+        } catch (const std::exception& e) {
+            return QString::fromUtf8(e.what());
+        }
+        return QString();
+    };
+    const QString k696 = QStringLiteral("Rejeicao: Operacao com nao contribuinte deve indicar operacao com consumidor final");
+    NotaFiscal& n = NotaDeReferencia(nfe, 601);
+    n.NFe().Ide.indFinal = cfNao;
+    n.GerarXML();
+    EXPECT_EQ(enviar(QStringLiteral("81")), k696);
+    EXPECT_FALSE(n.Confirmada());
+    EXPECT_TRUE(sefaz.ChaveDoNumero(n.NumID()).isEmpty());  // not taken
+
+    nfe.NotasFiscais().Clear();
+    NotaFiscal& m = NotaDeReferencia(nfe, 602);
+    m.NFe().Ide.indFinal = cfNao;
+    m.GerarXML();
+    m.Assinar();
+    sefaz.Programar(QStringLiteral("NFeAutorizacao4"),
+                    Ok(FakeSefaz::RetEnviNFeSincrono(FakeSefaz::ProtNFe(m.NumID(), 100, m.NFe().signature.DigestValue))));
+    EXPECT_EQ(enviar(QStringLiteral("82")), k696);
+    EXPECT_FALSE(m.Confirmada());
+}

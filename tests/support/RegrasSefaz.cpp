@@ -1,0 +1,378 @@
+#include "support/RegrasSefaz.h"
+
+#include <QList>
+#include <QMap>
+#include <QStringList>
+#include <QXmlStreamReader>
+
+#include <cstdlib>
+#include <functional>
+
+// Sources named beside each rule: MOC 7.0 is the contributor's manual (Manual de Orientação do
+// Contribuinte, version 7.0, its annex of layout and validation rules); the technical notes
+// (NT) changed it since.
+
+namespace caravo::test {
+namespace {
+
+// One line of the document: its fields by their path under det ("prod/CFOP",
+// "imposto/IPI/IPITrib/vIPI"), and the ICMS group apart (its name and fields).
+struct Item {
+    int n = 0;
+    QMap<QString, QString> campos;
+    QString grupoIcms;  // "ICMS00", "ICMSSN102"...
+    QMap<QString, QString> icms;
+    QMap<QString, QString> ufDest;  // ICMSUFDest, when stated
+    bool temUfDest = false;
+    bool issqn = false;
+};
+
+struct Documento {
+    QMap<QString, QString> campos;  // by path under infNFe ("ide/indFinal", "dest/enderDest/UF")
+    int referencias = 0;            // NFref
+    QList<Item> itens;
+    bool lido = false;
+};
+
+Documento Ler(const QByteArray& xml)
+{
+    Documento d;
+    QXmlStreamReader r(xml);
+    QStringList caminho;  // under infNFe
+    bool dentro = false;
+    Item* item = nullptr;
+    while (!r.atEnd()) {
+        r.readNext();
+        if (r.isStartElement()) {
+            const QString nome = r.name().toString();
+            if (!dentro) {
+                dentro = nome == QLatin1String("infNFe") && !d.lido;
+                continue;
+            }
+            caminho << nome;
+            if (caminho.size() == 1 && nome == QLatin1String("det")) {
+                d.itens.append(Item{});
+                item = &d.itens.last();
+                item->n = r.attributes().value(QLatin1String("nItem")).toInt();
+            } else if (caminho.size() == 2 && caminho[0] == QLatin1String("ide") && nome == QLatin1String("NFref")) {
+                ++d.referencias;
+            } else if (item && caminho.size() == 4 && caminho[2] == QLatin1String("ICMS")) {
+                item->grupoIcms = nome;
+            } else if (item && caminho.size() == 3 && nome == QLatin1String("ICMSUFDest")) {
+                item->temUfDest = true;
+            } else if (item && caminho.size() == 3 && nome == QLatin1String("ISSQN")) {
+                item->issqn = true;
+            }
+        } else if (r.isEndElement() && dentro) {
+            if (caminho.isEmpty()) {  // infNFe ends
+                dentro = false;
+                d.lido = true;
+                break;
+            }
+            if (caminho.size() == 1)
+                item = nullptr;
+            caminho.removeLast();
+        } else if (r.isCharacters() && dentro && !r.isWhitespace() && !caminho.isEmpty()) {
+            const QString texto = r.text().toString();
+            if (item) {
+                const QStringList sob = caminho.mid(1);
+                if (sob.size() == 4 && sob[1] == QLatin1String("ICMS"))
+                    item->icms.insert(sob[3], texto);
+                else if (sob.size() == 3 && sob[1] == QLatin1String("ICMSUFDest"))
+                    item->ufDest.insert(sob[2], texto);
+                item->campos.insert(sob.join(QLatin1Char('/')), texto);
+            } else {
+                d.campos.insert(caminho.join(QLatin1Char('/')), texto);
+            }
+        }
+    }
+    d.lido = d.lido || !d.campos.isEmpty();
+    return d;
+}
+
+// A decimal of the layout in units of 10^-casas, exactly (no binary fraction on the way).
+qint64 Escalado(const QString& texto, int casas)
+{
+    const QString t = texto.trimmed();
+    if (t.isEmpty())
+        return 0;
+    const bool negativo = t.startsWith(QLatin1Char('-'));
+    const QString corpo = negativo ? t.mid(1) : t;
+    const QString inteira = corpo.section(QLatin1Char('.'), 0, 0);
+    QString fracao = corpo.section(QLatin1Char('.'), 1, 1);
+    fracao = fracao.left(casas).leftJustified(casas, QLatin1Char('0'));
+    qint64 v = inteira.toLongLong();
+    for (int i = 0; i < casas; ++i)
+        v *= 10;
+    v += casas > 0 ? fracao.toLongLong() : 0;
+    return negativo ? -v : v;
+}
+qint64 Centavos(const QString& texto) { return Escalado(texto, 2); }
+
+QString Reais(qint64 centavos)
+{
+    return QStringLiteral("%1%2.%3")
+        .arg(centavos < 0 ? QStringLiteral("-") : QString())
+        .arg(std::llabs(centavos) / 100)
+        .arg(std::llabs(centavos) % 100, 2, 10, QLatin1Char('0'));
+}
+
+// CFOPs of a return of goods (MOC 7.0, rules 327/328: the list the NT 2013.005 gives for
+// finNFe=4).
+const QSet<int>& CfopsDevolucao()
+{
+    static const QSet<int> s = {
+        1201, 1202, 1203, 1204, 1208, 1209, 1410, 1411, 1503, 1504, 1505, 1506, 1553, 1660, 1661, 1662, 1918, 1919,
+        2201, 2202, 2203, 2204, 2208, 2209, 2410, 2411, 2503, 2504, 2505, 2506, 2553, 2660, 2661, 2662, 2918, 2919,
+        3201, 3202, 3211, 3503, 3553, 5201, 5202, 5208, 5209, 5210, 5410, 5411, 5412, 5413, 5503, 5553, 5555, 5556,
+        5660, 5661, 5662, 5918, 5919, 5921, 6201, 6202, 6208, 6209, 6210, 6410, 6411, 6412, 6413, 6503, 6553, 6555,
+        6556, 6660, 6661, 6662, 6918, 6919, 6921, 7201, 7202, 7210, 7211, 7553, 7556, 7930};
+    return s;
+}
+
+// States of the South and Southeast but Espírito Santo: their goods going to the North,
+// Northeast, Centre-West and Espírito Santo pay 7 %, every other pair 12 % (Res. SF 22/1989).
+bool SulSudesteSemES(const QString& uf)
+{
+    static const QSet<QString> s = {QStringLiteral("SP"), QStringLiteral("RJ"), QStringLiteral("MG"),
+                                    QStringLiteral("PR"), QStringLiteral("SC"), QStringLiteral("RS")};
+    return s.contains(uf);
+}
+
+// Origins whose goods pay 4 % between states (Res. SF 13/2012: imported, or made here with more
+// than 40 % imported content).
+bool OrigemQuatroPorCento(const QString& orig)
+{
+    return orig == u"1" || orig == u"2" || orig == u"3" || orig == u"8";
+}
+
+class Juiz
+{
+public:
+    Juiz(const Documento& d, const QSet<int>& desligadas) : d(d), desligadas(desligadas) {}
+
+    RejeicaoSefaz Julgar()
+    {
+        Identificacao();
+        for (const Item& i : d.itens)
+            if (!r)
+                DoItem(i);
+        if (!r)
+            Totais();
+        return r;
+    }
+
+private:
+    const Documento& d;
+    const QSet<int>& desligadas;
+    RejeicaoSefaz r;
+
+    QString C(const char* caminho) const { return d.campos.value(QLatin1String(caminho)); }
+
+    // The first rule that fails is the answer.
+    void Regra(int codigo, bool falha, const QString& texto, const QString& detalhe = {})
+    {
+        if (r || !falha || desligadas.contains(codigo))
+            return;
+        r.cStat = codigo;
+        r.xMotivo = QStringLiteral("Rejeicao: ") + texto;
+        r.detalhe = detalhe;
+    }
+    void RegraItem(int codigo, bool falha, const QString& texto, const Item& i)
+    {
+        Regra(codigo, falha, texto + QStringLiteral(" [nItem:%1]").arg(i.n));
+    }
+
+    void Identificacao()
+    {
+        const QString mod = C("ide/mod"), idDest = C("ide/idDest"), indFinal = C("ide/indFinal");
+        const QString indIEDest = C("dest/indIEDest"), finNFe = C("ide/finNFe");
+        const QString ufEmit = C("emit/enderEmit/UF"), ufDest = C("dest/enderDest/UF");
+        const bool temDest = !indIEDest.isEmpty();
+
+        // 696 (NT 2015.003, MOC 7.0 E16a): a non-contributor recipient is a final consumer;
+        // operations with the exterior apart.
+        Regra(696, indIEDest == u"9" && indFinal == u"0" && idDest != u"3",
+              QStringLiteral("Operacao com nao contribuinte deve indicar operacao com consumidor final"));
+        // 716 and 707 (MOC 7.0 B25a, B11a): the NFC-e is a sale to a final consumer in the state.
+        Regra(716, mod == u"65" && indFinal != u"1",
+              QStringLiteral("NFC-e em operacao nao destinada a consumidor final"));
+        Regra(707, mod == u"65" && idDest != u"1", QStringLiteral("NFC-e para operacao interestadual ou com o exterior"));
+        // 790 (MOC 7.0 E16a): a recipient abroad is never an ICMS contributor here.
+        Regra(790, temDest && idDest == u"3" && indIEDest != u"9",
+              QStringLiteral("Operacao com Exterior para destinatario Contribuinte de ICMS"));
+        // 791 (MOC 7.0 E17): an exempt recipient (indIEDest 2) states no IE.
+        Regra(791, indIEDest == u"2" && !C("dest/IE").isEmpty(),
+              QStringLiteral("NF-e com indicacao de destinatario isento de IE, com a informacao da IE do destinatario"));
+        if (temDest && !ufDest.isEmpty()) {
+            // 727, 771, 772, 773 (NT 2013.005, MOC 7.0 B11a): the destination against the states.
+            Regra(727, idDest == u"3" && ufDest != u"EX", QStringLiteral("Operacao com Exterior e UF diferente de EX"));
+            Regra(771, idDest == u"2" && ufDest == u"EX", QStringLiteral("Operacao Interestadual e UF de destino com EX"));
+            Regra(772, idDest == u"2" && ufDest == ufEmit,
+                  QStringLiteral("Operacao Interestadual e UF de destino igual a UF do emitente"));
+            // a sale in the shop to someone from another state is internal
+            Regra(773, idDest == u"1" && ufDest != ufEmit && C("ide/indPres") != u"1",
+                  QStringLiteral("Operacao Interna e UF de destino difere da UF do emitente - nao presencial"));
+        }
+        // 321 (NT 2013.005, MOC 7.0 BA01): a return names the document it returns.
+        Regra(321, finNFe == u"4" && d.referencias == 0,
+              QStringLiteral("NF-e de devolucao de mercadoria nao possui documento fiscal referenciado"));
+        // 254 (MOC 7.0 BA01): a complementary note names the one it completes.
+        Regra(254, finNFe == u"2" && d.referencias == 0, QStringLiteral("NF-e complementar nao possui NF referenciada"));
+    }
+
+    void DoItem(const Item& i)
+    {
+        const QString cfopTexto = i.campos.value(QStringLiteral("prod/CFOP"));
+        const int cfop = cfopTexto.toInt();
+        const QChar primeiro = cfopTexto.isEmpty() ? QChar() : cfopTexto.at(0);
+        const QString tpNF = C("ide/tpNF"), idDest = C("ide/idDest"), finNFe = C("ide/finNFe");
+
+        // 518, 519 (MOC 7.0 I08): the CFOP's first digit says entry (1, 2, 3) or exit (5, 6, 7).
+        RegraItem(518, tpNF == u"1" && (primeiro == u'1' || primeiro == u'2' || primeiro == u'3'),
+                  QStringLiteral("CFOP de entrada para NF-e de saida"), i);
+        RegraItem(519, tpNF == u"0" && (primeiro == u'5' || primeiro == u'6' || primeiro == u'7'),
+                  QStringLiteral("CFOP de saida para NF-e de entrada"), i);
+        // 520-523 (NT 2013.005, MOC 7.0 I08): the CFOP's first digit against idDest: 1/5 internal,
+        // 2/6 interstate, 3/7 abroad.
+        const bool exterior = primeiro == u'3' || primeiro == u'7';
+        const bool estadual = primeiro == u'1' || primeiro == u'5';
+        const bool interestadual = primeiro == u'2' || primeiro == u'6';
+        RegraItem(520, exterior && idDest != u"3", QStringLiteral("CFOP de Operacao com Exterior e idDest <> 3"), i);
+        RegraItem(521, estadual && idDest == u"2", QStringLiteral("CFOP de Operacao Estadual e idDest <> 1"), i);
+        RegraItem(522, interestadual && idDest == u"1", QStringLiteral("CFOP de Operacao Interestadual e idDest <> 2"), i);
+        RegraItem(523, !exterior && idDest == u"3", QStringLiteral("CFOP nao e de Operacao com Exterior e idDest = 3"), i);
+        // 327, 328 (NT 2013.005, MOC 7.0 I08): a return's lines take the CFOPs of returns, and
+        // only a return does.
+        RegraItem(327, finNFe == u"4" && !CfopsDevolucao().contains(cfop),
+                  QStringLiteral("CFOP invalido para NF-e com finalidade de devolucao de mercadoria"), i);
+        RegraItem(328, finNFe != u"4" && CfopsDevolucao().contains(cfop),
+                  QStringLiteral("CFOP de devolucao de mercadoria para NF-e que nao tem finalidade de devolucao de mercadoria"), i);
+
+        if (i.grupoIcms.isEmpty())
+            return;
+        const QString crt = C("emit/CRT");
+        const bool simples = i.grupoIcms.startsWith(QLatin1String("ICMSSN"));
+        // 590, 591 (MOC 7.0 N01): the simple national's sellers (CRT 1, and 4 for the MEI) state
+        // a CSOSN, the others a CST.
+        RegraItem(590, (crt == u"1" || crt == u"4") && !simples, QStringLiteral("Informado CST para emissor do Simples Nacional (CRT=1)"), i);
+        RegraItem(591, (crt == u"2" || crt == u"3") && simples,
+                  QStringLiteral("Informado CSOSN para emissor que nao e do Simples Nacional (CRT diferente de 1)"), i);
+        // 528 (MOC 7.0 N17): the line's ICMS is its base times its rate, within a cent.
+        if (i.icms.contains(QStringLiteral("pICMS")) && i.icms.contains(QStringLiteral("vICMS")) &&
+            i.grupoIcms != u"ICMS51") {
+            const qint64 calculado = (Centavos(i.icms.value(QStringLiteral("vBC"))) *
+                                          Escalado(i.icms.value(QStringLiteral("pICMS")), 4) + 500000) / 1000000;
+            RegraItem(528, std::llabs(calculado - Centavos(i.icms.value(QStringLiteral("vICMS")))) > 1,
+                      QStringLiteral("Valor do ICMS difere do produto BC e Aliquota"), i);
+        }
+        DifalDoItem(i);
+    }
+
+    // The destination state's share in a sale to a non-contributor in another state
+    // (EC 87/2015, Conv. ICMS 93/2015; NT 2015.003).
+    void DifalDoItem(const Item& i)
+    {
+        const bool devida = C("ide/idDest") == u"2" && C("ide/indFinal") == u"1" && C("dest/indIEDest") == u"9" &&
+                            C("ide/tpNF") == u"1" && !i.issqn;
+        // 694: the group is due in such a sale.
+        RegraItem(694, devida && !i.temUfDest, QStringLiteral("Nao informado o grupo de ICMS para a UF de destino"), i);
+        // 695: and only there.
+        RegraItem(695, i.temUfDest && !(C("ide/idDest") == u"2" && C("dest/indIEDest") == u"9"),
+                  QStringLiteral("Informado indevidamente o grupo de ICMS para a UF de destino"), i);
+        if (!i.temUfDest)
+            return;
+        const QString orig = i.icms.value(QStringLiteral("orig"));
+        const qint64 inter = Escalado(i.ufDest.value(QStringLiteral("pICMSInter")), 2);
+        // 697 (Res. SF 13/2012): imported goods, and those with over 40 % imported content, 4 %.
+        RegraItem(697, OrigemQuatroPorCento(orig) != (inter == 400),
+                  QStringLiteral("Aliquota interestadual do ICMS com origem diferente do previsto"), i);
+        // 698 (Res. SF 22/1989): 7 % from the South and Southeast (but ES) to the other states, 12 % else.
+        if (!OrigemQuatroPorCento(orig)) {
+            const bool sete = SulSudesteSemES(C("emit/enderEmit/UF")) && !SulSudesteSemES(C("dest/enderDest/UF"));
+            RegraItem(698, inter != (sete ? 700 : 1200),
+                      QStringLiteral("Aliquota interestadual do ICMS incompativel com as UF envolvidas na operacao"), i);
+        }
+        // 699 (EC 87/2015, ADCT art. 99): from 2019 the whole share goes to the destination.
+        const int ano = C("ide/dhEmi").left(4).toInt();
+        RegraItem(699, ano >= 2019 && Escalado(i.ufDest.value(QStringLiteral("pICMSInterPart")), 2) != 10000,
+                  QStringLiteral("Percentual do ICMS Interestadual para a UF de destino difere do previsto para o ano da Data de Emissao"), i);
+        // 693: the line's own rate is never above the interstate one.
+        if (i.icms.contains(QStringLiteral("pICMS")))
+            RegraItem(693, Escalado(i.icms.value(QStringLiteral("pICMS")), 2) > inter,
+                      QStringLiteral("Aliquota de ICMS superior a definida para a operacao interestadual"), i);
+    }
+
+    // MOC 7.0 W: each total is the sum of what the lines state; vNF the sum of its parts.
+    void Totais()
+    {
+        QMap<QString, qint64> s;
+        for (const Item& i : d.itens) {
+            const bool soma = i.campos.value(QStringLiteral("prod/indTot"), QStringLiteral("1")) == u"1";
+            const auto somar = [&s](const char* total, const QString& valor) { s[QLatin1String(total)] += Centavos(valor); };
+            if (soma) {
+                for (const char* c : {"vBC", "vICMS", "vICMSDeson", "vBCST", "vFCP", "vFCPST", "vFCPSTRet"})
+                    somar(c, i.icms.value(QLatin1String(c)));
+                somar("vST", i.icms.value(QStringLiteral("vICMSST")));
+                if (!i.issqn)
+                    somar("vProd", i.campos.value(QStringLiteral("prod/vProd")));
+            }
+            for (const char* c : {"vFrete", "vSeg", "vDesc", "vOutro"})
+                somar(c, i.campos.value(QStringLiteral("prod/") + QLatin1String(c)));
+            somar("vIPI", i.campos.value(QStringLiteral("imposto/IPI/IPITrib/vIPI")));
+            somar("vII", i.campos.value(QStringLiteral("imposto/II/vII")));
+            somar("vIPIDevol", i.campos.value(QStringLiteral("impostoDevol/IPI/vIPIDevol")));
+        }
+        const auto total = [this](const char* c) {
+            return Centavos(d.campos.value(QStringLiteral("total/ICMSTot/") + QLatin1String(c)));
+        };
+        const auto conferir = [&](int codigo, const char* campo, const char* texto) {
+            const qint64 t = total(campo), soma = s.value(QLatin1String(campo));
+            Regra(codigo, t != soma, QStringLiteral("%1 difere do somatorio dos itens").arg(QLatin1String(texto)),
+                  QStringLiteral("%1 %2, itens %3").arg(QLatin1String(campo), Reais(t), Reais(soma)));
+        };
+        conferir(531, "vBC", "Total da BC ICMS");
+        conferir(532, "vICMS", "Total do ICMS");
+        conferir(795, "vICMSDeson", "Total do ICMS desonerado");
+        conferir(533, "vBCST", "Total da BC ICMS-ST");
+        conferir(534, "vST", "Total do ICMS-ST");
+        conferir(564, "vProd", "Total do Produto / Servico");
+        conferir(535, "vFrete", "Total do Frete");
+        conferir(536, "vSeg", "Total do Seguro");
+        conferir(537, "vDesc", "Total do Desconto");
+        conferir(538, "vIPI", "Total do IPI");
+        conferir(601, "vII", "Total do II");
+        conferir(604, "vOutro", "Total do vOutro");
+        // NT 2016.002: the poverty fund's totals
+        conferir(861, "vFCP", "Total do FCP");
+        conferir(862, "vFCPST", "Total do FCP ST");
+        conferir(859, "vFCPSTRet", "Total do FCP retido anteriormente por Substituicao Tributaria");
+        conferir(863, "vIPIDevol", "Total do IPI devolvido");
+
+        // 610: vNF = vProd - vDesc - vICMSDeson + vST + vFCPST + vFrete + vSeg + vOutro + vII
+        // + vIPI + vIPIDevol + vServ (NT 2016.002; NT 2023.004 lets the exempted ICMS stay in).
+        const qint64 semDeson = total("vProd") - total("vDesc") + total("vST") + total("vFCPST") + total("vFrete") +
+                                total("vSeg") + total("vOutro") + total("vII") + total("vIPI") + total("vIPIDevol") +
+                                Centavos(d.campos.value(QStringLiteral("total/ISSQNtot/vServ")));
+        const qint64 vNF = total("vNF");
+        Regra(610, vNF != semDeson - total("vICMSDeson") && vNF != semDeson,
+              QStringLiteral("Total da NF difere do somatorio dos Valores compoe o valor Total da NF."),
+              QStringLiteral("vNF %1, soma %2").arg(Reais(vNF), Reais(semDeson - total("vICMSDeson"))));
+    }
+};
+
+} // namespace
+
+RejeicaoSefaz JulgarNFe(const QByteArray& nfe, const QSet<int>& desligadas)
+{
+    const Documento d = Ler(nfe);
+    if (!d.lido) {
+        RejeicaoSefaz r;
+        r.cStat = 225;
+        r.xMotivo = QStringLiteral("Rejeicao: Falha no Schema XML do lote de NFe");
+        return r;
+    }
+    return Juiz(d, desligadas).Julgar();
+}
+
+} // namespace caravo::test
