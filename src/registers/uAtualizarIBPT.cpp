@@ -48,6 +48,9 @@ public:
 
     void Item(const TCrvIBPTaxRegistro& r)
     {
+        // services (NBS, the municipal list) have no place in an NCM table: skipped, not errors
+        if (r.Tabela != tabNCM)
+            return;
         if (r.NCM.size() != 8)
             throw ECrvIBPTax(QStringLiteral("Registro não gravado, código \"%1\" com %2 caracteres: só códigos NCM de 8 "
                                             "caracteres são gravados")
@@ -63,9 +66,9 @@ public:
                                      .arg(texto->size())
                                      .arg(maximo));
         }
-        const int primeira = PrimeiraLinha(r.NCM, r.Linha);
-        if (primeira != r.Linha)
-            throw ECrvIBPTax(QStringLiteral("Registro não gravado, código %1 repetido: vale o da linha %2").arg(r.NCM).arg(primeira));
+        // the first row of a code is the one looked up; its other EX rows are skipped on purpose
+        if (PrimeiraLinha(r.NCM, r.Linha) != r.Linha)
+            return;
         if (!m_transacao)
             Iniciar();
         Gravar(r.NCM, r.Excecao, r.Tabela, r.Descricao, r.FederalNacional, r.FederalImportado, r.Estadual, r.Municipal);
@@ -76,9 +79,10 @@ public:
     {
         if (!m_transacao && mesmoSemItens)
             Iniciar();
-        if (m_transacao)
-            m_transacao->Commit();
-        return m_itens;
+        if (!m_transacao)
+            return 0;
+        m_transacao->Commit();
+        return m_itens + 1; // with "DIVERSOS"
     }
 
 private:
@@ -132,7 +136,7 @@ private:
     std::unique_ptr<QSqlQuery> m_q;
     std::unordered_map<uint, int> m_numeros;
     std::unordered_map<QString, int> m_textos;
-    int m_itens = 0; // the file's items stored (the "DIVERSOS" row is the program's own)
+    int m_itens = 0; // the file's items stored
 };
 
 } // namespace

@@ -49,12 +49,13 @@ protected:
 };
 
 // Replaces CAD_IBPT with the NCM items of a read table in one transaction: the "DIVERSOS" row
-// first, then the first item of each 8-character code. Every other item (another length, a code
-// already stored) is reported through OnErroImportacao with its line and reason. Returns the
-// table's items written (the "DIVERSOS" row is not one of them).
+// first, then the first item of each 8-character code. Service rows (NBS, the municipal list) and
+// a code's later rows (its other EX) are skipped; an NCM row whose code is not of 8 characters is
+// reported through OnErroImportacao with its line and reason. Returns the rows written, the
+// "DIVERSOS" row included.
 int GravarTabelaIBPT(const TCrvIBPTax& tabela);
 // The same from a table file read line by line, each item written as it is read (the whole
 // table is never held); `tabela` takes the file's dates, version and source and reports bad
-// lines, and items not stored, through its OnErroImportacao ("Linha N: ...", the header being
-// line 1). A file without items to store changes nothing and returns 0.
+// lines through its OnErroImportacao ("Linha N: ...", the header being line 1). A file without
+// items to store changes nothing and returns 0.
 int ImportarArquivoIBPT(const QString& arquivo, TCrvIBPTax& tabela);

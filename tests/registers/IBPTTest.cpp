@@ -260,7 +260,9 @@ TEST_F(IBPTImportacao, SubstituiATabelaComDiversosEOPrimeiroDeCadaCodigo)
     f->btnAtualizar->click();
     EXPECT_EQ(r.Quantidade(), 0) << r.Ultimo().Texto.toStdString();
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAD_IBPT"), 10001);
-    EXPECT_EQ(f->lblQuantidade->text(), "Quantidade de itens: 10000"); // the file's items, without DIVERSOS
+    EXPECT_EQ(f->lblQuantidade->text(), "Quantidade de itens: 10001"); // DIVERSOS included
+    // the NBS rows and the second EX are skipped on purpose, not errors
+    EXPECT_EQ(f->memErros->toPlainText().trimmed(), QString());
     EXPECT_EQ(f->lblVersao->text(), U("Versão: 25.1.A"));
     EXPECT_EQ(f->lblVigencia->text(), U("Vigência: 01/01/2025 a 31/03/2025"));
     EXPECT_EQ(Valor("SELECT DESCRICAO || '|' || EXTIPI || '|' || ALIQ_NACIONAL || '|' || ALIQ_ESTADUAL FROM CAD_IBPT WHERE ID = '10000000'")
@@ -307,37 +309,36 @@ TEST_F(IBPTImportacao, CampoMaiorQueAColunaRecusaSoALinha)
     EXPECT_EQ(r.Quantidade(), 0) << r.Ultimo().Texto.toStdString();
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAD_IBPT WHERE ID IN ('40000001', '40000003')"), 2);
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAD_IBPT WHERE ID = '40000002'"), 0);
-    EXPECT_EQ(f->lblQuantidade->text(), "Quantidade de itens: 2");
+    EXPECT_EQ(f->lblQuantidade->text(), "Quantidade de itens: 3");
     const QString erros = f->memErros->toPlainText();
     EXPECT_TRUE(erros.contains(U("Linha 3: Registro inválido, EX com 40 caracteres, mais que os 30 aceitos"))) << erros.toStdString();
     EXPECT_TRUE(erros.contains("40000002;" + QString(40, u'9'))) << erros.toStdString();
 }
 
-// Every line of the file is stored or listed under "Erros" with its own number (the header is
-// line 1) and the reason; the count is of the file's items stored.
-TEST_F(IBPTImportacao, TodaLinhaGravadaOuListadaComSeuNumero)
+// Every line of the file is stored, skipped as the import means to (service rows, a code's other
+// EX rows) or listed under "Erros" with its own number (the header is line 1) and the reason; the
+// count is of the rows stored, "DIVERSOS" included.
+TEST_F(IBPTImportacao, TodaLinhaGravadaPuladaOuListadaComSeuNumero)
 {
     DialogAnswerer r;
     auto f = std::make_unique<TFrmAtualizarIBPT>();
     MostrarAtiva(f.get());
     f->edtArquivo->setText(Arquivo({kCabecalho, Linha("50000001", "", 0, "PRIMEIRO"), Linha("1.0101", "", 1, "NBS"),
                                     Linha("50000001", "01", 0, "SEGUNDO EX"), Linha("5000000", "", 0, "SETE"),
-                                    "50000009;;0;Doze;1;2;3;4;01/01/2025;31/03/2025;;25.1.A",
+                                    "50000009;;0;Doze;1;2;3;4;01/01/2025;31/03/2025;;25.1.A", Linha("0107", "", 2, "LISTA"),
                                     Linha("50000002", "", 0, "SEGUNDO"), "", Linha("50000003", "", 0, "DEPOIS DO FIM")}));
     f->btnAtualizar->click();
     EXPECT_EQ(r.Quantidade(), 0) << r.Ultimo().Texto.toStdString();
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAD_IBPT WHERE ID IN ('50000001', '50000002')"), 2);
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAD_IBPT"), 3); // with DIVERSOS
-    EXPECT_EQ(f->lblQuantidade->text(), "Quantidade de itens: 2");
+    EXPECT_EQ(Valor("SELECT DESCRICAO FROM CAD_IBPT WHERE ID = '50000001'").toString(), "PRIMEIRO");
+    EXPECT_EQ(f->lblQuantidade->text(), "Quantidade de itens: 3");
     const QString erros = f->memErros->toPlainText();
-    for (const char* esperado : {
-             "Linha 3: Registro não gravado, código \"1.0101\" com 6 caracteres: só códigos NCM de 8 caracteres são gravados",
-             "Linha 4: Registro não gravado, código 50000001 repetido: vale o da linha 2",
-             "Linha 5: Registro não gravado, código \"5000000\" com 7 caracteres",
-             "Linha 6: Registro inválido, quantidade de colunas \"12\" diferente do esperado \"13\"!",
-             "Linha 8: Registro em branco, fim da tabela; linhas seguintes não lidas: 1!"})
+    for (const char* esperado : {"Linha 5: Registro não gravado, código \"5000000\" com 7 caracteres",
+                                 "Linha 6: Registro inválido, quantidade de colunas \"12\" diferente do esperado \"13\"!",
+                                 "Linha 9: Registro em branco, fim da tabela; linhas seguintes não lidas: 1!"})
         EXPECT_TRUE(erros.contains(U(esperado))) << esperado << "\n" << erros.toStdString();
-    EXPECT_EQ(erros.count(QRegularExpression(QStringLiteral("^Linha \\d+: "), QRegularExpression::MultilineOption)), 5)
+    EXPECT_EQ(erros.count(QRegularExpression(QStringLiteral("^Linha \\d+: "), QRegularExpression::MultilineOption)), 3)
         << erros.toStdString();
 }
 
