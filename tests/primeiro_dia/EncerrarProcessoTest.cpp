@@ -12,6 +12,9 @@
 #if !defined(__SANITIZE_ADDRESS__)
 TEST(EncerrarProcesso, TerminaComOCodigoDepoisDoQueEstavaPendente)
 {
+    // a fresh process for the child: forking this one, with the threads earlier tests left
+    // running (the web engine's, the pools'), can leave the child blocked on a lock one of them held
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             // what sits in a stream's buffer and what a task of the global pool still writes
