@@ -847,6 +847,9 @@ void TFrmProdutos::btnSalvarClick()
         return;
     if (!TDBVinculo::ConfirmarDigitados(TabCadastro) || !AceitaPrecos())
         return;
+    // a stock left blank is none: a sale decrements it from 0, never from an unknown
+    if (TCrvField& estoque = QryCadastro->FieldByName(QStringLiteral("ESTOQUESALDO")); estoque.IsNull())
+        estoque.SetAsCurrency(Currency());
     GravarGTIN();
     GravarCodBarras();
     // A new product without a reference of its own takes its code as one. The code is drawn
