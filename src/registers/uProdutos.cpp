@@ -814,9 +814,9 @@ QString MensagemPrecoNegativo(const QString& descricao)
     return QStringLiteral("Produto: \"") + descricao + QStringLiteral("\"\rO preço de venda não pode ser negativo.");
 }
 
-// The highest price a product takes: 922.337 units of it (the counter's, a note's) still fit the
-// money type, and every total of a sale with it is within reach.
-const Currency kPrecoMaximo = Currency::FromRaw(9999999999900); // 999.999.999,99
+// 922.337 units of it (the counter's, a note's) still fit the money type, and every total of a
+// sale with it is within reach.
+const Currency kPrecoMaximoProduto = Currency::FromRaw(9999999999900);
 
 bool TFrmProdutos::AceitaPrecos()
 {
@@ -829,7 +829,7 @@ bool TFrmProdutos::AceitaPrecos()
         {"PRC_CUSTO", "preço de custo", edtPrecoCusto},
         {"PRC_VENDA", "preço de venda", edtPrecoVenda}};
     for (const auto& p : precos)
-        if (!AceitaAteOLimite(QryCadastro->FieldByName(QLatin1String(p.campo)).AsCurrency(), kPrecoMaximo,
+        if (!AceitaAteOLimite(QryCadastro->FieldByName(QLatin1String(p.campo)).AsCurrency(), kPrecoMaximoProduto,
                               QStringLiteral("Produto: \"") + descricao + QStringLiteral("\"\rO ") + QString::fromUtf8(p.nome)
                                   + QStringLiteral(" não pode passar de 999.999.999,99: acima disso as quantidades e os "
                                                    "totais das vendas não cabem nos valores do sistema."),

@@ -362,6 +362,37 @@ TEST_F(Titulos, ReceberValorNegativoRecusado)
     EXPECT_EQ(Dinheiro("SELECT VALOR FROM FIN_CTARECEBER WHERE DOCUMENTO = 'R1'"), M("35.50"));
 }
 
+// A receivable saved with its value blank or 0 is refused as a payable is, and nothing is saved
+// (both were once stored silently, one with no value, the other as 0,00).
+TEST_F(Titulos, ReceberSemValorRecusado)
+{
+    auto tela = TelaReceber();
+    QStringList avisos;
+    int antes = -1;
+    {
+        DialogAnswerer r;
+        JanelaRespondida j([&](QDialog* d) {
+            auto* w = static_cast<TFrmIncluirCtaReceber*>(d);
+            Digitar(w->edtDocumento, "R0");
+            antes = Valor("SELECT COUNT(*) FROM FIN_CTARECEBER").toInt();
+            for (const char* valor : {"", "0", "0,00"}) {
+                Digitar(w->edtValor, valor);
+                r.Limpar();
+                w->btnSalvar->click();
+                avisos << r.Ultimo().Texto;
+                EXPECT_EQ(w->focusWidget(), w->edtValor) << valor;
+                EXPECT_EQ(Valor("SELECT COUNT(*) FROM FIN_CTARECEBER").toInt(), antes) << valor;
+            }
+            w->btnCancelar->click();
+        });
+        tela->plIncluir->click();
+    }
+    ASSERT_EQ(avisos.size(), 3);
+    for (const QString& a : avisos)
+        EXPECT_TRUE(a.endsWith("É Obrigatorio inserir o valor!")) << a.toStdString();
+    EXPECT_EQ(Valor("SELECT COUNT(*) FROM FIN_CTARECEBER WHERE DOCUMENTO = 'R0'").toInt(), 0);
+}
+
 // A value the title's field cannot hold is refused with that field's own reason, and nothing is
 // saved: "0,0001" once saved a receivable with no value, and a payable of -100000 or 0,0001 was
 // refused as if no value had been typed.

@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QPushButton>
+#include <QTabBar>
 #include <functional>
 #include <optional>
 
