@@ -609,13 +609,15 @@ TEST_F(Titulos, BaixaQueFalhaNaoDeixaNada)
     b.Complementar.Valor = M("50.00");
     b.Complementar.Data = QDate::currentDate();
     b.Complementar.Documento = QStringLiteral("77");
+    const QString pagoAntes = Valor("SELECT VALOR_PAGO FROM FIN_CTARECEBER WHERE CODIGO = :C", {{"C", codigo}}).toString();
+    EXPECT_EQ(Currency::ParseXml(pagoAntes), Currency()); // nothing paid yet: 0, never empty
     {
         // inside its act: what refuses is the procedure, not the guard
         const TAtoEmCurso ato = IniciarAto(TAto::BaixaContaReceber);
         ASSERT_TRUE(ato);
         EXPECT_THROW(BaixarTitulo(b), std::exception);
     }
-    EXPECT_TRUE(Valor("SELECT VALOR_PAGO FROM FIN_CTARECEBER WHERE CODIGO = :C", {{"C", codigo}}).isNull());
+    EXPECT_EQ(Valor("SELECT VALOR_PAGO FROM FIN_CTARECEBER WHERE CODIGO = :C", {{"C", codigo}}).toString(), pagoAntes);
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM FIN_CTARECEBER"), 1);
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM CONTA_CORRENTE_MOVIMENTO") + Contar("SELECT COUNT(*) FROM CAIXA_MOVIMENTO"), 0);
 }

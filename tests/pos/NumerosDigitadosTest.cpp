@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 
+#include "DBControls.h"
 #include "IniFile.h"
 #include "PDVFixture.h"
 #include "support/TelaTeste.h"
@@ -39,6 +40,7 @@ protected:
             tela->hide();
             tela.reset();
         }
+        respostas.reset(); // one answerer at a time
         PDVTest::SetUp();
         Tela();
         Tecla(Qt::Key_F3);
@@ -167,12 +169,19 @@ public:
         f.TabSet1->setCurrentIndex(2);
         f.Pesquisar();
         TeclaFormulario(&f, Qt::Key_F2);
-        f.edtEstoque->setFocus();
-        QTest::keyClicks(f.edtEstoque, texto);
         f.edtDescricao->setFocus();
+        QTest::keyClicks(f.edtDescricao, QStringLiteral("areia"));
+        f.edtEstoque->setFocus();
+        f.edtEstoque->selectAll();
+        QTest::keyClicks(f.edtEstoque, texto);
         const TCrvField& campo = f.QryCadastro->FieldByName(QStringLiteral("ESTOQUESALDO"));
-        const std::optional<Currency> r =
-            respostas->Quantidade() > 0 || campo.IsNull() ? std::nullopt : std::optional(campo.AsCurrency());
+        std::optional<Currency> r = campo.IsNull() ? std::nullopt : std::optional(campo.AsCurrency());
+        if (TDBVinculo::De(f.edtEstoque)->TemRecusado()) {
+            // what was refused is told at the latest when the person saves
+            respostas->Responder(true); // saved without an NCM
+            TeclaFormulario(&f, Qt::Key_F5);
+            r = std::nullopt;
+        }
         f.btnCancelar->click();
         return r;
     }
@@ -215,6 +224,10 @@ TEST_F(NumerosDigitados, UmaRegraEmCadaCampoNumerico)
     for (const Caso& c : casos) {
         SCOPED_TRACE(std::string(c.campo) + " <- " + c.texto);
         const std::optional<Currency> lido = (this->*c.ler)(QString::fromLatin1(c.texto));
+        QStringList ditos;
+        for (const TDialogo& d : respostas->Dialogos())
+            ditos << d.Texto;
+        SCOPED_TRACE(ditos.join(QStringLiteral(" | ")).toStdString());
         if (c.valor) {
             for (const TDialogo& d : respostas->Dialogos())
                 EXPECT_FALSE(d.Texto.contains(kDuasFormas) || d.Texto.contains(QStringLiteral("não é um número")))
@@ -224,15 +237,19 @@ TEST_F(NumerosDigitados, UmaRegraEmCadaCampoNumerico)
             continue;
         }
         EXPECT_FALSE(lido.has_value()) << lido.value_or(Currency()).ToXml(4).toStdString();
-        ASSERT_GE(respostas->Quantidade(), 1);
-        const QString texto = respostas->Dialogos().first().Texto;
-        EXPECT_TRUE(texto.contains(kDuasFormas) && texto.contains(QString::fromLatin1(c.texto))) << texto.toStdString();
+        bool dito = false;
+        for (const TDialogo& d : respostas->Dialogos())
+            dito = dito || (d.Texto.contains(kDuasFormas) && d.Texto.contains(QString::fromLatin1(c.texto)));
+        EXPECT_TRUE(dito);
     }
 }
 
 // A product saved with its stock left blank holds none (0), and a sale takes it below zero.
 TEST_F(NumerosDigitados, EstoqueEmBrancoEhZeroEAVendaOBaixa)
 {
+    // the fixture's products took their codes by hand: the form draws the next one
+    Exec("DELETE FROM CAD_PRODUTOS_CODBARRAS");
+    Exec("DELETE FROM CAD_PRODUTOS");
     {
         TFrmProdutos f;
         MostrarAtiva(&f);

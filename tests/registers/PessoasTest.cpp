@@ -351,6 +351,14 @@ TEST_F(Pessoas, HistoricoSomaRecebiveisSemValorPago)
     EXPECT_EQ(f->lblRecebidos->text(), "Recebidos: R$ 0,00");
     EXPECT_EQ(f->lblSaldoReceber->text(), "Saldo a Receber: R$ 100,00");
     f->btnCancelar->click();
+    // every receivable of the customer stored with the paid value empty
+    Exec("UPDATE FIN_CTARECEBER SET VALOR_PAGO = NULL WHERE CLIENTE = :C", {{"C", cliente}});
+    ASSERT_TRUE(f->QryCadastro->Locate("CODIGO", {cliente}));
+    Tecla(f.get(), Qt::Key_F3);
+    f->PagePF->setCurrentWidget(f->TabHistoricoPF);
+    EXPECT_EQ(f->lblRecebidos->text(), "Recebidos: R$ 0,00");
+    EXPECT_EQ(f->lblSaldoReceber->text(), "Saldo a Receber: R$ 100,00");
+    f->btnCancelar->click();
     Exec("DELETE FROM FIN_CTARECEBER WHERE CLIENTE = :C", {{"C", cliente}});
 }
 
