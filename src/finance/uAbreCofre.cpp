@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 
+#include "ValorDigitado.h"
 #include "App.Mensagens.h"
 #include "CatalogoAtos.h"
 #include "uAdministracao.h"
@@ -39,7 +40,7 @@ TFrmAbreCofre::TFrmAbreCofre(QWidget* parent) : QDialog(parent)
     f->addRow(QStringLiteral("Senha"), edtSenha);
     edtValorAbertura = new QLineEdit(painel);
     edtValorAbertura->setObjectName(QStringLiteral("edtValorAbertura"));
-    edtValorAbertura->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9,]*")), edtValorAbertura));
+    edtValorAbertura->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.,]*")), edtValorAbertura));
     f->addRow(QStringLiteral("Valor Abertura R$"), edtValorAbertura);
     layout()->addWidget(painel);
     auto* botoes = new QHBoxLayout;
@@ -91,10 +92,10 @@ void TFrmAbreCofre::Concluir()
         edtSenha->setFocus();
         return;
     }
-    bool ok = false;
-    Currency valor = Currency::ParseBR(edtValorAbertura->text().trimmed(), &ok);
-    if (!ok)
-        valor = Currency(0);
+    const std::optional<Currency> digitado = LerValorDigitado(edtValorAbertura, QStringLiteral("Valor de Abertura"));
+    if (!digitado)
+        return;
+    const Currency valor = *digitado;
     CofreAberto = AbrirCofre(Empresa, operador, valor, BaseDados->NomeTerminal);
     accept();
 }

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "App.Mensagens.h"
 #include "App.SQL.h"
 #include "Classe.Sistema.h"
 #include "CrvQuery.h"
@@ -169,6 +170,15 @@ void TFrmDemonstrativos::AbrirConsultas()
         return;
     }
     QryVendas->Close();
+    // a period that ends before it starts has no days to average over
+    if (DataFim->date() < DataInicio->date()) {
+        MsgAtencao(QStringLiteral("O período informado termina antes de começar: a data final (%1) é anterior à data "
+                                  "inicial (%2). Informe uma data final igual ou posterior à inicial.")
+                       .arg(DataFim->date().toString(QStringLiteral("dd/MM/yyyy")),
+                            DataInicio->date().toString(QStringLiteral("dd/MM/yyyy"))));
+        DataFim->setFocus();
+        return;
+    }
     QryVendas->ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(empresa);
     QryVendas->ParamByName(QStringLiteral("DataInicio")).SetAsDate(DataInicio->date());
     QryVendas->ParamByName(QStringLiteral("DataFim")).SetAsDate(DataFim->date());
@@ -209,10 +219,10 @@ void TFrmDemonstrativos::GerarGraficos()
         compras.Pontos.append({r, it.value().second.ToXml(2)});
     }
     TGrafico g1{QStringLiteral("line"), QStringLiteral("g1"), 60, {}, false, true,
-                QStringLiteral("Faturamento dos Último 12 Meses"), QStringLiteral("#a6a7aa"), 25,
+                QStringLiteral("Faturamento dos Últimos 12 Meses"), QStringLiteral("#a6a7aa"), 25,
                 {TSerieGrafico{QStringLiteral("Faturamento"), faturamento, QStringLiteral("82,115,233")}}};
     TGrafico g2{QStringLiteral("bar"), QStringLiteral("g2"), 60, {}, false, true,
-                QStringLiteral("Compra e Venda dos Últimos 12 Messes"), QStringLiteral("#a6a7aa"), 25, {vendas, compras}};
+                QStringLiteral("Compra e Venda dos Últimos 12 Meses"), QStringLiteral("#a6a7aa"), 25, {vendas, compras}};
     Pagina = PaginaComCabecalho(QStringLiteral("<div class=\"row\"><div class=\"col-12\">") + GerarGrafico(g1) +
                                     QStringLiteral("</div></div><br><div class=\"row\"><div class=\"col-12\">") + GerarGrafico(g2) +
                                     QStringLiteral("</div></div>"),

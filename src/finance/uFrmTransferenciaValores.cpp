@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "ValorDigitado.h"
 #include "App.Mensagens.h"
 #include "CatalogoAtos.h"
 #include "uAdministracao.h"
@@ -109,9 +110,11 @@ void TFrmTransferenciaValores::Salvar()
     const TAtoEmCurso ato = IniciarAto(TAto::TransferenciaCofre, ID_Empresa);
     if (!ato)
         return;
-    bool ok = false;
-    const Currency valor = Currency::ParseBR(edtValor->text().trimmed(), &ok);
-    if (!ok || valor <= Currency(0)) {
+    const std::optional<Currency> digitado = LerValorDigitado(edtValor, QStringLiteral("Valor"));
+    if (!digitado)
+        return;
+    const Currency valor = *digitado;
+    if (valor <= Currency(0)) {
         MsgInformacao(QStringLiteral("Informe o campo Valor"));
         edtValor->setFocus();
         return;

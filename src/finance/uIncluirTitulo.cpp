@@ -159,12 +159,12 @@ void TFrmIncluirTitulo::Salvar()
             edtDocumento->setFocus();
             return;
         }
-        const TCrvField& valor = QryTitulo->FieldByName(QStringLiteral("VALOR"));
-        if (valor.IsNull() || valor.AsCurrency().IsZero()) {
-            MsgMensagem(QStringLiteral("É Obrigatorio inserir o valor!"));
-            edtValor->setFocus();
-            return;
-        }
+    }
+    // a title of no value is none, a receivable as a payable
+    if (const TCrvField& valor = QryTitulo->FieldByName(QStringLiteral("VALOR")); valor.IsNull() || valor.AsCurrency().IsZero()) {
+        MsgMensagem(QStringLiteral("É Obrigatorio inserir o valor!"));
+        edtValor->setFocus();
+        return;
     }
     if (!AceitaNaoNegativo(QryTitulo->FieldByName(QStringLiteral("VALOR")).AsCurrency(),
                            QStringLiteral("O valor do título não pode ser negativo."), edtValor))

@@ -1,5 +1,6 @@
 #include "uPedidoVenda.h"
 
+#include "NumeroDigitado.h"
 #include "RepetirEmConflito.h"
 
 #include <QDate>
@@ -151,10 +152,9 @@ void TFrmPedidoVendas::FiltrarPedidos()
             filtro += QStringLiteral(" and pm.CLIENTE_NOME like :LOC");
             valorLoc = loc + QStringLiteral("%");
         } else if (idx == 3) {
-            bool ok = false;
-            const Currency v = Currency::ParseBR(loc, &ok);
+            const TNumeroDigitado v = LerNumeroDigitado(loc);
             filtro += QStringLiteral(" and pm.VLR_TOTAL >= :LOC");
-            valorLoc = ValorParametro(ok ? v : Currency(0));
+            valorLoc = ValorParametro(v.Ok() ? v.Valor : Currency(0));
         }
     }
     filtro += QStringLiteral(" and Pm.SITUACAO='%1'").arg(QLatin1String(kSituacoes[std::max(0, TabStatus->currentIndex())]));
@@ -200,7 +200,7 @@ void TFrmPedidoVendas::OrdenarPor(int coluna)
     edtLoc->setVisible(idx != 1);
     // The order number takes digits only, the total digits and the comma.
     edtLoc->setValidator(idx == 0 ? new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edtLoc)
-                         : idx == 3 ? new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9,]*")), edtLoc)
+                         : idx == 3 ? new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.,]*")), edtLoc)
                                     : nullptr);
 }
 

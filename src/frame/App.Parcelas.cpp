@@ -75,7 +75,7 @@ TFormaPagtoParcelas LerFormaPagtoParcelas(int codigo, const QStringList& tipos)
 
 QString MensagemSemPrazos()
 {
-    return QStringLiteral(" Quantidades de parcelas abaixo de 1. Não é possivel prosseguir.\r\n\r\nVerique o cadastro da "
+    return QStringLiteral(" Quantidades de parcelas abaixo de 1. Não é possivel prosseguir.\r\n\r\nVerifique o cadastro da "
                           "forma de pagamento, no campo \"PRAZOS\" ");
 }
 

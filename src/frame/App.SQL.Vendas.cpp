@@ -80,9 +80,9 @@ void AplicarEstoque(TCrvConexao* c, int idProduto, const QString& sinal, Currenc
     // the sign picks one of two fixed statements
     QString sql;
     if (sinal == u"+")
-        sql = QStringLiteral(" UPDATE CAD_PRODUTOS SET  \n ESTOQUESALDO = (ESTOQUESALDO+:NQTDE)  \n WHERE \n  CODIGO=:IDCODIGO  ");
+        sql = QStringLiteral(" UPDATE CAD_PRODUTOS SET  \n ESTOQUESALDO = (COALESCE(ESTOQUESALDO, 0)+:NQTDE)  \n WHERE \n  CODIGO=:IDCODIGO  ");
     else if (sinal == u"-")
-        sql = QStringLiteral(" UPDATE CAD_PRODUTOS SET  \n ESTOQUESALDO = (ESTOQUESALDO-:NQTDE)  \n WHERE \n  CODIGO=:IDCODIGO  ");
+        sql = QStringLiteral(" UPDATE CAD_PRODUTOS SET  \n ESTOQUESALDO = (COALESCE(ESTOQUESALDO, 0)-:NQTDE)  \n WHERE \n  CODIGO=:IDCODIGO  ");
     else
         throw ECrvException(QStringLiteral("Sinal de estoque inválido: \"%1\".").arg(sinal));
     if (c->ExecSQL(sql, {{P("NQTDE"), ValorParametro(quantidade)}, {P("IDCODIGO"), idProduto}}) == 0)

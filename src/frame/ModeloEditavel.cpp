@@ -1,5 +1,7 @@
 #include "ModeloEditavel.h"
 
+#include "NumeroDigitado.h"
+
 #include "ControlesTela.h"
 #include "CrvQuery.h"
 
@@ -26,7 +28,13 @@ bool TModeloEditavel::setData(const QModelIndex& i, const QVariant& valor, int p
         if (m_q->State() == TDataSetState::dsBrowse)
             m_q->Edit();
         TCrvField* campo = m_q->CampoDaColuna(i.column());
-        campo->SetAsString(valor.toString());
+        const QString texto = valor.toString();
+        if ((campo->DataType() == TFieldType::ftBCD || campo->DataType() == TFieldType::ftFloat)
+            && !texto.trimmed().isEmpty())
+            // typed in the cell by a person: the one rule for typed numbers
+            campo->SetAsString(TextoNumericoDigitado(texto, campo->DisplayLabel()));
+        else
+            campo->SetAsString(texto);
         if (AposDigitar)
             AposDigitar(*campo);
         if (m_postar)

@@ -31,7 +31,7 @@ const QList<TFormularioCatalogo> kCatalogo = {
     {"TFrmFornecedor", "Cadastro de Fornecedores"},
     {"TFrmColaborador", "Cadastro de Colaborador"},
     {"TFrmFormaPagto", "Forma de Pagamento"},
-    {"TFrmPlanoContas", "Palno de Contas"},
+    {"TFrmPlanoContas", "Plano de Contas"},
     {"TFrmCadGrupos", "Grupo de Produtos"},
     {"TFrmCadSubGrupo", "Sub-Grupo de Produtos"},
     {"TFrmProdutos", "Cadastro de Produtos"},

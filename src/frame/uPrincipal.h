@@ -96,8 +96,11 @@ public:
     void FormShow();
     // The user's exit (asks first, unless a login window is open).
     void TerminarAplicacao();
-    // The end of every fatal start-up path: online flag cleared, exit code 0, no question.
+    // The end without a question (a signal, the login left): online flag cleared, exit code 0.
     void EncerrarImediatamente();
+    // The end of every fatal start-up path: as above, with a non-zero exit code, so a script or a
+    // service manager tells a refused start from a normal exit.
+    void RecusarInicio();
     // True once the program was told to end; the start-up stops at the next step.
     bool Encerrado() const { return m_encerrado; }
     int CodigoSaida() const { return m_codigoSaida; }

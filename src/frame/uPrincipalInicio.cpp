@@ -88,7 +88,7 @@ void TFrmPrincipal::FormCreate()
     } catch (const std::exception& e) {
         GetLogError().LogException(QStringLiteral("Erro na criação do formulário principal"), e, lsError);
         MostrarMensagem(QStringLiteral("Erro na inicialização do sistema: ") + MensagemDaExcecao(e));
-        EncerrarImediatamente();
+        RecusarInicio();
     }
 }
 
@@ -123,7 +123,7 @@ void TFrmPrincipal::CarregarConfiguracoes()
                                "novo com os valores padrão e informe de novo o banco de dados.")
                     .arg(QDir::toNativeSeparators(ini.absoluteFilePath()), problema));
         hide();
-        EncerrarImediatamente();
+        RecusarInicio();
         return;
     }
     InfFile->CarregarINI();
@@ -134,7 +134,7 @@ void TFrmPrincipal::CarregarConfiguracoes()
         MsgErro(QStringLiteral("[Fechando sistema]\r\n\r\nMotivo: Diretório do sistema não existe.\r\n\r\n"
                                "Sugestão: Instale o Caravo corretamente."));
         hide();
-        EncerrarImediatamente();
+        RecusarInicio();
         return;
     }
     if (FProsseguir)
@@ -209,7 +209,7 @@ void TFrmPrincipal::RecusarTerminalJaAberto()
             + QStringLiteral(" já está aberto em outra cópia do Caravo, neste ou em outro computador com o mesmo nome.")
             + QStringLiteral("\r\nSugestão: Feche a outra cópia do Caravo e abra este de novo. Computadores diferentes "
                              "precisam de nomes que difiram nos primeiros 15 caracteres."));
-    EncerrarImediatamente();
+    RecusarInicio();
 }
 
 void TFrmPrincipal::CriarModulosDados()
@@ -241,7 +241,7 @@ void TFrmPrincipal::ConectarBanco()
         MsgErro(QStringLiteral("[Fechando sistema]\r\nErro ao conectar ao ") + motor + QStringLiteral(".") +
                 QStringLiteral("\r\n") + QStringLiteral("Detalhes: ") + MensagemDaExcecao(e) + QStringLiteral("\r\n") +
                 QStringLiteral("Sugestão: ") + sugestao);
-        EncerrarImediatamente();
+        RecusarInicio();
     }
 }
 
@@ -256,7 +256,7 @@ void TFrmPrincipal::AtualizarBanco()
     // this program does not know
     if (atualizacao.Resultado().ProgramaAntigo) {
         FProsseguir = false;
-        EncerrarImediatamente();
+        RecusarInicio();
     }
 }
 
@@ -278,7 +278,7 @@ void TFrmPrincipal::FormShow()
             if (!BancoNoServidor() && !QFileInfo::exists(ArquivoSenhaMaster()) && !Existe(kBancoPadrao)) {
                 FProsseguir = false;
                 AvisarPastaInexistente(kBancoPadrao);
-                EncerrarImediatamente();
+                RecusarInicio();
                 return;
             }
             cursor.reset(); // the login window gets the normal cursor
@@ -302,7 +302,7 @@ void TFrmPrincipal::FormShow()
         Timer1->start();
     } catch (const std::exception& e) {
         MostrarMensagem(QStringLiteral("Erro durante a inicialização do sistema: ") + MensagemDaExcecao(e));
-        EncerrarImediatamente();
+        RecusarInicio();
     }
 }
 
@@ -478,7 +478,7 @@ bool TFrmPrincipal::VerificarEmpresaCadastrada()
         return true;
     MsgInforma(QStringLiteral("Não existe empresa cadastrada, sistema será finalizado!"),
                QStringLiteral("Cadastro de Empresa"));
-    EncerrarImediatamente();
+    RecusarInicio();
     return false;
 }
 
@@ -504,6 +504,14 @@ void TFrmPrincipal::EncerrarImediatamente()
         return;
     Usuario->UsuarioOnline(QStringLiteral("NAO"));
     Finalizar(0);
+}
+
+void TFrmPrincipal::RecusarInicio()
+{
+    if (m_encerrado)
+        return;
+    Usuario->UsuarioOnline(QStringLiteral("NAO"));
+    Finalizar(1);
 }
 
 void TFrmPrincipal::Finalizar(int codigo)

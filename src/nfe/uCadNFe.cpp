@@ -225,8 +225,8 @@ void TFrmCadNFe::ConfigurarConsultas()
     QryCtaReceber = consulta("QryCtaReceber", QStringLiteral("SELECT * FROM FIN_CTARECEBER WHERE EMPRESA = :EMPRESA AND IDVENDA = "
                                                              ":IDVENDA AND ESPECIE IN ('CREDITOLOJA', 'FBOLETO') ORDER BY PARCELA"),
                              true);
-    QryFormaPagto = consulta("QryFormaPagto", QStringLiteral("SELECT A.*, B.* FROM CAD_FORMAPAGTO A, CAD_FORMAPAGTODIAS B WHERE "
-                                                             "B.CODIGO=A.CODIGO AND A.CODIGO=:FORMAPAGTO ORDER BY A.CODIGO, B.DIAS"),
+    QryFormaPagto = consulta("QryFormaPagto", QStringLiteral("SELECT A.*, B.* FROM CAD_FORMAPAGTO A LEFT JOIN CAD_FORMAPAGTODIAS B ON "
+                                                             "B.CODIGO=A.CODIGO WHERE A.CODIGO=:FORMAPAGTO ORDER BY A.CODIGO, B.DIAS"),
                              true);
     QryPesqProdutos = consulta("QryPesqProdutos", QString(), true);
     QryPedidoVenda = consulta("QryPedidoVenda", QStringLiteral("SELECT * FROM VIEW_PEDIDOSVENDAS WHERE CODIGO=:CODIGO"), true);
@@ -949,9 +949,14 @@ void TFrmCadNFe::GerarParcelas()
     }
     QList<int> dias;
     for (QryFormaPagto->First(); !QryFormaPagto->Eof(); QryFormaPagto->Next())
-        dias.append(QryFormaPagto->FieldByName(QStringLiteral("DIAS")).AsInteger());
+        if (!QryFormaPagto->FieldByName(QStringLiteral("DIAS")).IsNull())
+            dias.append(QryFormaPagto->FieldByName(QStringLiteral("DIAS")).AsInteger());
+    // cash has no terms: one instalment, at sight
+    if (dias.isEmpty() && !QryFormaPagto->IsEmpty()
+        && QryFormaPagto->FieldByName(QStringLiteral("TIPO_PAGAMENTO")).AsString().trimmed() == u"FPDINHEIRO")
+        dias.append(0);
     if (dias.isEmpty()) {
-        MsgInforma(QStringLiteral(" Quantidades de parcelas abaixo de 1. Não é possivel prosseguir.\r\n\r\nVerique o cadastro da "
+        MsgInforma(QStringLiteral(" Quantidades de parcelas abaixo de 1. Não é possivel prosseguir.\r\n\r\nVerifique o cadastro da "
                                   "forma de pagamento, no campo \"PRAZOS\" "),
                    titulo);
         return;
@@ -977,8 +982,8 @@ void TFrmCadNFe::GerarParcelas()
         for (const TParcelaNFe& p : parcelas)
             ConexaoPrincipal()->ExecSQL(
                 QStringLiteral("INSERT INTO FIN_CTARECEBER (EMPRESA, IDVENDA, NOTAFISCAL, IDOPERADOR, CLIENTE, DATA, HISTORICO, "
-                               "VALOR, FORMA_PAGTO, VENDEDOR, PARCELA, DOCUMENTO, VENCIMENTO, QUITADO, ESPECIE) VALUES (:E, :V, "
-                               ":V, :O, :C, :D, :H, :VAL, :F, :VEND, :P, :DOC, :VENC, :Q, 'CREDITOLOJA')"),
+                               "VALOR, VALOR_PAGO, FORMA_PAGTO, VENDEDOR, PARCELA, DOCUMENTO, VENCIMENTO, QUITADO, ESPECIE) VALUES "
+                               "(:E, :V, :V, :O, :C, :D, :H, :VAL, :PAGO, :F, :VEND, :P, :DOC, :VENC, :Q, 'CREDITOLOJA')"),
                 {{QStringLiteral("E"), Sistema->Empresa()},
                  {QStringLiteral("V"), codigo},
                  {QStringLiteral("O"), Usuario->ID()},
@@ -991,6 +996,8 @@ void TFrmCadNFe::GerarParcelas()
                  {QStringLiteral("P"), p.Numero},
                  {QStringLiteral("DOC"), QString::number(codigo) + u'/' + QStringLiteral("%1").arg(p.Numero, 3, 10, QLatin1Char('0'))},
                  {QStringLiteral("VENC"), p.Vencimento},
+                 // an instalment due on the day of issue is received with the note
+                 {QStringLiteral("PAGO"), ValorParametro(p.Vencimento == emissao ? p.Valor : Currency(0))},
                  {QStringLiteral("Q"), p.Vencimento == emissao ? QStringLiteral("SIM") : QStringLiteral("NAO")}});
         t.Commit();
     }

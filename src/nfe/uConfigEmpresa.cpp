@@ -26,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include "App.Mensagens.h"
+#include "NumeroDigitado.h"
 #include "App.SQL.h"
 #include "CaravoRoot.h"
 #include "CatalogoAtos.h"
@@ -168,17 +169,18 @@ QDate CarregarCertificado(TCrvNFe& nfe, const QString& tipoSSL, const QString& l
 // Why a rate typed is refused (empty: it is a percentage the columns hold, 0 to 99,99).
 QString MotivoAliquota(const QString& texto, Currency& valor)
 {
-    static const QRegularExpression numero(QStringLiteral("^-?\\d+([.,]\\d+)?$"));
     const QString t = texto.trimmed();
     if (t.isEmpty())
         return QStringLiteral("não foi informada");
-    if (!numero.match(t).hasMatch())
+    const TNumeroDigitado n = LerNumeroDigitado(t);
+    if (n.Leitura == TLeituraNumero::Ambiguo)
+        return MensagemNumeroDigitado(n, t).chopped(1); // the caller ends the sentence
+    if (!n.Ok())
         return QStringLiteral("\"%1\" não é um número (informe o percentual, por exemplo 18 ou 20,5)").arg(t);
-    bool ok = false;
-    valor = Currency::ParseXml(QString(t).replace(u',', u'.'), &ok);
-    if (ok && valor < Currency())
+    valor = n.Valor;
+    if (valor < Currency())
         return QStringLiteral("%1 não pode ser negativa").arg(t);
-    if (!ok || valor >= Currency(100))
+    if (valor >= Currency(100))
         return QStringLiteral("%1 deve ser menor que 100").arg(t);
     if (valor.Arredondar(2) != valor)
         return QStringLiteral("%1 tem mais de duas casas decimais").arg(t);

@@ -20,6 +20,7 @@
 
 #include "App.Funcoes.h"
 #include "App.Mensagens.h"
+#include "NumeroDigitado.h"
 #include "Geometria.h"
 #include "App.SQL.h"
 #include "ChavesPendentes.h"
@@ -339,9 +340,7 @@ QString TFrmNotaFiscal::SqlLista() const
     case 5: if (!texto.isEmpty()) filtro += QStringLiteral(" and nfe.NFE_PROTOCOLOUSO like :TEXTO"); break;
     case 6: {
         // A search text that is no number adds no condition.
-        bool ok = false;
-        QString(texto).replace(u',', u'.').toDouble(&ok);
-        if (!texto.isEmpty() && ok)
+        if (LerNumeroDigitado(texto).Ok())
             filtro += QStringLiteral(" and nfe.TOTAL_NF >= :TOTAL");
         break;
     }
@@ -378,7 +377,7 @@ void TFrmNotaFiscal::Pesquisar()
     const QString texto = edtLoc->text().trimmed();
     param("TEXTO", texto + QLatin1Char('%'));
     if (QryVenda->FindParam(QStringLiteral("TOTAL")))
-        QryVenda->ParamByName(QStringLiteral("TOTAL")).SetAsCurrency(Currency::ParseXml(QString(texto).replace(u',', u'.')));
+        QryVenda->ParamByName(QStringLiteral("TOTAL")).SetAsCurrency(LerNumeroDigitado(texto).Valor);
     QryVenda->Open();
 }
 
@@ -430,7 +429,7 @@ bool TFrmNotaFiscal::CaixaAberto()
     q->Close();
     q->Open();
     if (q->IsEmpty()) {
-        MsgInformacao(QStringLiteral("Usuario não e operador de caixa ou nao possui um caixa abero\r"
+        MsgInformacao(QStringLiteral("Usuario não e operador de caixa ou nao possui um caixa aberto\r"
                                      "Para poder fazer uma venda abra o Caixa primeiro"));
         return false;
     }

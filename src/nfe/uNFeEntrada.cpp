@@ -282,7 +282,7 @@ TFrmNfeEntrada::TFrmNfeEntrada(QWidget* parent) : TFrmBaseHeranca(parent), CrvNF
     lf->addWidget(contas, 1);
     auto* rodapeFatura = new QHBoxLayout;
     SpeedButton12 = BotaoNomeado(TabFaturaEntrada, "SpeedButton12", QStringLiteral("Voltar"));
-    SpeedButton8 = BotaoNomeado(TabFaturaEntrada, "SpeedButton8", QStringLiteral("Confirmar Comprar"));
+    SpeedButton8 = BotaoNomeado(TabFaturaEntrada, "SpeedButton8", QStringLiteral("Confirmar Compra"));
     rodapeFatura->addWidget(SpeedButton12);
     rodapeFatura->addStretch(1);
     rodapeFatura->addWidget(SpeedButton8);
@@ -715,7 +715,7 @@ void TFrmNfeEntrada::ConfirmarCompra()
         return;
     if (!ExibirPergunta(QStringLiteral("Baixar Nfe de Entrada"),
                         QStringLiteral("ATENÇÂO: ") + (Usuario ? Usuario->Nome() : QString()),
-                        QStringLiteral("Confirma o a baixa da compra?"), QStringLiteral("PERGUNTA"), QStringLiteral("PERGUNTA")))
+                        QStringLiteral("Confirma a baixa da compra?"), QStringLiteral("PERGUNTA"), QStringLiteral("PERGUNTA")))
         return;
     if (!ConfirmarPrecosDeVenda(compra))
         return;

@@ -83,7 +83,7 @@ public:
     QPushButton* SpeedButton9;  // freight added
     QPushButton* SpeedButton10; // freight removed
     QPushButton* SpeedButton12; // "Voltar"
-    QPushButton* SpeedButton8; // "Confirmar Comprar"
+    QPushButton* SpeedButton8; // "Confirmar Compra"
 
     // The product chosen by the last search.
     QString vCodProduto;

@@ -241,7 +241,7 @@ bool TTransmissaoNFe::ConfirmarFinalizacao()
     if (!PagamentoPronto(BuscarTipoPagamento(v.FieldByName(QStringLiteral("ID_FORMAPAGTO")).AsInteger())))
         return false;
     m_finalizacaoConfirmada =
-        ExibirPergunta(QStringLiteral("ANTENÇÃO"), QStringLiteral("TEM CERTEZA QUE DESEJA"),
+        ExibirPergunta(QStringLiteral("ATENÇÃO"), QStringLiteral("TEM CERTEZA QUE DESEJA"),
                        QStringLiteral("Finalizar Nota Fiscal e baixar estoque?"), QStringLiteral("PERGUNTA"), QString());
     return m_finalizacaoConfirmada;
 }

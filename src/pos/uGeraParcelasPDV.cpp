@@ -265,9 +265,9 @@ void TFrmGeraParcelasPDV::GerarParcelas()
         TTransacaoRotina t;
         for (const TParcelaGerada& p : div.Parcelas)
             ConexaoPrincipal()->ExecSQL(
-                QStringLiteral("INSERT INTO FIN_CTARECEBER (EMPRESA, IDVENDA, IDOPERADOR, NOTAFISCAL, VALOR, VALOR_SALDO, "
+                QStringLiteral("INSERT INTO FIN_CTARECEBER (EMPRESA, IDVENDA, IDOPERADOR, NOTAFISCAL, VALOR, VALOR_SALDO, VALOR_PAGO, "
                                "PARCELA, VENCIMENTO, QUITADO, ESPECIE, DOCUMENTO, FORMA_PAGTO, VENDEDOR, CLIENTE, DATA, "
-                               "HISTORICO) VALUES (:EMPRESA, :IDVENDA, :OPERADOR, :IDVENDA, :VALOR, :VALOR, :PARCELA, "
+                               "HISTORICO) VALUES (:EMPRESA, :IDVENDA, :OPERADOR, :IDVENDA, :VALOR, :VALOR, 0, :PARCELA, "
                                ":VENCIMENTO, 'NAO', 'CREDITOLOJA', :DOCUMENTO, :FORMA, :VENDEDOR, :CLIENTE, :DATA, :HISTORICO)"),
                 {{P("EMPRESA"), Sistema->Empresa()},
                  {P("IDVENDA"), FIDVenda},

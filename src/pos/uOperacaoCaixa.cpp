@@ -13,6 +13,8 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
+#include "NumeroDigitado.h"
+#include "ValorDigitado.h"
 #include "App.Mensagens.h"
 #include "App.SQL.h"
 #include "CatalogoAtos.h"
@@ -62,7 +64,7 @@ TFrmOperacaoCaixa::TFrmOperacaoCaixa(TOperacaoCaixa operacao, QWidget* parent) :
     lblValor->setObjectName(P("lblValor"));
     EditValor = new QLineEdit(this);
     EditValor->setObjectName(P("EditValor"));
-    EditValor->setValidator(new QRegularExpressionValidator(QRegularExpression(P("[0-9,]*")), EditValor));
+    EditValor->setValidator(new QRegularExpressionValidator(QRegularExpression(P("[0-9.,]*")), EditValor));
     f->addRow(lblValor, EditValor);
     RadioGroup1 = new QGroupBox(abertura ? P("Origem Saldo Inicial") : P("Creditar em"), this);
     RadioGroup1->setObjectName(P("RadioGroup1"));
@@ -177,9 +179,8 @@ bool TFrmOperacaoCaixa::SenhaAceita() const
 
 Currency TFrmOperacaoCaixa::Valor() const
 {
-    bool ok = false;
-    const Currency v = Currency::ParseBR(EditValor->text().trimmed(), &ok);
-    return ok ? v : Currency();
+    const TNumeroDigitado v = LerNumeroDigitado(EditValor->text());
+    return v.Ok() ? v.Valor : Currency();
 }
 
 TMovimentoCaixaPDV TFrmOperacaoCaixa::Movimento(Currency valor) const
@@ -263,6 +264,8 @@ TFrmAbreCaixa::TFrmAbreCaixa(QWidget* parent) : TFrmOperacaoCaixa(TOperacaoCaixa
 
 void TFrmAbreCaixa::Concluir()
 {
+    if (!LerValorDigitado(EditValor, P("Valor")))
+        return;
     // the act, in the register's company, lasts until the register is written
     const TAtoEmCurso ato = IniciarAto(TAto::AberturaCaixa, EmpresaCaixa());
     if (!ato)
@@ -306,6 +309,8 @@ TFrmReforcoCaixaPDV::TFrmReforcoCaixaPDV(QWidget* parent) : TFrmMovimentoCaixa(T
 
 void TFrmMovimentoCaixa::Concluir()
 {
+    if (!LerValorDigitado(EditValor, P("Valor")))
+        return;
     const TAtoEmCurso ato =
         IniciarAto(FOperacao == TOperacaoCaixa::Sangria ? TAto::RetiradaCaixa : TAto::ReforcoCaixa, EmpresaCaixa());
     if (!ato)

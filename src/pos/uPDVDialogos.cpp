@@ -13,7 +13,9 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "ValorDigitado.h"
 #include "App.Mensagens.h"
+#include "NumeroDigitado.h"
 #include "ControlesTela.h"
 #include "IDBEdit.h"
 #include "App.SQL.h"
@@ -125,16 +127,15 @@ TFrmDescontoVenda::TFrmDescontoVenda(QWidget* parent) : TFrmDialogoPDV(QStringLi
 
 Currency TFrmDescontoVenda::Percentual() const
 {
-    bool ok = false;
-    const Currency v = Currency::ParseBR(EditDesconto->text().trimmed(), &ok);
-    return ok ? v : Currency();
+    const TNumeroDigitado n = LerNumeroDigitado(EditDesconto->text());
+    return n.Ok() ? n.Valor : Currency();
 }
 
 std::optional<Currency> TFrmDescontoVenda::ValorDigitado() const
 {
-    bool ok = false;
-    const Currency v = Currency::ParseBR(EditDescontoValor->text().trimmed(), &ok);
-    if (!FValorDigitado || !ok || v < Currency() || v > FReceber)
+    const TNumeroDigitado n = LerNumeroDigitado(EditDescontoValor->text());
+    const Currency v = n.Valor;
+    if (!FValorDigitado || !n.Ok() || v < Currency() || v > FReceber)
         return std::nullopt;
     return v.Arredondar(2, Currency::Arredondamento::MeioLongeDoZero);
 }
@@ -156,9 +157,19 @@ bool TFrmDescontoVenda::eventFilter(QObject* obj, QEvent* ev)
     return TFrmDialogoPDV::eventFilter(obj, ev);
 }
 
+void TFrmDescontoVenda::accept()
+{
+    // a text read two ways is told before anything is applied
+    if (!LerValorDigitado(EditDesconto, QStringLiteral("Desconto %")) || !LerValorDigitado(EditDescontoValor, QStringLiteral("Valor")))
+        return;
+    TFrmDialogoPDV::accept();
+}
+
 void TFrmDescontoVenda::SairPercentual()
 {
     FEditPercent = false;
+    if (!LerValorDigitado(EditDesconto, QStringLiteral("Desconto %")))
+        return;
     const Currency p = Percentual();
     if (p > Currency(100)) {
         MsgInforma(QStringLiteral("Limite é 100%"));
@@ -172,10 +183,10 @@ void TFrmDescontoVenda::SairPercentual()
 void TFrmDescontoVenda::SairValor()
 {
     FEditValor = false;
-    bool ok = false;
-    Currency v = Currency::ParseBR(EditDescontoValor->text().trimmed(), &ok);
-    if (!ok)
-        v = Currency();
+    const std::optional<Currency> digitado = LerValorDigitado(EditDescontoValor, QStringLiteral("Valor"));
+    if (!digitado)
+        return;
+    const Currency v = *digitado;
     if (v > FReceber) {
         MsgInforma(QStringLiteral("Limite é R$ ") + FormatarReceber(FReceber));
         EditDescontoValor->clear();
@@ -396,6 +407,13 @@ TFrmInformarPesoManual::TFrmInformarPesoManual(QWidget* parent)
     EditPeso = CampoRotulado(l, QStringLiteral("Informe o Peso"), QStringLiteral("EditPeso"), this);
     AdicionarBotoesConfirmar();
     connect(btnConfirmar, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void TFrmInformarPesoManual::accept()
+{
+    if (!LerValorDigitado(EditPeso, QStringLiteral("Peso")))
+        return;
+    TFrmDialogoPDV::accept();
 }
 
 bool TFrmInformarPesoManual::Tecla(QKeyEvent* k, QWidget* alvo)

@@ -56,6 +56,9 @@ public:
     // through its rounded percentage.
     std::optional<Currency> ValorDigitado() const;
 
+public slots:
+    void accept() override;
+
 protected:
     void showEvent(QShowEvent* e) override;
     bool Tecla(QKeyEvent* evento, QWidget* alvo) override;
@@ -134,6 +137,9 @@ class TFrmInformarPesoManual : public TFrmDialogoPDV
 public:
     explicit TFrmInformarPesoManual(QWidget* parent = nullptr);
     QLineEdit* EditPeso;
+
+public slots:
+    void accept() override;
 
 protected:
     bool Tecla(QKeyEvent* evento, QWidget* alvo) override;

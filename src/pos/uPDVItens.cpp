@@ -2,6 +2,9 @@
 // weighing, stock and the sale's totals.
 #include "uPDV.h"
 
+#include "ValorDigitado.h"
+#include "NumeroDigitado.h"
+
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -263,19 +266,34 @@ void TFrmPDV::InformarQuantidade()
         return;
     }
     const QString t = EdtProdutoP->text().trimmed();
-    if (t.size() < 7) {
-        EditQtde->setText(t);
-        EdtProdutoP->clear();
-        lblQtde->setText(t.isEmpty() ? QStringLiteral("1") : t);
-        m_quantidadeDada = !t.isEmpty();
-    } else {
+    if (t.size() >= 7) {
         MsgInforma(QStringLiteral("Quantidade inválida."), QStringLiteral("ATENÇÃO"));
+        return;
     }
+    // kept in the field in the form the sale reads back ("0.5" from the keypad is "0,5")
+    QString q;
+    if (!t.isEmpty()) {
+        const std::optional<Currency> v = LerValorDigitado(EdtProdutoP, QStringLiteral("Quantidade"), std::nullopt);
+        if (!v)
+            return;
+        q = TextoNumeroDigitavel(*v);
+    }
+    EditQtde->setText(q);
+    EdtProdutoP->clear();
+    lblQtde->setText(q.isEmpty() ? QStringLiteral("1") : q);
+    m_quantidadeDada = !q.isEmpty();
 }
 
 void TFrmPDV::InformarPreco()
 {
-    EditValorVenda->setText(EdtProdutoP->text().trimmed());
+    QString preco;
+    if (!EdtProdutoP->text().trimmed().isEmpty()) {
+        const std::optional<Currency> v = LerValorDigitado(EdtProdutoP, QStringLiteral("Preço"), std::nullopt);
+        if (!v)
+            return;
+        preco = TextoNumeroDigitavel(*v);
+    }
+    EditValorVenda->setText(preco);
     EdtProdutoP->clear();
 }
 
@@ -364,10 +382,8 @@ void TFrmPDV::AdicionarItem()
         }
     };
 
-    bool ok = false;
-    Currency quantidade = Currency::ParseBR(EditQtde->text().trimmed(), &ok);
-    if (!ok)
-        quantidade = Currency();
+    const TNumeroDigitado qtdeDada = LerNumeroDigitado(EditQtde->text());
+    Currency quantidade = qtdeDada.Ok() ? qtdeDada.Valor : Currency();
     EditQtde->setText(QStringLiteral("1"));
     // "0,350*" before a weighed product's code is its weight; without one it waits for the scale
     const bool pesoDado = m_quantidadeDada && quantidade > Currency();
@@ -386,10 +402,8 @@ void TFrmPDV::AdicionarItem()
                    QStringLiteral("Código NCM do produto Inválido!"));
         return;
     }
-    bool precoOk = false;
-    Currency preco = Currency::ParseBR(EditValorVenda->text().trimmed(), &precoOk);
-    if (!precoOk)
-        preco = Currency();
+    const TNumeroDigitado precoDado = LerNumeroDigitado(EditValorVenda->text());
+    const Currency preco = precoDado.Ok() ? precoDado.Valor : Currency();
     const Currency unitario = preco > Currency() ? preco : m_qryProduto->FieldByName(P("PRC_VENDA")).AsCurrency();
     if (preco < Currency() || unitario < Currency()) {
         MsgInforma(PrecoNegativo(m_qryProduto->FieldByName(P("DESCRICAO")).AsString()), QStringLiteral("ATENÇÃO"));
@@ -623,7 +637,7 @@ void TFrmPDV::DescontoItem()
     if (RecusarVendaAssinada())
         return;
     if (FPagamentoIniciado) {
-        MsgInforma(QStringLiteral("Pagamento já foi iniciado. Desconto não é mais pertido."));
+        MsgInforma(QStringLiteral("Pagamento já foi iniciado. Desconto não é mais permitido."));
         return;
     }
     TFrmDescontoVenda d(this);
@@ -774,9 +788,9 @@ Currency TFrmPDV::InformarPesoManual()
     TFrmInformarPesoManual d(this);
     if (d.exec() != QDialog::Accepted)
         return Currency();
-    bool ok = false;
-    const Currency peso = Currency::ParseBR(d.EditPeso->text().trimmed(), &ok);
-    if (!ok || peso < Currency())
+    const TNumeroDigitado n = LerNumeroDigitado(d.EditPeso->text());
+    const Currency peso = n.Valor;
+    if (!n.Ok() || peso < Currency())
         return Currency();
     return peso;
 }

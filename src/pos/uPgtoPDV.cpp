@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ValorDigitado.h"
 #include "App.Mensagens.h"
 #include "App.SQL.h"
 #include "NFCeDaVenda.h"
@@ -546,9 +547,11 @@ TFrmRecebimento::~TFrmRecebimento()
 
 void TFrmRecebimento::Confirmar()
 {
-    bool ok = false;
-    const Currency v = Currency::ParseBR(EditValor->text().trimmed(), &ok);
-    if (!ok || v <= Currency()) {
+    const std::optional<Currency> digitado = LerValorDigitado(EditValor, QStringLiteral("Valor"));
+    if (!digitado)
+        return;
+    const Currency v = *digitado;
+    if (v <= Currency()) {
         MsgInforma(QStringLiteral("Nenhum valor informado."));
         return;
     }

@@ -1,5 +1,6 @@
 #include "uReceberChequePDV.h"
 
+#include "ValorDigitado.h"
 #include "CaixaPDV.h"
 #include "ControlesTela.h"
 
@@ -151,9 +152,11 @@ void TFrmReceberChequePDV::Somar()
 
 void TFrmReceberChequePDV::AdicionarCheque()
 {
-    bool ok = false;
-    const Currency valor = Currency::ParseBR(EditValor->text().trimmed(), &ok);
-    if (!ok || valor <= Currency()) {
+    const std::optional<Currency> digitado = LerValorDigitado(EditValor, QStringLiteral("Valor"));
+    if (!digitado)
+        return;
+    const Currency valor = *digitado;
+    if (valor <= Currency()) {
         MsgInforma(QStringLiteral("Nenhum valor informado."), kTitulo);
         return;
     }
@@ -165,9 +168,9 @@ void TFrmReceberChequePDV::AdicionarCheque()
         ConexaoPrincipal()->ExecSQL(
             QStringLiteral("INSERT INTO FIN_CTARECEBER (EMPRESA, DATA, ESPECIE, TIPO, QUITADO, NOTAFISCAL, IDVENDA, IDOPERADOR, "
                            "HISTORICO, CHQ_BANCO, CHQ_AGENCIA, CHQ_CONTA_CORRENTE, DOCUMENTO, CHQ_EMITENTE, VENCIMENTO, VALOR, "
-                           "VALOR_SALDO, CLIENTE) VALUES (:EMPRESA, :DATA, 'CHEQUE', 'RECEBER', 'NAO', :IDVENDA, :IDVENDA, "
-                           ":OPERADOR, :HISTORICO, :BANCO, :AGENCIA, :CONTA, :DOCUMENTO, :EMITENTE, :VENCIMENTO, :VALOR, :VALOR, "
-                           ":CLIENTE)"),
+                           "VALOR_SALDO, VALOR_PAGO, CLIENTE) VALUES (:EMPRESA, :DATA, 'CHEQUE', 'RECEBER', 'NAO', :IDVENDA, "
+                           ":IDVENDA, :OPERADOR, :HISTORICO, :BANCO, :AGENCIA, :CONTA, :DOCUMENTO, :EMITENTE, :VENCIMENTO, "
+                           ":VALOR, :VALOR, 0, :CLIENTE)"),
             {{P("EMPRESA"), Sistema->Empresa()},
              {P("DATA"), QDate::currentDate()},
              {P("IDVENDA"), FIDVenda},

@@ -20,6 +20,8 @@
 #include <QTime>
 #include <QVBoxLayout>
 
+#include "NumeroDigitado.h"
+#include "ValorDigitado.h"
 #include "App.Mensagens.h"
 #include "CatalogoAtos.h"
 #include "App.SQL.h"
@@ -86,15 +88,8 @@ TFrmQtdBalancoEstoque::TFrmQtdBalancoEstoque(QWidget* parent) : QDialog(parent)
 void TFrmQtdBalancoEstoque::accept()
 {
     // a count the stock cannot take is refused here, where it was typed
-    const QString texto = edtQtd->text().trimmed();
-    bool ok = texto.isEmpty();
-    if (!ok)
-        Currency::ParseBR(texto, &ok);
-    if (!ok) {
-        MsgInforma(QStringLiteral("'%1' não é uma quantidade.").arg(texto));
-        edtQtd->setFocus();
+    if (!LerValorDigitado(edtQtd, QStringLiteral("Quantidade")))
         return;
-    }
     if (!AceitaNaoNegativo(Quantidade(), MensagemQuantidadeNegativa(), edtQtd))
         return;
     QDialog::accept();
@@ -107,9 +102,8 @@ QString TFrmQtdBalancoEstoque::MensagemQuantidadeNegativa()
 
 Currency TFrmQtdBalancoEstoque::Quantidade() const
 {
-    bool ok = false;
-    const Currency q = Currency::ParseBR(edtQtd->text().trimmed(), &ok);
-    return ok ? q : Currency();
+    const TNumeroDigitado q = LerNumeroDigitado(edtQtd->text());
+    return q.Ok() ? q.Valor : Currency();
 }
 
 // ---------------------------------------------------------------- units of work

@@ -139,9 +139,9 @@ TFrmClientes::TFrmClientes(QWidget* parent) : TFrmCadastroPessoa(parent)
     QryPedidoSum = historico("QryPedidoSum", QStringLiteral("SELECT SUM(QTDE_TOTAL) AS QTDE_TOTAL, SUM(VLR_TOTAL) AS VLR_TOTAL FROM "
                                                             "VIEW_PEDIDOSVENDAS WHERE EMPRESA=:EMPRESA AND CLIENTE=:CODIGO"));
     QryCtaReceberSum = historico("QryCtaReceberSum",
-                                 QStringLiteral("SELECT SUM(VALOR) AS TOTALRECEBER, SUM(VALOR_PAGO) AS TOTALPAGO, SUM(VALOR)- "
-                                                "SUM(VALOR_PAGO) AS SALSOFINAL FROM VIEW_FIN_CTARECEBER WHERE EMPRESA=:EMPRESA AND "
-                                                "CLIENTE=:CODIGO"));
+                                 QStringLiteral("SELECT SUM(COALESCE(VALOR, 0)) AS TOTALRECEBER, SUM(COALESCE(VALOR_PAGO, 0)) AS "
+                                                "TOTALPAGO, SUM(COALESCE(VALOR, 0) - COALESCE(VALOR_PAGO, 0)) AS SALSOFINAL FROM "
+                                                "VIEW_FIN_CTARECEBER WHERE EMPRESA=:EMPRESA AND CLIENTE=:CODIGO"));
     DefinirColunasGrade(QryPedido, {{QStringLiteral("CODIGO"), QStringLiteral("PEDIDO:")},
                                     {QStringLiteral("DATA"), QStringLiteral("DATA DO PEDIDO:")},
                                     {QStringLiteral("DATA_ENTREGA"), QStringLiteral("DATA ENTREGA:")},

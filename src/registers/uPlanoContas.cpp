@@ -21,7 +21,7 @@ TComboValor* Combo(QWidget* pai, QFormLayout* l, TCrvQuery* ds, const QString& r
 
 TFrmPlanoContas::TFrmPlanoContas(QWidget* parent) : TFrmBaseCrud(parent)
 {
-    Titulo(QStringLiteral("Palno de Contas"));
+    Titulo(QStringLiteral("Plano de Contas"));
     QryCadastro->SetSQL(QStringLiteral("SELECT * FROM  PLANO_CONTAS_DETALHES WHERE (UPPER(NOME) LIKE UPPER(:Procurar)or "
                                        "UPPER(codigo_plano) LIKE UPPER(:Procurar)) /*where*/ ORDER BY CODIGO_PLANO"));
     DefinirColunasGrade(QryCadastro, {{QStringLiteral("CODIGO"), QStringLiteral("Código")},

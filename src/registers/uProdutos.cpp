@@ -817,9 +817,9 @@ QString MensagemPrecoNegativo(const QString& descricao)
     return QStringLiteral("Produto: \"") + descricao + QStringLiteral("\"\rO preço de venda não pode ser negativo.");
 }
 
-// The highest price a product takes: 922.337 units of it (the counter's, a note's) still fit the
-// money type, and every total of a sale with it is within reach.
-const Currency kPrecoMaximo = Currency::FromRaw(9999999999900); // 999.999.999,99
+// 922.337 units of it (the counter's, a note's) still fit the money type, and every total of a
+// sale with it is within reach.
+const Currency kPrecoMaximoProduto = Currency::FromRaw(9999999999900);
 
 bool TFrmProdutos::AceitaPrecos()
 {
@@ -832,7 +832,7 @@ bool TFrmProdutos::AceitaPrecos()
         {"PRC_CUSTO", "preço de custo", edtPrecoCusto},
         {"PRC_VENDA", "preço de venda", edtPrecoVenda}};
     for (const auto& p : precos)
-        if (!AceitaAteOLimite(QryCadastro->FieldByName(QLatin1String(p.campo)).AsCurrency(), kPrecoMaximo,
+        if (!AceitaAteOLimite(QryCadastro->FieldByName(QLatin1String(p.campo)).AsCurrency(), kPrecoMaximoProduto,
                               QStringLiteral("Produto: \"") + descricao + QStringLiteral("\"\rO ") + QString::fromUtf8(p.nome)
                                   + QStringLiteral(" não pode passar de 999.999.999,99: acima disso as quantidades e os "
                                                    "totais das vendas não cabem nos valores do sistema."),
@@ -850,6 +850,9 @@ void TFrmProdutos::btnSalvarClick()
         return;
     if (!TDBVinculo::ConfirmarDigitados(TabCadastro) || !AceitaPrecos())
         return;
+    // a stock left blank is none: a sale decrements it from 0, never from an unknown
+    if (TCrvField& estoque = QryCadastro->FieldByName(QStringLiteral("ESTOQUESALDO")); estoque.IsNull())
+        estoque.SetAsCurrency(Currency());
     GravarGTIN();
     GravarCodBarras();
     // A new product without a reference of its own takes its code as one. The code is drawn

@@ -37,6 +37,9 @@ extern int ProdutoImpCodigo;
 
 // Products of the current company, in register mode (a tab) or import mode (modal, opened
 // by purchase entry with a row already inserted).
+// The highest price a product takes (999.999.999,99): 922.337 units of it still fit the money type.
+extern const Currency kPrecoMaximoProduto;
+
 // The refusal of a negative sale price, at the counter and in the register alike.
 QString MensagemPrecoNegativo(const QString& descricao);
 

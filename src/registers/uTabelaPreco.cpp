@@ -21,11 +21,13 @@
 #include "App.SQL.h"
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
+#include "CrvException.h"
 #include "CrvQuery.h"
 #include "IDBEdit.h"
 #include "PintarGrade.h"
 #include "RepetirEmConflito.h"
 #include "uCadastroComum.h"
+#include "uProdutos.h"
 
 namespace {
 
@@ -65,6 +67,35 @@ TComboValor* Escolha(QWidget* pai, const QString& nome)
     c->Adicionar(QStringLiteral("Selecionar"), QStringLiteral("SELECIONAR"));
     c->setCurrentIndex(0);
     return c;
+}
+
+
+// Why the table's adjustment cannot be applied (empty when it can): a discount of 100 % or more
+// leaves no price, and a negative percentage is the other adjustment.
+QString MotivoAjusteRecusado(const TCrvQuery& tabela)
+{
+    const QString tipo = tabela.FieldByName(QStringLiteral("AJUSTE_TIPO")).AsString();
+    const Currency p = tabela.FieldByName(QStringLiteral("AJUSTE_VALOR")).AsCurrency();
+    if (tipo != QLatin1String("DESCONTO") && tipo != QLatin1String("ACRECIMO"))
+        return QString();
+    if (p < Currency())
+        return QStringLiteral("O percentual do reajuste não pode ser negativo: escolha \"%1\" para o reajuste contrário.")
+            .arg(tipo == QLatin1String("DESCONTO") ? QStringLiteral("Acréscimo") : QStringLiteral("Desconto"));
+    if (tipo == QLatin1String("DESCONTO") && p >= Currency(100))
+        return QStringLiteral("O desconto da tabela de preço deve ser menor que 100%: com %1% os preços ficariam zerados "
+                              "ou negativos.")
+            .arg(p.ToBR(2, true));
+    return QString();
+}
+
+// A price the adjustment takes past what the product form accepts refuses the whole run.
+Currency DentroDoLimite(Currency preco, const QString& referencia)
+{
+    if (preco > kPrecoMaximoProduto)
+        throw ECrvException(QStringLiteral("O reajuste da tabela levaria o preço do produto \"%1\" a R$ %2, acima de "
+                                           "R$ 999.999.999,99, o maior que o cadastro de produtos aceita. Nada foi gravado.")
+                                .arg(referencia, preco.ToBR(2, true)));
+    return preco;
 }
 
 } // namespace
@@ -218,6 +249,8 @@ bool TFrmTabelaPreco::EntrarItens()
         edtNome->setFocus();
         return false;
     }
+    if (!AceitarAjuste())
+        return false;
     // the table's own inclusion or edit, as its "Salvar"
     return GravarComoCadastro();
 }
@@ -233,6 +266,8 @@ void TFrmTabelaPreco::btnEditarClick()
 
 void TFrmTabelaPreco::btnSalvarClick()
 {
+    if (Editando(QryCadastro) && !AceitarAjuste())
+        return;
     TFrmBaseCrud::btnSalvarClick();
     m_tabela = QryCadastro->FieldByName(QStringLiteral("CODIGO")).AsInteger();
     if (Editando(QryListaProduto))
@@ -251,6 +286,17 @@ void TFrmTabelaPreco::btnCancelaProcessoClick()
     bParar = true;
     bImportando = false;
     ProcessarMensagensPendentes();
+}
+
+bool TFrmTabelaPreco::AceitarAjuste()
+{
+    const QString motivo = MotivoAjusteRecusado(*QryCadastro);
+    if (motivo.isEmpty())
+        return true;
+    MsgAtencao(motivo);
+    PagePrincipal->setCurrentWidget(TabCadastro);
+    edtAjusteValor->setFocus();
+    return false;
 }
 
 Currency TFrmTabelaPreco::Ajustar(Currency base, bool recalculo) const
@@ -371,6 +417,8 @@ void TFrmTabelaPreco::btnImportarClick()
     // the right asked now for the person's sake; the act begins after the last question
     if (!ExigirDireitoAto(TAto::GeracaoTabelaPreco))
         return;
+    if (!AceitarAjuste())
+        return;
     if (!GravarComoCadastro())
         return;
     m_tabela = QryCadastro->FieldByName(QStringLiteral("CODIGO")).AsInteger();
@@ -415,9 +463,10 @@ void TFrmTabelaPreco::btnImportarClick()
         int n = 0;
         for (produtos->First(); !produtos->Eof() && !bParar; produtos->Next()) {
             ProcessarMensagensPendentes();
-            itens.append({produtos->FieldByName(QStringLiteral("REFERENCIA")).AsString(),
-                          produtos->FieldByName(QStringLiteral("DESCRICAO")).AsString(),
-                          Ajustar(produtos->FieldByName(QStringLiteral("PRC_VENDA")).AsCurrency(), false)});
+            const QString referencia = produtos->FieldByName(QStringLiteral("REFERENCIA")).AsString();
+            itens.append({referencia, produtos->FieldByName(QStringLiteral("DESCRICAO")).AsString(),
+                          DentroDoLimite(Ajustar(produtos->FieldByName(QStringLiteral("PRC_VENDA")).AsCurrency(), false),
+                                         referencia)});
             if (!ItemProcessado(++n))
                 break;
         }
@@ -441,6 +490,8 @@ void TFrmTabelaPreco::btnRecalcularClick()
     if (!ExigirDireitoAto(TAto::RecalculoTabelaPreco))
         return;
     m_tabela = QryCadastro->FieldByName(QStringLiteral("CODIGO")).AsInteger();
+    if (!AceitarAjuste())
+        return;
     if (!ExibirAviso(QStringLiteral("ATENÇÃO ") + Usuario->Nome(), QString(), QStringLiteral("Deseja refazer todos os valores?"),
                      QStringLiteral("PERGUNTA"), QString()))
         return;
@@ -463,7 +514,7 @@ void TFrmTabelaPreco::btnRecalcularClick()
             produto->ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(Sistema->Empresa());
             produto->Open();
             const Currency v = produto->IsEmpty() ? Currency() : produto->Fields(0).AsCurrency();
-            itens.append({referencia, QString(), Ajustar(v, true)});
+            itens.append({referencia, QString(), DentroDoLimite(Ajustar(v, true), referencia)});
             if (!ItemProcessado(++n))
                 break;
         }

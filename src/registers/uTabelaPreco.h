@@ -54,6 +54,8 @@ protected:
 private:
     bool EntrarItens();
     Currency Ajustar(Currency base, bool recalculo) const;
+    // The adjustment the table holds can be applied; else said, with the focus on its percentage.
+    bool AceitarAjuste();
     struct TItemTabela
     {
         QString Referencia, Descricao;

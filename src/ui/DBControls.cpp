@@ -11,6 +11,7 @@
 
 #include "CrvQuery.h"
 #include "DialogService.h"
+#include "NumeroDigitado.h"
 
 namespace {
 const char* const kPropriedade = "_caravo_vinculo";
@@ -182,6 +183,8 @@ void TDBVinculo::Gravar(const QString& texto)
         TCrvField& f = m_ds->FieldByName(m_campo);
         if (texto.isEmpty())
             f.Clear();
+        else if (f.DataType() == TFieldType::ftBCD || f.DataType() == TFieldType::ftFloat)
+            f.SetAsString(TextoNumericoDigitado(texto, Rotulo()));
         else
             f.SetAsString(texto);
     } catch (...) {

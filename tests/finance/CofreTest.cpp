@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableView>
+#include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -528,6 +529,60 @@ TEST_F(Cofre, FechamentoTransportaSaldo)
     Transferir(1, atual, M("250.00"));
     EXPECT_EQ(Fechar(1, atual), 0);
     EXPECT_EQ(CofreAberto(1), 0);
+}
+
+// The safe's values typed as a person types them: the numeric keypad's point is the decimal
+// separator, Brazilian text reads as such, and a text that could be read two ways is refused with a
+// message and moves nothing (a transfer typed "150.00" once moved 15.000,00).
+TEST_F(Cofre, ValoresDigitadosPelaRegraDosNumeros)
+{
+    struct Caso { const char* tela; const char* texto; const char* valor; }; // valor nullptr: refused
+    const Caso casos[] = {
+        {"abertura", "10.50", "10.50"}, {"abertura", "1.500", nullptr},
+        {"transferência", "150.00", "150.00"}, {"transferência", "1.200,25", "1200.25"},
+        {"transferência", "1.500", nullptr}, {"transferência", "1.500.000", nullptr},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(std::string(c.tela) + " <- " + c.texto);
+        SetUp();
+        const bool abertura = std::string(c.tela) == "abertura";
+        if (!abertura)
+            Abrir(1, M("2000.00"));
+        TFrmCofre tela;
+        tela.show();
+        DialogAnswerer r;
+        JanelaRespondida j([&](QDialog* d) {
+            QLineEdit* valor = nullptr;
+            QAbstractButton* concluir = nullptr;
+            if (auto* a = qobject_cast<TFrmAbreCofre*>(d)) {
+                a->edtSenha->setText("segredo");
+                valor = a->edtValorAbertura;
+                concluir = a->btnConcluir;
+            } else if (auto* t = qobject_cast<TFrmTransferenciaValores*>(d)) {
+                t->rgCreditarEm->button(0)->click();
+                valor = t->edtValor;
+                concluir = t->btnSalvar;
+            }
+            ASSERT_NE(valor, nullptr);
+            d->show();
+            valor->setFocus();
+            QTest::keyClicks(valor, QString::fromLatin1(c.texto));
+            concluir->click();
+        });
+        (abertura ? tela.btnAbreCofre : tela.btnTransferencia)->click();
+        const QString movido = abertura ? QStringLiteral("SELECT SUM(SALDO_INICIAL) FROM COFRE")
+                                        : QStringLiteral("SELECT SUM(VLR_CREDITO) FROM CONTA_CORRENTE_MOVIMENTO");
+        if (c.valor) {
+            EXPECT_EQ(r.Quantidade(), 0) << r.Ultimo().Texto.toStdString();
+            EXPECT_EQ(Dinheiro(movido), M(c.valor));
+            continue;
+        }
+        ASSERT_GE(r.Quantidade(), 1);
+        EXPECT_TRUE(r.Dialogos().first().Texto.contains(QStringLiteral("pode ser lido de duas formas")))
+            << r.Dialogos().first().Texto.toStdString();
+        EXPECT_EQ(Dinheiro(movido), Currency(0));
+        EXPECT_EQ(Contar("SELECT COUNT(*) FROM COFRE_MOVIMENTO WHERE DC = 'DEBITO'"), 0);
+    }
 }
 
 TEST_F(Cofre, TransferenciasERecusas)

@@ -17,6 +17,7 @@
 #include "App.SQL.h"
 #include "Classe.Sistema.h"
 #include "CrvQuery.h"
+#include "support/DialogAnswerer.h"
 #include "support/GTestQt.h"
 #include "support/TempDatabase.h"
 #include "uBaseDashboard.h"
@@ -298,6 +299,34 @@ TEST_F(Dashboard, Demonstrativos)
     EXPECT_EQ(f.QryVendas->FieldByName("TOTAL_NF").AsCurrency(), Currency(0));
     EXPECT_EQ(f.QryVendas->FieldByName("QTDCLIENTES").AsInteger(), 0);
     EXPECT_EQ(f.QryVendas->FieldByName("MEDIADIAS").AsCurrency(), Currency(0));
+}
+
+// A period that ends before it starts is refused with a message that says so, and no figures of
+// it are shown (the day before the start divided by zero days; earlier ones averaged over negative days).
+TEST_F(Dashboard, PeriodoInvertidoRecusado)
+{
+    TFrmDemonstrativos f;
+    f.show();
+    for (const QDate& fim : {QDate(2026, 3, 1), QDate(2026, 2, 1)}) {
+        SCOPED_TRACE(fim.toString(Qt::ISODate).toStdString());
+        caravo::test::DialogAnswerer respostas;
+        f.DataInicio->setDate(QDate(2026, 3, 2));
+        f.DataFim->setDate(fim);
+        f.btnAtualizar->click();
+        ASSERT_EQ(respostas.Quantidade(), 1);
+        EXPECT_EQ(respostas.Ultimo().Texto,
+                  QStringLiteral("O período informado termina antes de começar: a data final (%1) é anterior à data "
+                                 "inicial (02/03/2026). Informe uma data final igual ou posterior à inicial.")
+                      .arg(fim.toString(QStringLiteral("dd/MM/yyyy"))));
+        EXPECT_FALSE(f.QryVendas->Active());
+        EXPECT_EQ(f.edtVendasLiquidas->text(), "");
+    }
+    // the same start with an end after it is read as before
+    caravo::test::DialogAnswerer respostas;
+    f.DataFim->setDate(QDate(2026, 3, 2));
+    f.btnAtualizar->click();
+    EXPECT_EQ(respostas.Quantidade(), 0);
+    EXPECT_EQ(f.QryVendas->FieldByName("TOTAL_NF").AsCurrency(), M("150.00"));
 }
 
 // "Lucro Bruto" is what the sales earned over what they cost: the substitution a note collects

@@ -362,6 +362,37 @@ TEST_F(Titulos, ReceberValorNegativoRecusado)
     EXPECT_EQ(Dinheiro("SELECT VALOR FROM FIN_CTARECEBER WHERE DOCUMENTO = 'R1'"), M("35.50"));
 }
 
+// A receivable saved with its value blank or 0 is refused as a payable is, and nothing is saved
+// (both were once stored silently, one with no value, the other as 0,00).
+TEST_F(Titulos, ReceberSemValorRecusado)
+{
+    auto tela = TelaReceber();
+    QStringList avisos;
+    int antes = -1;
+    {
+        DialogAnswerer r;
+        JanelaRespondida j([&](QDialog* d) {
+            auto* w = static_cast<TFrmIncluirCtaReceber*>(d);
+            Digitar(w->edtDocumento, "R0");
+            antes = Valor("SELECT COUNT(*) FROM FIN_CTARECEBER").toInt();
+            for (const char* valor : {"", "0", "0,00"}) {
+                Digitar(w->edtValor, valor);
+                r.Limpar();
+                w->btnSalvar->click();
+                avisos << r.Ultimo().Texto;
+                EXPECT_EQ(w->focusWidget(), w->edtValor) << valor;
+                EXPECT_EQ(Valor("SELECT COUNT(*) FROM FIN_CTARECEBER").toInt(), antes) << valor;
+            }
+            w->btnCancelar->click();
+        });
+        tela->plIncluir->click();
+    }
+    ASSERT_EQ(avisos.size(), 3);
+    for (const QString& a : avisos)
+        EXPECT_TRUE(a.endsWith("É Obrigatorio inserir o valor!")) << a.toStdString();
+    EXPECT_EQ(Valor("SELECT COUNT(*) FROM FIN_CTARECEBER WHERE DOCUMENTO = 'R0'").toInt(), 0);
+}
+
 // A value the title's field cannot hold is refused with that field's own reason, and nothing is
 // saved: "0,0001" once saved a receivable with no value, and a payable of -100000 or 0,0001 was
 // refused as if no value had been typed.
@@ -578,13 +609,15 @@ TEST_F(Titulos, BaixaQueFalhaNaoDeixaNada)
     b.Complementar.Valor = M("50.00");
     b.Complementar.Data = QDate::currentDate();
     b.Complementar.Documento = QStringLiteral("77");
+    const QString pagoAntes = Valor("SELECT VALOR_PAGO FROM FIN_CTARECEBER WHERE CODIGO = :C", {{"C", codigo}}).toString();
+    EXPECT_EQ(Currency::ParseXml(pagoAntes), Currency()); // nothing paid yet: 0, never empty
     {
         // inside its act: what refuses is the procedure, not the guard
         const TAtoEmCurso ato = IniciarAto(TAto::BaixaContaReceber);
         ASSERT_TRUE(ato);
         EXPECT_THROW(BaixarTitulo(b), std::exception);
     }
-    EXPECT_TRUE(Valor("SELECT VALOR_PAGO FROM FIN_CTARECEBER WHERE CODIGO = :C", {{"C", codigo}}).isNull());
+    EXPECT_EQ(Valor("SELECT VALOR_PAGO FROM FIN_CTARECEBER WHERE CODIGO = :C", {{"C", codigo}}).toString(), pagoAntes);
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM FIN_CTARECEBER"), 1);
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM CONTA_CORRENTE_MOVIMENTO") + Contar("SELECT COUNT(*) FROM CAIXA_MOVIMENTO"), 0);
 }

@@ -138,7 +138,7 @@ protected:
     QString raiz;
     QString raizAnterior;
     std::unique_ptr<TFrmPrincipal> p;
-    QList<int> codigos;
+    QList<int> codigos; // exit codes: 1 for a refused start, 0 for a login left
     VigiaModal vigia;
 };
 
@@ -153,7 +153,7 @@ TEST_F(Inicio, PastaDoSistemaAusenteEncerraSemAbrirOBanco)
     EXPECT_EQ(Textos(respostas), QStringList({AvisoPasta(QStringLiteral("C:\\Caravo\\Binarios\\")), kFechando}));
     EXPECT_EQ(respostas.Dialogos().value(0).Tipo, TTipoDialogo::Erro);
     EXPECT_TRUE(p->Encerrado());
-    EXPECT_EQ(codigos, QList<int>({0}));
+    EXPECT_EQ(codigos, QList<int>({1}));
     EXPECT_EQ(BaseDados, nullptr);
 }
 
@@ -184,6 +184,7 @@ TEST_F(Inicio, ConfiguracaoDanificadaEncerraDizendoOArquivo)
         EXPECT_TRUE(texto.contains(QDir::toNativeSeparators(arquivo))) << texto.toStdString();
         EXPECT_TRUE(texto.contains(QString::fromUtf8(c.motivo))) << texto.toStdString();
         EXPECT_TRUE(p->Encerrado());
+        EXPECT_EQ(codigos, QList<int>({1}));
         EXPECT_EQ(BaseDados, nullptr);
         p.reset();
         codigos.clear();
@@ -198,7 +199,7 @@ TEST_F(Inicio, BancoAusenteEncerra)
     p = std::make_unique<TFrmPrincipal>();
     // The ini written on the first run names the default database in lower case.
     EXPECT_EQ(Textos(respostas), QStringList({AvisoPasta(QStringLiteral("c:\\caravo\\db\\caravo.fdb")), kFechando}));
-    EXPECT_EQ(codigos, QList<int>({0}));
+    EXPECT_EQ(codigos, QList<int>({1}));
     TIniFile ini(raiz + QStringLiteral("/Binarios/Caravo.ini"));
     EXPECT_EQ(ini.ReadString(QStringLiteral("PARAMETROS"), QStringLiteral("EMPRESA")), "1");
     EXPECT_EQ(ini.ReadString(QStringLiteral("PARAMETROS"), QStringLiteral("Server"), QStringLiteral("x")), "");
@@ -220,7 +221,7 @@ TEST_F(Inicio, FalhaDeConexaoEncerraComOMotivo)
     EXPECT_TRUE(texto.endsWith("\r\nSugestão: Confira se Database no arquivo de configuração (Caravo.ini) aponta o banco do "
                                "Caravo, ou restaure o banco de uma cópia de segurança.")) << texto.toStdString();
     EXPECT_TRUE(p->FErroConectaDB);
-    EXPECT_EQ(codigos, QList<int>({0}));
+    EXPECT_EQ(codigos, QList<int>({1}));
     QFile log(GetLogError().LogFile());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(log.readAll().contains("Erro ao conectar ao banco: "));
@@ -337,7 +338,7 @@ TEST_F(Inicio, TerminalJaAbertoEmOutraCopiaEncerra)
                           + QStringLiteral(" já está aberto em outra cópia do Caravo, neste ou em outro computador com o "
                                            "mesmo nome.\r\nSugestão: Feche a outra cópia do Caravo e abra este de novo. "
                                            "Computadores diferentes precisam de nomes que difiram nos primeiros 15 caracteres."));
-            EXPECT_EQ(codigos, QList<int>({0}));
+            EXPECT_EQ(codigos, QList<int>({1}));
         }
         p.reset();
         outra.Rollback();
@@ -369,7 +370,7 @@ TEST_F(Inicio, ProgramaMaisAntigoQueOBancoNaoComeca)
     codigos.clear();
     p = std::make_unique<TFrmPrincipal>();
     EXPECT_TRUE(p->Encerrado());
-    EXPECT_EQ(codigos, QList<int>({0}));
+    EXPECT_EQ(codigos, QList<int>({1}));
     ASSERT_EQ(respostas.Quantidade(), 1) << Textos(respostas).join("|").toStdString();
     const QString texto = respostas.Ultimo().Texto;
     EXPECT_TRUE(texto.contains(QStringLiteral("Este programa (versão %1").arg(VersaoPrograma().toString()))) << texto.toStdString();
@@ -447,7 +448,7 @@ TEST_F(Inicio, SemEmpresaCadastradaEncerra)
     vigia.QuandoAbrir<TFrmAcesso>([&](TFrmAcesso* l) { loginAberto = true; l->Cancelar(); });
     p->show();
     EXPECT_TRUE(p->Encerrado());
-    EXPECT_EQ(codigos, QList<int>({0}));
+    EXPECT_EQ(codigos, QList<int>({1}));
     ASSERT_EQ(respostas.Quantidade(), 1);
     EXPECT_EQ(respostas.Ultimo().Texto, "Não existe empresa cadastrada, sistema será finalizado!");
     EXPECT_EQ(respostas.Ultimo().Cabecalho, "Cadastro de Empresa");

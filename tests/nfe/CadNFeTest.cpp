@@ -483,6 +483,37 @@ TEST_F(CadNFe, ParcelasGerarEExcluir)
     EXPECT_EQ(Valor("SELECT COUNT(*) FROM FIN_CTARECEBER").toInt(), 0);
 }
 
+// A note paid in cash (a payment form with no terms) has one instalment, at sight: received with
+// the note, not refused for want of terms.
+TEST_F(CadNFe, DinheiroEhUmaParcelaAVista)
+{
+    Exec("INSERT INTO CAD_FORMAPAGTO (CODIGO, NOME, TIPO_PAGAMENTO) VALUES (6, 'DINHEIRO', 'FPDINHEIRO')");
+    auto f = NotaComCabecalho();
+    DialogAnswerer r;
+    f->PageItens->setCurrentIndex(1);
+    f->AdicionarProduto("3200"); // 20,00
+    f->QryVenda->Edit();
+    f->QryVenda->FieldByName("ID_FORMAPAGTO").SetAsInteger(6);
+    f->QryVenda->Post();
+    r.Limpar();
+    f->btnGerar->click();
+    EXPECT_EQ(r.Quantidade(), 0) << r.Ultimo().Texto.toStdString();
+    const int nota = f->CodigoNota();
+    EXPECT_EQ(f->QryCtaReceber->RecordCount(), 1);
+    EXPECT_EQ(Valor("SELECT LIST(R.DOCUMENTO || '=' || R.VALOR || '=' || R.VALOR_PAGO || '=' || R.QUITADO || '=' || "
+                    "IIF(R.VENCIMENTO = V.EMISSAO, 'EMISSAO', R.VENCIMENTO)) FROM FIN_CTARECEBER R JOIN VENDAS V ON "
+                    "V.CODIGO = R.IDVENDA WHERE R.IDVENDA = :N",
+                    {{"N", nota}})
+                  .toString(),
+              QStringLiteral("%1/001=20.00=20.00=SIM=EMISSAO").arg(nota));
+    // a form with no terms that is not cash still says so
+    Exec("DELETE FROM FIN_CTARECEBER WHERE IDVENDA = :N", {{"N", nota}});
+    Exec("UPDATE CAD_FORMAPAGTO SET TIPO_PAGAMENTO = 'FPCREDITOLOJA' WHERE CODIGO = 6");
+    f->btnGerar->click();
+    EXPECT_TRUE(r.Ultimo().Texto.contains("Verifique o cadastro da forma de pagamento")) << r.Ultimo().Texto.toStdString();
+    EXPECT_EQ(Valor("SELECT COUNT(*) FROM FIN_CTARECEBER WHERE IDVENDA = :N", {{"N", nota}}).toInt(), 0);
+}
+
 // A note SEFAZ may hold (signed for a send, authorised) or issued in contingency keeps the items,
 // totals and recipient it was signed with: adding or deleting an item and saving another client
 // are refused with the reason. A note SEFAZ refused is corrected as an open one.

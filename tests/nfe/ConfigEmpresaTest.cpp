@@ -1052,8 +1052,10 @@ TEST_F(ConfigEmpresa, AliquotaInvalidaRecusadaSemGravarNada)
         {"", 0, "100", "Alíquota de crédito do ICMS no Simples Nacional: 100 deve ser menor que 100. Nada foi gravado."},
         {"SP", 1, "100,00", "ICMS interno (%) de SP: 100,00 deve ser menor que 100. Nada foi gravado."},
         {"SP", 1, "", "ICMS interno (%) de SP: não foi informada. Nada foi gravado."},
-        {"SP", 1, "1.000,00", "ICMS interno (%) de SP: \"1.000,00\" não é um número (informe o percentual, por exemplo 18 ou "
-                              "20,5). Nada foi gravado."},
+        {"SP", 1, "1.000,00", "ICMS interno (%) de SP: 1.000,00 deve ser menor que 100. Nada foi gravado."},
+        {"SP", 1, "1.500", "ICMS interno (%) de SP: O valor '1.500' digitado pode ser lido de duas formas. Use a vírgula "
+                           "para os decimais (ex.: 1,5) e escreva milhares sem ponto (1500) ou com a vírgula (1.500,00). "
+                           "Nada foi gravado."},
         {"SP", 2, "-0,5", "FCP (%) de SP: -0,5 não pode ser negativa. Nada foi gravado."},
         {"SP", 2, "2,555", "FCP (%) de SP: 2,555 tem mais de duas casas decimais. Nada foi gravado."},
     };

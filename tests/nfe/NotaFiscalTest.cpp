@@ -437,7 +437,7 @@ TEST_F(NotaFiscalTest, GuardaDoCaixaENovoEAlterarPorSituacao)
     // No open register; then one open on "another" terminal (the database ignores trailing blanks).
     QTest::keyClick(t->edtLoc, Qt::Key_F2);
     EXPECT_TRUE(respostas.Ultimo().Texto.endsWith(
-        QStringLiteral("Usuario não e operador de caixa ou nao possui um caixa abero\rPara poder fazer uma venda abra o Caixa primeiro")));
+        QStringLiteral("Usuario não e operador de caixa ou nao possui um caixa aberto\rPara poder fazer uma venda abra o Caixa primeiro")));
     AbrirCaixa(QStringLiteral("PDV01 "));
     QTest::keyClick(t->edtLoc, Qt::Key_F3);
     EXPECT_TRUE(respostas.Ultimo().Texto.endsWith(QStringLiteral("Usuario com CAIXA aberto em outro terminal, imposivel venda")));

@@ -567,12 +567,12 @@ TEST_F(CaixaTest, OpeningZeroOnAScreenTerminal)
     EXPECT_TRUE(l.contains(QStringLiteral("Valor da Abertura de Caixa: R$ 0,00 ")));
     EXPECT_TRUE(l.contains(kRegua64));
 
-    // the box takes digits and a comma only; Backspace empties it
+    // the box takes digits and the separators only (the keypad's point among them); Backspace empties it
     TFrmAbreCaixa d2;
     d2.show();
     d2.EditValor->setFocus();
-    QTest::keyClicks(d2.EditValor, QStringLiteral("1a2.,5x0"));
-    EXPECT_EQ(d2.EditValor->text(), "12,50");
+    QTest::keyClicks(d2.EditValor, QStringLiteral("1a2.5x0"));
+    EXPECT_EQ(d2.EditValor->text(), "12.50");
     QTest::keyClick(d2.EditValor, Qt::Key_Backspace);
     EXPECT_EQ(d2.EditValor->text(), "");
 }

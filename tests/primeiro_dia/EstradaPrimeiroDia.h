@@ -795,9 +795,9 @@ protected:
         VincularItem(e, QStringLiteral("AGUA"));
         c.Clicar(c.Ler([e] { return e->SpeedButton5; })); // Gravar
         c.Esperar([e] { return e->PaginaEntrada->currentWidget() == e->TabFaturaEntrada; }, "contas da compra");
-        d.Esperar(QStringLiteral("Confirma o a baixa da compra?"), TBotaoDialogo::Sim);
+        d.Esperar(QStringLiteral("Confirma a baixa da compra?"), TBotaoDialogo::Sim);
         d.Esperar(QStringLiteral("Compra foi baixada."));
-        c.Clicar(c.Ler([e] { return e->SpeedButton8; })); // Confirmar Comprar
+        c.Clicar(c.Ler([e] { return e->SpeedButton8; })); // Confirmar Compra
         c.Esperar([this] { return d.Cumprido(); }, "compra baixada");
     }
 

@@ -346,11 +346,11 @@ private:
                   }));
         c.Clicar(c.Ler([e] { return e->SpeedButton5; })); // Gravar
         c.Esperar([e] { return e->PaginaEntrada->currentWidget() == e->TabFaturaEntrada; }, "contas da compra em caixas");
-        d.Esperar(QStringLiteral("Confirma o a baixa da compra?"), TBotaoDialogo::Sim);
+        d.Esperar(QStringLiteral("Confirma a baixa da compra?"), TBotaoDialogo::Sim);
         // a sale price the box's cost would change is shown first: the shop keeps its own
         d.Esperar(QStringLiteral("altera o preço de venda"), TBotaoDialogo::Nao);
         d.Esperar(QStringLiteral("Compra foi baixada."));
-        c.Clicar(c.Ler([e] { return e->SpeedButton8; })); // Confirmar Comprar
+        c.Clicar(c.Ler([e] { return e->SpeedButton8; })); // Confirmar Compra
         c.Esperar([this] { return d.Cumprido(); }, "compra em caixas baixada");
     }
 

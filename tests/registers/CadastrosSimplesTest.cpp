@@ -263,7 +263,7 @@ TEST_F(CadastrosSimples, PlanoDeContasMarcaDREPeloGrupo)
 {
     DialogAnswerer r;
     auto f = Abrir<TFrmPlanoContas>();
-    EXPECT_EQ(f->windowTitle(), "Palno de Contas");
+    EXPECT_EQ(f->windowTitle(), "Plano de Contas");
     ASSERT_GT(f->cbIdDre->count(), 0);
     ASSERT_GT(f->cbIdPai->count(), 0);
     struct Caso { const char* nome; bool comDre; const char* dre; };

@@ -328,6 +328,40 @@ TEST_F(Pessoas, ConsultaDeCNPJPreencheEmpresaEEndereco)
     f->btnCancelar->click();
 }
 
+// A customer who owes 100,00 on receivables written as the counter's instalments, the NF-e and the
+// cheque screen write them (no paid value given), and one stored with the paid value empty: the
+// history sums what he owes.
+TEST_F(Pessoas, HistoricoSomaRecebiveisSemValorPago)
+{
+    Exec("DELETE FROM CAD_CLIENTES");
+    const int cliente = Cliente("DEVE CEM", "F", nullptr);
+    Exec("INSERT INTO FIN_CTARECEBER (EMPRESA, CLIENTE, VENCIMENTO, VALOR, VALOR_SALDO, QUITADO, ESPECIE) VALUES "
+         "(1, :C, '2026-03-10', 60, 60, 'NAO', 'CREDITOLOJA')",
+         {{"C", cliente}});
+    Exec("INSERT INTO FIN_CTARECEBER (EMPRESA, CLIENTE, VENCIMENTO, VALOR, VALOR_SALDO, VALOR_PAGO, QUITADO, ESPECIE) "
+         "VALUES (1, :C, '2026-04-10', 40, 40, NULL, 'NAO', 'CHEQUE')",
+         {{"C", cliente}});
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM FIN_CTARECEBER WHERE CLIENTE = :C AND VALOR_PAGO = 0", {{"C", cliente}}), 1);
+    DialogAnswerer r;
+    auto f = Abrir<TFrmClientes>();
+    ASSERT_TRUE(f->QryCadastro->Locate("CODIGO", {cliente}));
+    Tecla(f.get(), Qt::Key_F3);
+    f->PagePF->setCurrentWidget(f->TabHistoricoPF);
+    EXPECT_EQ(f->lblAReceber->text(), "A Receber: R$ 100,00");
+    EXPECT_EQ(f->lblRecebidos->text(), "Recebidos: R$ 0,00");
+    EXPECT_EQ(f->lblSaldoReceber->text(), "Saldo a Receber: R$ 100,00");
+    f->btnCancelar->click();
+    // every receivable of the customer stored with the paid value empty
+    Exec("UPDATE FIN_CTARECEBER SET VALOR_PAGO = NULL WHERE CLIENTE = :C", {{"C", cliente}});
+    ASSERT_TRUE(f->QryCadastro->Locate("CODIGO", {cliente}));
+    Tecla(f.get(), Qt::Key_F3);
+    f->PagePF->setCurrentWidget(f->TabHistoricoPF);
+    EXPECT_EQ(f->lblRecebidos->text(), "Recebidos: R$ 0,00");
+    EXPECT_EQ(f->lblSaldoReceber->text(), "Saldo a Receber: R$ 100,00");
+    f->btnCancelar->click();
+    Exec("DELETE FROM FIN_CTARECEBER WHERE CLIENTE = :C", {{"C", cliente}});
+}
+
 TEST_F(Pessoas, HistoricoEPainelFinanceiro)
 {
     Exec("DELETE FROM CAD_CLIENTES");

@@ -857,6 +857,65 @@ TEST_F(Produtos, TabelaDePrecosForaDaFaixaRecusada)
     EXPECT_TRUE(f->btnImportar->isEnabled());
 }
 
+// A table's adjustment no price can take is refused with a message where it is typed: a discount of
+// 100 % or more (it once stored negative prices and said the recalculation succeeded), a negative
+// percentage; an increase that carries a price past the product form's own bound stops the
+// generation and writes no item.
+TEST_F(Produtos, TabelaDePrecosReajusteQueOsPrecosNaoAceitam)
+{
+    Exec("DELETE FROM CAD_PRODUTOS_CODBARRAS");
+    Exec("DELETE FROM CAD_PRODUTOS");
+    Produto(1, "TP-R", "PRODUTO COMUM", "7.35");
+    Produto(1, "TP-S", "PRODUTO CARO", "500500000");
+    DialogAnswerer r;
+    auto f = Abrir<TFrmTabelaPreco>();
+    struct Caso { const char* tipo; const char* percentual; const char* mensagem; };
+    const Caso casos[] = {
+        {"DESCONTO", "150", "O desconto da tabela de preço deve ser menor que 100%: com 150,00% os preços ficariam zerados ou "
+                            "negativos."},
+        {"DESCONTO", "100", "O desconto da tabela de preço deve ser menor que 100%: com 100,00% os preços ficariam zerados ou "
+                            "negativos."},
+        {"ACRECIMO", "-5", "O percentual do reajuste não pode ser negativo: escolha \"Desconto\" para o reajuste contrário."},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(std::string(c.tipo) + " " + c.percentual);
+        Tecla(f.get(), Qt::Key_F2);
+        Digitar(f->edtNome, QString("tabela ") + c.tipo + c.percentual);
+        f->cbAjusteTipo->SelecionarValor(c.tipo);
+        Digitar(f->edtAjusteValor, c.percentual);
+        r.Limpar();
+        Focar(f->JvDBGrid2); // entering the items box saves the table
+        ASSERT_GE(r.Quantidade(), 1);
+        EXPECT_TRUE(r.Dialogos().first().Texto.endsWith(U(c.mensagem))) << r.Dialogos().first().Texto.toStdString();
+        EXPECT_TRUE(NaEdicao(f.get()));
+        r.Limpar();
+        f->btnSalvar->click();
+        EXPECT_TRUE(r.Ultimo().Texto.endsWith(U(c.mensagem))) << r.Ultimo().Texto.toStdString();
+        EXPECT_EQ(Contar(QStringLiteral("SELECT COUNT(*) FROM TPRECO WHERE NOME = '%1'")
+                             .arg(QString("TABELA ") + c.tipo + c.percentual)),
+                  0);
+        f->btnCancelar->click();
+    }
+    // 100 % more on 500.500.000,00 passes 999.999.999,99
+    Tecla(f.get(), Qt::Key_F2);
+    Digitar(f->edtNome, "tabela dobro");
+    f->cbAjusteTipo->SelecionarValor("ACRECIMO");
+    Digitar(f->edtAjusteValor, "100");
+    Focar(f->JvDBGrid2);
+    const int tabela = f->QryCadastro->FieldByName("CODIGO").AsInteger();
+    ASSERT_GT(tabela, 0);
+    r.Limpar();
+    f->btnImportar->click();
+    QStringList textos;
+    for (const auto& d : r.Dialogos())
+        textos << d.Texto;
+    EXPECT_TRUE(textos.join('|').contains(U("levaria o preço do produto \"TP-S\" a R$ 1.001.000.000,00, acima de "
+                                            "R$ 999.999.999,99")))
+        << textos.join('|').toStdString();
+    EXPECT_FALSE(textos.join('|').contains(U("sucesso"))) << textos.join('|').toStdString();
+    EXPECT_EQ(Contar(QStringLiteral("SELECT COUNT(*) FROM TPRECO_REFERENCIAS WHERE CODIGO = %1").arg(tabela)), 0);
+}
+
 // The product form refuses a price whose multiples would not fit, naming the price and the bound.
 TEST_F(Produtos, PrecoAcimaDoLimiteRecusado)
 {
