@@ -256,9 +256,15 @@ void TFrmPDV::InformarQuantidade()
 {
     if (m_escolhaCodigo != 0 && EdtProdutoP->text().startsWith(m_escolhaTexto)) {
         // typed after the product picked with F8: the pick stays, with that quantity
-        const QString q = EdtProdutoP->text().mid(m_escolhaTexto.size()).trimmed();
+        const QString digitado = EdtProdutoP->text().mid(m_escolhaTexto.size()).trimmed();
         EdtProdutoP->setText(m_escolhaTexto);
-        if (!q.isEmpty()) {
+        if (!digitado.isEmpty()) {
+            const TNumeroDigitado n = LerNumeroDigitado(digitado);
+            if (!n.Ok()) {
+                MsgInforma(MensagemNumeroDigitado(n, digitado, QStringLiteral("Quantidade")), QStringLiteral("ATENÇÃO"));
+                return;
+            }
+            const QString q = TextoNumeroDigitavel(n.Valor);
             EditQtde->setText(q);
             lblQtde->setText(q);
             m_quantidadeDada = true;
