@@ -207,6 +207,7 @@ constexpr TPassoAtualizacao kPassos[] = {
     {71, "SubstituicaoDaLinhaDoBalcao"}, {73, "VendaItemSubstituicao"}, {74, "EtiquetaDoDocumento"},
     {75, "CadastrosNoAto"}, {76, "MovimentoDoCaixaDoAto"}, {78, "AliquotasDosEstadosNoAto"},
     {80, "VendaItemFreteSeguro"}, {81, "CompraCSOSNDaNota"}, {82, "VendaDoAto"},
+    {90, "ListaDosAtosVersionada"}, {91, "ColunasDoProdutoEContaDaEmpresa"},
 };
 
 QByteArray LerRecurso(const QString& caminho)
