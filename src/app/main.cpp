@@ -1,5 +1,4 @@
-#include <QApplication>
-
+#include "Aplicacao.h"
 #include "EncerramentoPorSinal.h"
 #include "Programa.h"
 
@@ -8,7 +7,8 @@ int main(int argc, char** argv)
     BloquearSinaisEncerramento(); // before any thread: every later one inherits the block
     // The dashboard's browser control shares the application's GL contexts.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
+    // what a slot lets out is shown and logged, never the end of the process
+    TAplicacao app(argc, argv);
     const int codigo = ExecutarPrograma(app);
     EncerrarProcesso(codigo);
     return codigo;

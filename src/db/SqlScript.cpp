@@ -209,6 +209,7 @@ constexpr TPassoAtualizacao kPassos[] = {
     {80, "VendaItemFreteSeguro"}, {81, "CompraCSOSNDaNota"}, {82, "VendaDoAto"},
     {83, "ProdutoReducaoSTDiferimento"}, {84, "DifalBaseDupla"},
     {86, "PreparoSoNoTeste"}, {87, "UsuariosDaEmpresa"}, {88, "FormasETabelasNoAto"},
+    {90, "ListaDosAtosVersionada"}, {91, "ColunasDoProdutoEContaDaEmpresa"},
     {93, "RecebidoNuncaNulo"}, {94, "EstoqueNuncaNulo"}, {95, "TituloPlanoDeContas"},
     {97, "DocumentoNaChave"},
     {100, "ChaveEmitida"},

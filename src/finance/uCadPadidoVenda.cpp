@@ -18,6 +18,7 @@
 #include "Classe.Usuario.h"
 #include "CrvQuery.h"
 #include "DBControls.h"
+#include "GravacaoNoAto.h"
 #include "IDBEdit.h"
 #include "ModeloEditavel.h"
 #include "PesquisaProdutos.h"
@@ -148,6 +149,10 @@ TFrmCadPedidoVenda::TFrmCadPedidoVenda(QWidget* parent) : QDialog(parent)
 
     // Moving to another item saves the one being edited (and the order is recalculated).
     QryPedidoItens->BeforeScroll = [](TCrvQuery& q) { q.CheckBrowseMode(); };
+    // a line typed in the grid is written when the grid leaves it, as any write of the order: in
+    // its act, with its right read then
+    QryPedidoItens->AoGravar = GravacaoNoAto([this] { return m_novo ? TAto::NovoPedido : TAto::AlteracaoPedido; },
+                                             QStringLiteral("O item do pedido não foi gravado."));
     QryPedidoItens->AfterPost = [this](TCrvQuery&) { CalcularPedido(); };
     QryPedidoItens->AfterDelete = [this](TCrvQuery&) { CalcularPedido(); };
     connect(EdtProduto, &QLineEdit::textChanged, this, [this] {
@@ -327,29 +332,31 @@ void TFrmCadPedidoVenda::MostrarTotais()
 
 void TFrmCadPedidoVenda::Recalcular()
 {
-    const TAtoEmCurso ato = PodeGravar();
-    if (!ato)
-        return;
     const int tabela = QryPedido->FieldByName(QStringLiteral("TABELA")).AsInteger();
     if (tabela <= 0) {
         MsgInformacao(QStringLiteral("Não há tabela de preço informada."));
         return;
     }
+    // the question before the act: an act never waits on the person
     if (!ExibirAviso(QStringLiteral("PERGUNTA: ") + Usuario->Nome(), QStringLiteral("ATENÇÃO"),
                      QStringLiteral("Deseja refazer todos os valores?"), QStringLiteral("PERGUNTA"), QString()))
         return;
-    try {
-        for (QryPedidoItens->First(); !QryPedidoItens->Eof(); QryPedidoItens->Next()) {
-            QryPedidoItens->Edit();
-            QryPedidoItens->FieldByName(QStringLiteral("VLR_UNIT"))
-                .SetAsCurrency(BuscarPrecoTabela(tabela, QryPedidoItens->FieldByName(QStringLiteral("REFERENCIA")).AsString()));
+    {
+        const TAtoEmCurso ato = PodeGravar();
+        if (!ato)
+            return;
+        // the line being typed goes in first; then every line the table prices, at its price, and
+        // the order's totals, or none of it
+        if (Editando(QryPedidoItens))
             QryPedidoItens->Post();
-            ProcessarMensagensPendentes();
-        }
-    } catch (...) {
-        ExibirAviso(QStringLiteral("AVISO"), QString(), QStringLiteral("Recalculo efetuado com sucesso"), QString(),
-                    QStringLiteral("OK"));
-        throw;
+        TTransacaoRotina t;
+        ConexaoPrincipal()->ExecSQL(
+            QStringLiteral("UPDATE PEDIDOS_ITENS I SET I.VLR_UNIT = (SELECT T.PRC_VENDA FROM TPRECO_REFERENCIAS T WHERE "
+                           "T.CODIGO = :T1 AND T.REFERENCIA = UPPER(TRIM(I.REFERENCIA))) WHERE I.CODIGO = :C AND EXISTS "
+                           "(SELECT 1 FROM TPRECO_REFERENCIAS T WHERE T.CODIGO = :T2 AND T.REFERENCIA = UPPER(TRIM(I.REFERENCIA)))"),
+            {{QStringLiteral("T1"), tabela}, {QStringLiteral("T2"), tabela}, {QStringLiteral("C"), CodigoPedido()}});
+        CalcularPedido();
+        t.Commit();
     }
     ExibirAviso(QStringLiteral("AVISO"), QString(), QStringLiteral("Recalculo efetuado com sucesso"), QString(),
                 QStringLiteral("OK"));

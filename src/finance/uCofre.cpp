@@ -462,7 +462,7 @@ void TFrmCofre::Voltar()
 void TFrmCofre::DesfazerConferencia()
 {
     // only this screen's own unconfirmed rows go: no right of its own, the conference's was asked
-    const TAtoEmCurso ato = IniciarAtoSemDireito("DesfazerConferenciaCofre", EmpresaSelecionada());
+    const TAtoEmCurso ato = IniciarAtoSemDireito("DesfazerConferenciaCofre", EmpresaSelecionada(), nullptr, IDCaixaConferencia);
     if (ato)
         DesfazerConferenciaCaixa(EmpresaSelecionada(), IDCaixaConferencia, CodigosConferencia);
 }

@@ -4,9 +4,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include <QVersionNumber>
+
 #include "App.Mensagens.h"
 #include "Classe.Sistema.h"
 #include "uAdministracao.h"
+#include "uAtualizaBanco.h"
 #include "uBaseHeranca.h"
 #include "uBaseDados.h"
 #include "Classe.Usuario.h"
@@ -206,7 +209,8 @@ namespace {
 // What each act writes in the tables the database guards by act: "TABLE:operations" (I insert,
 // U update, D delete), by the act's mark name. Catalogued acts, writers with no right and register
 // screens' saves ("Cadastro <screen> <right>") alike; the schema's own steps (AtualizacaoBanco)
-// write any table. Completed from a census of the test suite (scripts/censo-atos): a write a
+// write any table. Written from what each screen's action means to write (docs/tabela-dos-atos.md
+// says it act by act); the census of the test suite (scripts/censo-atos) only checks it: a write a
 // road makes that is missing here is refused in the shop.
 const QList<std::pair<const char*, const char*>> kTabelasDosAtos = {
     {"AberturaCaixa", "CAIXA:I CAIXA_MOVIMENTO:I COFRE_MOVIMENTO:I CONTA_CORRENTE_MOVIMENTO:I"},
@@ -235,10 +239,10 @@ const QList<std::pair<const char*, const char*>> kTabelasDosAtos = {
     {"AlteracaoPermissoes", "PERMISSAO_USUARIO:IU"},
     {"AlteracaoConfigEmpresa", "ALIQUOTAS_UF:U CONFIG_EMPRESAS:U CONFIG_TERMINAIS:U"},
     {"CadastroEmpresa", "CONFIG_EMPRESAS:I PERMISSAO_USUARIO:I"},
-    {"BaixaContaReceber", "CAIXA_MOVIMENTO:I FIN_CTARECEBER:IU"},
-    {"EstornoContaReceber", "CAIXA_MOVIMENTO:I FIN_CTARECEBER:UD"},
-    {"BaixaContaPagar", "CAIXA_MOVIMENTO:I FIN_CTAPAGAR:IU"},
-    {"EstornoContaPagar", "CAIXA_MOVIMENTO:I FIN_CTAPAGAR:U"},
+    {"BaixaContaReceber", "CAIXA_MOVIMENTO:I CONTA_CORRENTE_MOVIMENTO:I FIN_CTARECEBER:IU"},
+    {"EstornoContaReceber", "CAIXA_MOVIMENTO:I CONTA_CORRENTE_MOVIMENTO:I FIN_CTARECEBER:UD"},
+    {"BaixaContaPagar", "CAIXA_MOVIMENTO:I CONTA_CORRENTE_MOVIMENTO:I FIN_CTAPAGAR:IU"},
+    {"EstornoContaPagar", "CAIXA_MOVIMENTO:I CONTA_CORRENTE_MOVIMENTO:I FIN_CTAPAGAR:UD"},
     {"EmissaoNFe", "CAD_PRODUTOS:U CAIXA_MOVIMENTO:I CONFIG_EMPRESAS:U CONTA_CORRENTE_MOVIMENTO:I FIN_CTARECEBER:D NFE_CHAVES:IU NFE_INUTILIZACOES:IU VENDAS:IU VENDAS_ITENS:U"},
     {"AberturaCofre", "COFRE:I COFRE_MOVIMENTO:I"},
     {"FechamentoCofre", "COFRE:IU COFRE_MOVIMENTO:I"},
@@ -309,6 +313,8 @@ const QList<TRegraDoAto> kRegrasDosAtos = {
     {"ImpressaoDANFeNFe", "VENDAS", "U", "NFE_DANFEIMPRESSA", true},
     {"DistribuicaoNFe", "CONFIG_EMPRESAS", "U", "NFE_ULTNSU", false},
     {"InicioSistema", "CONFIG_TERMINAIS", "U", "IP", false},
+    // the conference the safe's screen prepared, of the register it names, and never a confirmed one
+    {"DesfazerConferenciaCofre", "COFRE_MOVIMENTO", "D", "", true},
     {"AlteracaoConfigEmpresa", "ALIQUOTAS_UF", "U", "ALIQ_INTERNA,ALIQ_FCP", false},
     {"FechamentoCaixa", "CAIXA", "U", "", true},
     {"AberturaCaixa", "CAIXA_MOVIMENTO", "I", "", true},
@@ -329,6 +335,20 @@ const QList<TRegraDoAto> kRegrasDosAtos = {
     {"EmissaoNFCe", "FIN_CARTAO", "ID", "", true},
     {"EmissaoNFCe", "FIN_CTARECEBER", "IUD", "", true},
     {"EmissaoNFCe", "NFE_CHAVES", "IU", "", true},
+    // of the company's settings a document's acts move only its numbering (never its environment,
+    // CSC, PIX account or certificate), and of a product only its stock (never its price or taxes)
+    {"VendaBalcao", "CONFIG_EMPRESAS", "U", "NFCE_SEQUENCIA", false},
+    {"EmissaoNFCe", "CONFIG_EMPRESAS", "U", "NFCE_SEQUENCIA", false},
+    {"CancelamentoItemVenda", "CONFIG_EMPRESAS", "U", "NFCE_SEQUENCIA", false},
+    {"EmissaoNFe", "CONFIG_EMPRESAS", "U", "NFE_SEQUENCIA", false},
+    {"VendaBalcao", "CAD_PRODUTOS", "U", "ESTOQUESALDO", false},
+    {"EmissaoNFCe", "CAD_PRODUTOS", "U", "ESTOQUESALDO", false},
+    {"CancelamentoItemVenda", "CAD_PRODUTOS", "U", "ESTOQUESALDO", false},
+    {"EmissaoNFe", "CAD_PRODUTOS", "U", "ESTOQUESALDO", false},
+    {"PendentesSefaz", "CAD_PRODUTOS", "U", "ESTOQUESALDO", false},
+    {"CancelamentoNFCe", "CAD_PRODUTOS", "U", "ESTOQUESALDO", false},
+    {"CancelamentoNFe", "CAD_PRODUTOS", "U", "ESTOQUESALDO", false},
+    {"InutilizacaoNFCe", "CAD_PRODUTOS", "U", "ESTOQUESALDO", false},
     // what SEFAZ answered is written one document at a time, each under a mark naming its sale;
     // a key record is given to every pending key a row holds before any is asked, and a number
     // cancelled with no row gets one, so inserts stay free
@@ -378,11 +398,27 @@ QList<TRegraDoAtoDeclarada> RegrasDosAtos()
     return regras;
 }
 
+QString VersaoDaListaDosAtos(const QString& versaoPrograma)
+{
+    QStringList partes;
+    for (const int n : QVersionNumber::fromString(versaoPrograma).normalized().segments())
+        partes << QStringLiteral("%1").arg(n, 5, 10, QLatin1Char('0'));
+    while (partes.size() < 3)
+        partes << QStringLiteral("00000");
+    return partes.join(u'.');
+}
+
 void GravarTabelasDosAtos(TCrvConexao& conexao, const QString& versaoPrograma)
 {
     const TMarcaAto ato = MarcarAtoDoSistema(conexao, "AtualizacaoBanco");
+    const QString versao = VersaoDaListaDosAtos(versaoPrograma.isEmpty() ? VersaoPrograma().toString() : versaoPrograma);
     conexao.StartTransaction();
     try {
+        // the database lets a program write the list only when it is at least as new as the one
+        // that wrote it last: during an update, an older terminal's start leaves the newer list
+        conexao.ExecSQL(QStringLiteral("EXECUTE BLOCK (V VARCHAR(40) = :V) AS DECLARE X INTEGER; BEGIN "
+                                       "X = RDB$SET_CONTEXT('USER_TRANSACTION', 'CARAVO_VERSAO_LISTA', V); END"),
+                        {{QStringLiteral("V"), versao}});
         conexao.ExecSQL(QStringLiteral("DELETE FROM ATO_TABELAS"));
         for (const TTabelaDoAto& t : TabelasDosAtos())
             conexao.ExecSQL(QStringLiteral("INSERT INTO ATO_TABELAS (ATO, TABELA, OPERACAO, COLUNAS, LINHAS) "
@@ -393,6 +429,8 @@ void GravarTabelasDosAtos(TCrvConexao& conexao, const QString& versaoPrograma)
                              // ",A,B," so that the guard finds a column by ",A," whatever its place
                              {QStringLiteral("COLUNAS"), t.Colunas.isEmpty() ? QVariant() : QVariant(u',' + t.Colunas.join(u',') + u',')},
                              {QStringLiteral("LINHAS"), t.SoALinhaDaMarca ? QVariant(QStringLiteral("MARCA")) : QVariant()}});
+        conexao.ExecSQL(QStringLiteral("UPDATE OR INSERT INTO ATO_TABELAS_VERSAO (CODIGO, VERSAO) VALUES (1, :V) MATCHING (CODIGO)"),
+                        {{QStringLiteral("V"), versao}});
         if (!versaoPrograma.isEmpty())
             conexao.ExecSQL(QStringLiteral("UPDATE CONFIG_VERSAO SET VERSAO_SISTEMA = :V, DATA_VERSAO_SISTEMA = CURRENT_TIMESTAMP"),
                             {{QStringLiteral("V"), versaoPrograma}});

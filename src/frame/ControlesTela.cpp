@@ -32,9 +32,16 @@ QTableView* GradeDoDataset(QWidget* pai, const char* nome, TCrvQuery* q, QAbstra
     g->setSelectionMode(QAbstractItemView::SingleSelection);
     g->verticalHeader()->hide();
     AplicarPintarGrade(g);
-    QObject::connect(g->selectionModel(), &QItemSelectionModel::currentRowChanged, g, [q](const QModelIndex& i) {
-        if (i.isValid() && q->Active() && q->RecNo() != i.row() + 1)
-            q->SetRecNo(i.row() + 1);
+    QObject::connect(g->selectionModel(), &QItemSelectionModel::currentRowChanged, g, [g, q](const QModelIndex& i) {
+        if (!i.isValid() || !q->Active() || q->RecNo() == i.row() + 1)
+            return;
+        // leaving a row in edition saves it; a save refused is said, and the grid stays on it
+        ExecutarAcao([&] { q->SetRecNo(i.row() + 1); });
+        if (q->Active() && q->RecNo() != i.row() + 1)
+            QMetaObject::invokeMethod(g, [g, q] {
+                if (q->Active() && q->RecNo() > 0)
+                    g->selectRow(q->RecNo() - 1);
+            }, Qt::QueuedConnection);
     });
     QObject::connect(q, &TCrvQuery::RegistroMudou, g, [g, q] {
         const int r = q->RecNo() - 1;

@@ -34,5 +34,10 @@ struct TRegraDoAtoDeclarada
 QList<TRegraDoAtoDeclarada> RegrasDosAtos();
 // ATO_TABELAS made equal to TabelasDosAtos, in one transaction under the schema's own mark, with
 // the version of the program that wrote it (CONFIG_VERSAO.VERSAO_SISTEMA): an older program
-// refuses to start against it (uAtualizaBanco.h); empty: the version recorded stays.
+// refuses to start against it (uAtualizaBanco.h); empty: the version recorded stays. The list's
+// own version (ATO_TABELAS_VERSAO: `versaoPrograma`, or this program's) only grows: the database
+// refuses the list from a program older than the one that wrote it last (EDatabaseError), and from
+// one that states no version (programs from before the rule).
 void GravarTabelasDosAtos(TCrvConexao& conexao, const QString& versaoPrograma = QString());
+// "1.4" -> "00001.00004.00000": the list's version as the database compares it (as text).
+QString VersaoDaListaDosAtos(const QString& versaoPrograma);

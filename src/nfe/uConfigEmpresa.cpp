@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "GravacaoNoAto.h"
 #include "App.Mensagens.h"
 #include "NumeroDigitado.h"
 #include "App.SQL.h"
@@ -204,12 +205,22 @@ TFrmConfigEmpresa::TFrmConfigEmpresa(QWidget* parent)
                             QStringLiteral("Certificados (*.pfx);;Todos os arquivos (*.*)"));
     };
     QryEmpresa->BeforePost = [this](TCrvQuery&) { AntesDeGravar(); };
+    // a terminal's row is saved when the grid leaves it too (another terminal clicked): as the
+    // settings' act, with its right read then
+    if (QryTerminal)
+        QryTerminal->AoGravar = GravacaoNoAto([] { return TAto::AlteracaoConfigEmpresa; },
+                                              QStringLiteral("As configurações do terminal não foram gravadas."));
     CriarAbas();
     Abrir();
     resize(900, 640);
 }
 
-TFrmConfigEmpresa::~TFrmConfigEmpresa() = default;
+TFrmConfigEmpresa::~TFrmConfigEmpresa()
+{
+    // the terminals' query is the main data module's, which goes on using it
+    if (QryTerminal && BaseDados && BaseDados->QryTerminal == QryTerminal)
+        QryTerminal->AoGravar = nullptr;
+}
 
 void TFrmConfigEmpresa::CriarAbas()
 {

@@ -1737,10 +1737,8 @@ TEST_F(AtosDireitos, RecusaDoBancoChegaAoCadastroComSuasPalavras)
          "MATCHING (CODIGO)");
     // the act's own line taken from the list the database reads
     const auto semALinha = [](const char* ato) {
-        return [ato] {
-            const TMarcaAto esquema(*ConexaoPrincipal(), QStringLiteral("AtualizacaoBanco"), 0, std::nullopt);
-            ConexaoPrincipal()->ExecSQL(QStringLiteral("DELETE FROM ATO_TABELAS WHERE ATO = :A"), {{QStringLiteral("A"), QString::fromLatin1(ato)}});
-        };
+        // a set-up: the schema's own act takes the list only from a program stating its version
+        return [ato] { Exec("DELETE FROM ATO_TABELAS WHERE ATO = :A", {{"A", QString::fromLatin1(ato)}}); };
     };
     const auto outraEmpresa = [] {
         Exec("UPDATE OR INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, CNPJ, END_UF, NFCE_SEQUENCIA) "

@@ -167,6 +167,73 @@ TEST_F(Pedidos, PedidoSemItensEExcluidoERecalculoSemTabela)
     EXPECT_EQ(Valor("SELECT COUNT(*) FROM PEDIDOS").toInt(), 0);
 }
 
+// What a person types in the items grid (quantity, price, discount) is saved when the grid moves
+// to another line, as the order's act; "Recalcular" asks first and then takes the table's prices,
+// every line in one act.
+TEST_F(Pedidos, ItensDigitadosNaGradeERecalculoPelaTabela)
+{
+    TFrmCadPedidoVenda f;
+    f.show();
+    f.NovoPedido();
+    Codigo(f.EditCliente, "7");
+    Codigo(f.EditPagamento, "4");
+    Codigo(f.EditTabela, "2");
+    Adicionar(f, "3100");
+    Adicionar(f, "5000");
+    const int codigo = f.CodigoPedido();
+    ASSERT_GT(codigo, 0);
+    QAbstractItemModel* m = f.GridItens->model();
+    auto coluna = [&](const char* campo) {
+        for (int c = 0; c < m->columnCount(); ++c)
+            if (f.QryPedidoItens->CampoDaColuna(c)->FieldName() == QLatin1String(campo))
+                return c;
+        ADD_FAILURE() << campo;
+        return 0;
+    };
+    auto linha = [&](const char* referencia) {
+        for (int l = 0; l < m->rowCount(); ++l)
+            if (m->index(l, coluna("REFERENCIA")).data().toString().trimmed() == QLatin1String(referencia))
+                return l;
+        ADD_FAILURE() << referencia;
+        return 0;
+    };
+    auto itens = [&] {
+        return Valor("SELECT LIST(REFERENCIA || '=' || QTDE || 'x' || VLR_UNIT || '-' || COALESCE(DESCONTO, 0), ' ') FROM "
+                     "(SELECT * FROM PEDIDOS_ITENS WHERE CODIGO = :C ORDER BY REFERENCIA)",
+                     {{"C", codigo}})
+            .toString();
+    };
+    auto semErro = [](const DialogAnswerer& r) {
+        QStringList textos;
+        for (const TDialogo& d : r.Dialogos())
+            textos << d.Texto;
+        const QString todos = textos.join('|');
+        EXPECT_FALSE(todos.contains(QStringLiteral("recusada")) || todos.contains(QStringLiteral("Erro de programação")))
+            << todos.toStdString();
+        return todos;
+    };
+    {
+        DialogAnswerer r;
+        EXPECT_TRUE(m->setData(m->index(linha("3100"), coluna("QTDE")), QStringLiteral("3"), Qt::EditRole));
+        EXPECT_TRUE(m->setData(m->index(linha("3100"), coluna("VLR_UNIT")), QStringLiteral("9,50"), Qt::EditRole));
+        EXPECT_TRUE(m->setData(m->index(linha("3100"), coluna("DESCONTO")), QStringLiteral("10"), Qt::EditRole));
+        // the next line: the one typed is saved
+        EXPECT_TRUE(m->setData(m->index(linha("5000"), coluna("QTDE")), QStringLiteral("2"), Qt::EditRole));
+        semErro(r);
+    }
+    EXPECT_EQ(itens(), "3100=3.0000x9.50-10.00 5000=1.0000x7.00-0.00");
+    {
+        DialogAnswerer r;
+        f.BtnRecalcular->click();
+        const QString todos = semErro(r);
+        EXPECT_TRUE(todos.contains(QStringLiteral("Deseja refazer todos os valores?"))) << todos.toStdString();
+        EXPECT_TRUE(r.Ultimo().Texto.contains(QStringLiteral("Recalculo efetuado com sucesso"))) << todos.toStdString();
+    }
+    // the line typed last went in with the others; the table's price replaced the one typed
+    EXPECT_TRUE(itens().startsWith(QStringLiteral("3100=3.0000x8.00-10.00 5000=2.0000x"))) << itens().toStdString();
+    EXPECT_FALSE(f.QryPedidoItens->State() == TDataSetState::dsEdit);
+}
+
 TEST_F(Pedidos, ListaFiltrosCancelamentoEImpressao)
 {
     const QDate hoje = QDate::currentDate();

@@ -17,6 +17,7 @@
 #include "Classe.Usuario.h"
 #include "CrvQuery.h"
 #include "FinTitulos.h"
+#include "IDBEdit.h"
 #include "support/DialogAnswerer.h"
 #include "support/GTestQt.h"
 #include "support/TempDatabase.h"
@@ -30,6 +31,7 @@
 #include "uFinComum.h"
 #include "uIncluirCtaPagar.h"
 #include "uIncluirCtaReceber.h"
+#include "uTituloBaixas.h"
 
 using caravo::test::DialogAnswerer;
 using caravo::test::TesteComBaseDados;
@@ -593,6 +595,77 @@ TEST_F(Titulos, CartaoTarifaChecagensEEstorno)
     EXPECT_EQ(tela->QryCartaoBaixar->RecordCount(), 1);
     EXPECT_EQ(tela->QryCartaoBaixados->RecordCount(), 0);
     EXPECT_EQ(Dinheiro("SELECT SUM(VLR_CREDITO) - SUM(VLR_DEBITO) FROM CONTA_CORRENTE_MOVIMENTO"), Currency(0));
+}
+
+// The shop's roads through a bank account, from the windows: a receivable settled into account 3
+// and reversed, a payable paid partly from it (its complement left open) and reversed, which takes
+// the open complement away and gives the account its money back. Each is its act's own writing.
+TEST_F(Titulos, PeloBancoBaixaEEstornoDeReceberEPagar)
+{
+    auto banco = [] { return Dinheiro("SELECT SUM(VLR_CREDITO) - SUM(VLR_DEBITO) FROM CONTA_CORRENTE_MOVIMENTO WHERE CTA_CORRENTE = 3"); };
+    auto semRecusa = [](const DialogAnswerer& r) {
+        QStringList textos;
+        for (const TDialogo& d : r.Dialogos())
+            textos << d.Texto;
+        EXPECT_FALSE(textos.join('|').contains(QStringLiteral("recusada"))) << textos.join('|').toStdString();
+        return textos.join('|');
+    };
+    auto peloBanco = [](TFrmTituloBaixas* w, const char* pago) {
+        w->cbDestino->setCurrentIndex(1);
+        Digitar(w->edtContaCredito->Edit, QStringLiteral("3"));
+        Digitar(w->edtValorPago, QString::fromLatin1(pago));
+        w->btnBaixar->click();
+    };
+    auto estornar = [](QDialog* d) { static_cast<TFrmTituloBaixas*>(d)->btnEstornar->click(); };
+
+    Receber(QStringLiteral("B1"), M("50.00"));
+    auto receber = TelaReceber();
+    {
+        DialogAnswerer r;
+        JanelaRespondida j([&](QDialog* d) { peloBanco(static_cast<TFrmCtaReceberBaixas*>(d), "50,00"); });
+        receber->plBaixar->click();
+        ASSERT_EQ(j.vezes, 1);
+        EXPECT_TRUE(semRecusa(r).contains(QStringLiteral("Baixa realizada com sucesso!")));
+    }
+    EXPECT_EQ(Valor("SELECT QUITADO FROM FIN_CTARECEBER WHERE DOCUMENTO = 'B1'").toString(), "SIM");
+    EXPECT_EQ(banco(), M("50.00"));
+    receber->btnHistoricoBaixa->click();
+    ASSERT_TRUE(receber->QryCtaHistorico->Locate("DOCUMENTO", {"B1"}));
+    {
+        DialogAnswerer r;
+        JanelaRespondida j(estornar);
+        receber->plEstornar->click();
+        EXPECT_TRUE(semRecusa(r).contains(QStringLiteral("Documento B1 foi reaberto.")));
+    }
+    EXPECT_EQ(Valor("SELECT QUITADO FROM FIN_CTARECEBER WHERE DOCUMENTO = 'B1'").toString(), "NAO");
+    EXPECT_EQ(banco(), Currency(0));
+
+    Exec("INSERT INTO FIN_CTAPAGAR (EMPRESA, FORNECEDOR, DATA, VENCIMENTO, DOCUMENTO, VALOR, QUITADO) "
+         "VALUES (1, 9, CURRENT_DATE, CURRENT_DATE + 30, 'NF88', 100, 'NAO')");
+    auto pagar = std::make_unique<TFrmContaPagar>();
+    pagar->show();
+    ASSERT_TRUE(pagar->QryCtaPagar->Locate("DOCUMENTO", {"NF88"}));
+    {
+        DialogAnswerer r;
+        JanelaRespondida j([&](QDialog* d) { peloBanco(static_cast<TFrmCtaPagarBaixas*>(d), "60,00"); });
+        pagar->plBaixar->click();
+        ASSERT_EQ(j.vezes, 1);
+        EXPECT_TRUE(semRecusa(r).contains(QStringLiteral("Saldo Complementar.: 40,00")));
+    }
+    EXPECT_EQ(banco(), M("-60.00"));
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM FIN_CTAPAGAR WHERE DOCUMENTO = 'NF88-[P]' AND QUITADO = 'NAO'"), 1);
+    pagar->btnHistoricoBaixa->click();
+    ASSERT_TRUE(pagar->QryCtaHistorico->Locate("DOCUMENTO", {"NF88"}));
+    {
+        DialogAnswerer r;
+        JanelaRespondida j(estornar);
+        pagar->plEstornar->click();
+        EXPECT_TRUE(semRecusa(r).contains(QStringLiteral("Documento NF88 foi reaberto.")));
+    }
+    EXPECT_EQ(Valor("SELECT QUITADO FROM FIN_CTAPAGAR WHERE DOCUMENTO = 'NF88'").toString(), "NAO");
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM FIN_CTAPAGAR WHERE DOCUMENTO = 'NF88-[P]'"), 0);
+    EXPECT_EQ(banco(), Currency(0));
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAIXA_MOVIMENTO"), 0);
 }
 
 // A failing procedure (bank destination without an account) leaves the title, movements and

@@ -113,6 +113,13 @@ protected:
         ExecComoDono("INSERT INTO PEDIDOS_ITENS (CODIGO, EMPRESA, REFERENCIA, QTDE, VLR_UNIT) VALUES (971, 1, 'A971', 1, 10)");
         ExecComoDono("INSERT INTO PEDIDOS_ITENS (CODIGO, EMPRESA, REFERENCIA, QTDE, VLR_UNIT) VALUES (972, 2, 'A971', 1, 10)");
         ExecComoDono("INSERT INTO CAD_IBPT (ID, EXTIPI, ALIQ_NACIONAL) VALUES ('97100000', '', 10)");
+        ExecComoDono("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, PRC_VENDA, ALIQ_ICMS, ESTOQUESALDO) "
+                     "VALUES (971, 1, 'P971', 'AGUA', 3.5, 18, 10)");
+        ExecComoDono("INSERT INTO FIN_CTAPAGAR (CODIGO, EMPRESA, DOCUMENTO, VALOR, QUITADO) VALUES (971, 1, 'NF9-[P]', 40, 'NAO')");
+        // a conference of register 961 prepared and not confirmed, a confirmed one, and another register's
+        ExecComoDono("INSERT INTO COFRE_MOVIMENTO (CODIGO, ID_EMPRESA, ID_CAIXA, VL_CREDITO, CONFERIDO) VALUES (971, 1, 961, 10, 'NAO')");
+        ExecComoDono("INSERT INTO COFRE_MOVIMENTO (CODIGO, ID_EMPRESA, ID_CAIXA, VL_CREDITO, CONFERIDO) VALUES (972, 1, 961, 20, 'SIM')");
+        ExecComoDono("INSERT INTO COFRE_MOVIMENTO (CODIGO, ID_EMPRESA, ID_CAIXA, VL_CREDITO, CONFERIDO) VALUES (973, 1, 962, 30, 'NAO')");
     }
 };
 
@@ -234,6 +241,12 @@ TEST_F(AtoTabelasTest, UmAtoSemDireitoProprioSoGravaAsColunasEALinhaQueNomeia)
          "a operação ReforcoCaixa só grava em CAIXA_MOVIMENTO o registro 961, não o 962"},
         {"AberturaCaixa", 0, "INSERT INTO CAIXA_MOVIMENTO (EMPRESA, ID_CAIXA, VLR_CREDITO) VALUES (1, 962, 10)",
          "a operação AberturaCaixa só grava em CAIXA_MOVIMENTO o registro (nenhum), não o 962"},
+        // undoing a conference the safe's screen prepared: that register's unconfirmed rows only
+        {"DesfazerConferenciaCofre", 961, "DELETE FROM COFRE_MOVIMENTO WHERE CODIGO = 972",
+         "a operação DesfazerConferenciaCofre só grava em COFRE_MOVIMENTO o registro 961, não o (sem chave)"},
+        {"DesfazerConferenciaCofre", 961, "DELETE FROM COFRE_MOVIMENTO WHERE CODIGO = 973",
+         "a operação DesfazerConferenciaCofre só grava em COFRE_MOVIMENTO o registro 961, não o 962"},
+        {"DesfazerConferenciaCofre", 961, "DELETE FROM COFRE_MOVIMENTO WHERE CODIGO = 971", ""},
         // the company's settings are its own row
         {"AlteracaoConfigEmpresa", 0, "UPDATE CONFIG_EMPRESAS SET NFE_AMBIENTE = '1' WHERE EMPRESA = 1", ""},
         // a terminal's fiscal kind is the settings screen's; the start-up refreshes the address only
@@ -261,6 +274,8 @@ TEST_F(AtoTabelasTest, UmAtoSemDireitoProprioSoGravaAsColunasEALinhaQueNomeia)
               QStringLiteral("120.007") + QStringLiteral("0"));
     EXPECT_EQ(ValorSql("SELECT NFCE_SEQUENCIA FROM CONFIG_EMPRESAS WHERE EMPRESA = 1").toInt(), 77);
     EXPECT_EQ(ValorSql("SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 8").toInt(), 0);
+    EXPECT_EQ(ValorSql("SELECT LIST(CODIGO, ' ') FROM (SELECT CODIGO FROM COFRE_MOVIMENTO ORDER BY CODIGO)").toString(),
+              QStringLiteral("972 973"));
     EXPECT_EQ(ValorSql("SELECT PDVTIPOFISCAL FROM CONFIG_TERMINAIS WHERE NOME = 'PDV77'").toString().trimmed(), QStringLiteral("FISCAL"));
     EXPECT_EQ(ValorSql("SELECT STATUS FROM CAIXA WHERE ID = 962").toString().trimmed(), QStringLiteral("ABERTO"));
     EXPECT_EQ(ValorSql("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE ID_CAIXA = 962").toInt(), 0);
@@ -552,6 +567,74 @@ TEST_F(AtoTabelasTest, OsCadastrosQueAlimentamDocumentosEDinheiroSoMudamNumAtoDa
                        "FROM (SELECT * FROM ALIQUOTAS_UF WHERE UF IN ('AC', 'RJ', 'ZZ') ORDER BY UF)").toString(),
               QStringLiteral("AC:19/0 RJ:19/1"));
     ExecComoDono("UPDATE ALIQUOTAS_UF SET ALIQ_INTERNA = 20, ALIQ_FCP = 2 WHERE UF = 'RJ'");
+}
+
+// Under a mark naming a sale, the documents' acts write what their screens write: the numbering
+// and the stock, and a bank account of their own company; never the company's environment, CSC,
+// PIX account or identity, a product's price or tax rate, or another company's account. The
+// settling road's acts write the bank movements and the open complement their screens write.
+TEST_F(AtoTabelasTest, OsAtosDosDocumentosSoGravamOQueSuasTelasGravam)
+{
+    struct Caso
+    {
+        const char* ato;
+        const char* escrita;
+        const char* recusa; // empty: let through
+    };
+    const char* conta = "INSERT INTO CONTA_CORRENTE_MOVIMENTO (EMPRESA, CTA_CORRENTE, DC, VLR_CREDITO, VLR_DEBITO) VALUES (1, %1, 'CREDITO', 50, 0)";
+    const QByteArray contaPropria = QString::fromLatin1(conta).arg(971).toLatin1();
+    const QByteArray contaDeOutra = QString::fromLatin1(conta).arg(972).toLatin1();
+    const Caso casos[] = {
+        {"VendaBalcao", "UPDATE CONFIG_EMPRESAS SET NFCE_SEQUENCIA = NFCE_SEQUENCIA + 1 WHERE EMPRESA = 1", ""},
+        {"VendaBalcao", "UPDATE CONFIG_EMPRESAS SET NFE_AMBIENTE = IIF(NFE_AMBIENTE = '1', '2', '1') WHERE EMPRESA = 1",
+         "a operação VendaBalcao não altera a coluna NFE_AMBIENTE de CONFIG_EMPRESAS"},
+        {"EmissaoNFCe", "UPDATE CONFIG_EMPRESAS SET NFCE_CSC = 'OUTRO' WHERE EMPRESA = 1",
+         "a operação EmissaoNFCe não altera a coluna NFCE_CSC de CONFIG_EMPRESAS"},
+        {"CancelamentoItemVenda", "UPDATE CONFIG_EMPRESAS SET PIX_IDBANCO = 972 WHERE EMPRESA = 1",
+         "a operação CancelamentoItemVenda não altera a coluna PIX_IDBANCO de CONFIG_EMPRESAS"},
+        {"EmissaoNFe", "UPDATE CONFIG_EMPRESAS SET NFE_SEQUENCIA = COALESCE(NFE_SEQUENCIA, 0) + 1 WHERE EMPRESA = 1", ""},
+        {"EmissaoNFe", "UPDATE CONFIG_EMPRESAS SET INSC_ESTADUAL = '123' WHERE EMPRESA = 1",
+         "a operação EmissaoNFe não altera a coluna INSC_ESTADUAL de CONFIG_EMPRESAS"},
+        {"EmissaoNFe", "UPDATE CONFIG_EMPRESAS SET NFCE_SEQUENCIA = 5 WHERE EMPRESA = 1",
+         "a operação EmissaoNFe não altera a coluna NFCE_SEQUENCIA de CONFIG_EMPRESAS"},
+        {"VendaBalcao", "UPDATE CAD_PRODUTOS SET ESTOQUESALDO = ESTOQUESALDO - 1 WHERE CODIGO = 971", ""},
+        {"VendaBalcao", "UPDATE CAD_PRODUTOS SET PRC_VENDA = 0.01 WHERE CODIGO = 971",
+         "a operação VendaBalcao não altera a coluna PRC_VENDA de CAD_PRODUTOS"},
+        {"EmissaoNFCe", "UPDATE CAD_PRODUTOS SET ALIQ_ICMS = 0 WHERE CODIGO = 971",
+         "a operação EmissaoNFCe não altera a coluna ALIQ_ICMS de CAD_PRODUTOS"},
+        {"CancelamentoNFCe", "UPDATE CAD_PRODUTOS SET ESTOQUESALDO = ESTOQUESALDO + 1, PRC_VENDA = 0.01 WHERE CODIGO = 971",
+         "a operação CancelamentoNFCe não altera a coluna PRC_VENDA de CAD_PRODUTOS"},
+        {"PendentesSefaz", "UPDATE CAD_PRODUTOS SET ESTOQUESALDO = ESTOQUESALDO + 1 WHERE CODIGO = 971", ""},
+        {"VendaBalcao", contaPropria.constData(), ""},
+        {"VendaBalcao", contaDeOutra.constData(), "o registro é da empresa 2"},
+        {"BaixaContaReceber", contaDeOutra.constData(), "o registro é da empresa 2"},
+        {"BaixaContaPagar", contaPropria.constData(), ""},
+        {"BaixaContaReceber", contaPropria.constData(), ""},
+        {"EstornoContaPagar", contaPropria.constData(), ""},
+        {"EstornoContaReceber", contaPropria.constData(), ""},
+        {"EstornoContaPagar", "DELETE FROM FIN_CTAPAGAR WHERE CODIGO = 971", ""},
+    };
+    const QString empresa = QStringLiteral("SELECT COALESCE(NFE_AMBIENTE, '-') || COALESCE(NFCE_CSC, '-') || COALESCE(PIX_IDBANCO, 0) || "
+                                           "COALESCE(INSC_ESTADUAL, '-') FROM CONFIG_EMPRESAS WHERE EMPRESA = 1");
+    const QString antes = ValorSql(empresa).toString();
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(std::string(c.ato) + ": " + c.escrita);
+        const TMarcaAto ato(Con(), QString::fromUtf8(c.ato), 1, 1, 902);
+        const QString m = Recusa(Con(), QString::fromUtf8(c.escrita));
+        if (*c.recusa == 0)
+            EXPECT_TRUE(m.isEmpty()) << m.toStdString();
+        else
+            EXPECT_TRUE(m.contains(QString::fromUtf8(c.recusa)) && m.endsWith(QStringLiteral("Nada foi feito."))) << m.toStdString();
+    }
+    // what was refused stayed; the stock moved by its acts only
+    EXPECT_EQ(ValorSql(empresa).toString(), antes);
+    EXPECT_EQ(ValorSql("SELECT NFCE_SEQUENCIA FROM CONFIG_EMPRESAS WHERE EMPRESA = 1").toInt(), 78);
+    EXPECT_EQ(ValorSql("SELECT CAST(PRC_VENDA * 100 AS INTEGER) || '/' || CAST(ALIQ_ICMS AS INTEGER) || '/' || "
+                       "CAST(ESTOQUESALDO AS INTEGER) FROM CAD_PRODUTOS WHERE CODIGO = 971").toString(),
+              QStringLiteral("350/18/10"));
+    EXPECT_EQ(ValorSql("SELECT COUNT(*) FROM CONTA_CORRENTE_MOVIMENTO WHERE CTA_CORRENTE = 972").toInt(), 0);
+    ExecComoDono("UPDATE CONFIG_EMPRESAS SET NFCE_SEQUENCIA = 77, NFE_SEQUENCIA = NFE_SEQUENCIA - 1 WHERE EMPRESA = 1");
+    ExecComoDono("DELETE FROM CONTA_CORRENTE_MOVIMENTO");
 }
 
 TEST_F(AtoTabelasTest, OTerminalSoMudaNumAtoEORegistroDosUsuariosSoRecebeLinhas)

@@ -16,6 +16,8 @@
 #include "SqlScript.h"
 #include "support/TempDatabase.h"
 #include "support/TestEnv.h"
+#include "CatalogoAtos.h"
+#include "TabelasDosAtos.h"
 #include "uAtualizaBanco.h"
 
 namespace {
@@ -147,6 +149,59 @@ TEST_F(AtualizaBanco, UmProgramaMaisAntigoQueOBancoNaoOAtualizaNemComeca)
         }
         Exec(QStringLiteral("DELETE FROM ATO_TABELAS WHERE ATO = 'AtoNovo'"));
     }
+}
+
+// While an update reaches the shop's computers one by one, an older program still starting on
+// another computer rewrites the act list with its own: the terminals already updated would run on
+// the older list. The database takes the list only from a program at least as new as the one that
+// wrote it last.
+TEST_F(AtualizaBanco, UmProgramaMaisAntigoNaoReescreveAListaDosAtos)
+{
+    // versions compare as numbers, part by part
+    EXPECT_LT(VersaoDaListaDosAtos(QStringLiteral("1.9.0")), VersaoDaListaDosAtos(QStringLiteral("1.10.0")));
+    EXPECT_EQ(VersaoDaListaDosAtos(QStringLiteral("2")), VersaoDaListaDosAtos(QStringLiteral("2.0.0")));
+
+    ASSERT_TRUE(AtualizarBanco(*m_conexao).Sucesso);
+    const QString seguinte = QStringLiteral("%1.0.0").arg(VersaoPrograma().majorVersion() + 1);
+    // the newer program writes its list (with a line this program lacks)
+    GravarTabelasDosAtos(*m_conexao, seguinte);
+    Exec(QStringLiteral("INSERT INTO ATO_TABELAS (ATO, TABELA, OPERACAO) VALUES ('AtoNovo', 'VENDAS', 'U')"));
+    const int linhas = Valor(QStringLiteral("SELECT COUNT(*) FROM ATO_TABELAS")).toInt();
+    auto listaIntacta = [&] {
+        EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM ATO_TABELAS")).toInt(), linhas);
+        EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM ATO_TABELAS WHERE ATO = 'AtoNovo'")).toInt(), 1);
+        EXPECT_EQ(Valor(QStringLiteral("SELECT VERSAO FROM ATO_TABELAS_VERSAO")).toString(), VersaoDaListaDosAtos(seguinte));
+    };
+
+    // this program (older) writing its own list: refused, with what to do
+    try {
+        GravarTabelasDosAtos(*m_conexao, VersaoPrograma().toString());
+        ADD_FAILURE() << "a lista foi reescrita";
+    } catch (const EDatabaseError& e) {
+        EXPECT_TRUE(e.Mensagem().contains(QStringLiteral("Atualize o programa neste computador"))) << e.Mensagem().toStdString();
+    }
+    listaIntacta();
+
+    // a program from before the rule writes the list as it always did, stating no version
+    {
+        const TMarcaAto ato = MarcarAtoDoSistema(*m_conexao, "AtualizacaoBanco");
+        for (const char* sql : {"DELETE FROM ATO_TABELAS",
+                                "INSERT INTO ATO_TABELAS (ATO, TABELA, OPERACAO) VALUES ('AtoVelho', 'VENDAS', 'D')",
+                                "UPDATE ATO_TABELAS_VERSAO SET VERSAO = '00000.00001.00000'"}) {
+            SCOPED_TRACE(sql);
+            m_conexao->StartTransaction();
+            EXPECT_THROW(m_conexao->ExecSQL(QString::fromLatin1(sql)), EDatabaseError);
+            m_conexao->Rollback();
+        }
+    }
+    listaIntacta();
+
+    // the newer program (or a newer still) writes it again
+    GravarTabelasDosAtos(*m_conexao, seguinte);
+    EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM ATO_TABELAS WHERE ATO = 'AtoNovo'")).toInt(), 0);
+    GravarTabelasDosAtos(*m_conexao, QStringLiteral("%1.0.0").arg(VersaoPrograma().majorVersion() + 2));
+    EXPECT_EQ(Valor(QStringLiteral("SELECT VERSAO FROM ATO_TABELAS_VERSAO")).toString(),
+              VersaoDaListaDosAtos(QStringLiteral("%1.0.0").arg(VersaoPrograma().majorVersion() + 2)));
 }
 
 TEST_F(AtualizaBanco, Versao009RodaSoOsPassosSeguintes)

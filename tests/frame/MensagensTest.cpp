@@ -10,7 +10,9 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "Aplicacao.h"
 #include "App.Mensagens.h"
+#include "CrvException.h"
 #include "Classe.Usuario.h"
 #include "support/DialogAnswerer.h"
 #include "uAvisoSistema.h"
@@ -340,6 +342,31 @@ TEST_F(Mensagens, ToastGeometryColourAndTimer)
     QPointer<TPopupNotification> padrao = TPopupNotification::ShowPopup(U("Edição salva com sucesso"), ppTopRight);
     EXPECT_EQ(padrao->FTimer->interval(), 2000);
     padrao->close();
+}
+
+// What a slot or an event handler lets out does not end the program: the application delivers
+// every event through one rule that shows the message, logs it, and goes on.
+TEST(Aplicacao, ExcecaoQueEscapaDeUmSlotEMostradaENaoEncerraOPrograma)
+{
+    QPushButton botao;
+    QObject::connect(&botao, &QPushButton::clicked, &botao, [] {
+        throw ECrvException(U("Gravação em CONFIG_TERMINAIS recusada: ela não faz parte de nenhuma operação do sistema."));
+    });
+    DialogAnswerer respostas;
+    bool entregue = true;
+    EXPECT_NO_THROW(entregue = EntregarEvento([&] {
+        emit botao.clicked();
+        return true;
+    }));
+    EXPECT_FALSE(entregue);
+    ASSERT_EQ(respostas.Quantidade(), 1);
+    EXPECT_TRUE(respostas.Ultimo().Texto.contains(U("Gravação em CONFIG_TERMINAIS recusada"))) << respostas.Ultimo().Texto.toStdString();
+    // not even what is no exception of ours
+    EXPECT_NO_THROW(entregue = EntregarEvento([]() -> bool { throw 42; }));
+    EXPECT_FALSE(entregue);
+    EXPECT_EQ(respostas.Quantidade(), 2);
+    // an event delivered as usual is the handler's answer
+    EXPECT_TRUE(EntregarEvento([] { return true; }));
 }
 
 } // namespace

@@ -219,6 +219,33 @@ TEST_F(ConfigEmpresa, GravaAEmpresaEOTerminalSelecionadoSemTocarOOutro)
     }
 }
 
+// The road to a terminal's settings: one terminal's printer edited, then another terminal chosen
+// in the grid. Leaving the row saves it, as the settings' act: no refusal, nothing lost, and the
+// second terminal is edited and saved after it.
+TEST_F(ConfigEmpresa, TerminalEditadoESalvoAoEscolherOutro)
+{
+    DialogAnswerer respostas;
+    TFrmConfigEmpresa& f = Abrir();
+    f.PageControl->setCurrentIndex(3);
+    ASSERT_TRUE(f.QryTerminal->Locate("NOME", {"CAIXA1"}));
+    f.PageTerminal->setCurrentIndex(1);
+    f.CbxModeloImpressora->setCurrentIndex(f.CbxModeloImpressora->findText("ppEscBematech"));
+    f.CbxPortaImpressora->setEditText("/dev/ttyUSB0");
+    // the other terminal is the grid's last row
+    f.GradeTerminais->setFocus();
+    QTest::keyClick(f.GradeTerminais, Qt::Key_End, Qt::ControlModifier);
+    ASSERT_EQ(f.QryTerminal->FieldByName("NOME").AsString().trimmed(), "CAIXA2");
+    EXPECT_EQ(respostas.Quantidade(), 0) << respostas.Ultimo().Texto.toStdString();
+    EXPECT_EQ(Terminal("CAIXA1", "MODELOESCPOS"), "ppEscBematech");
+    EXPECT_EQ(Terminal("CAIXA1", "PORTAESCPOS"), "/dev/ttyUSB0");
+    EXPECT_EQ(Terminal("CAIXA2", "PORTAESCPOS"), "/dev/ttyS0");
+    f.CbxPortaImpressora->setEditText("/dev/ttyUSB1");
+    f.btnGravar->click();
+    EXPECT_EQ(f.result(), QDialog::Accepted) << respostas.Ultimo().Texto.toStdString();
+    EXPECT_EQ(Terminal("CAIXA2", "PORTAESCPOS"), "/dev/ttyUSB1");
+    EXPECT_EQ(Terminal("CAIXA1", "PORTAESCPOS"), "/dev/ttyUSB0");
+}
+
 TEST_F(ConfigEmpresa, InscricaoEstadualInvalidaParaAGravacaoEVaziaPassa)
 {
     DialogAnswerer respostas;
