@@ -14,16 +14,6 @@ namespace {
 
 QString P(const char* n) { return QString::fromLatin1(n); }
 
-bool Chave44(const QString& k)
-{
-    if (k.size() != 44)
-        return false;
-    for (QChar c : k)
-        if (!c.isDigit())
-            return false;
-    return true;
-}
-
 // The key a document's file is named after ("<key>-nfe.xml"), when its name holds one.
 QString ChaveDoArquivo(const QString& arquivo)
 {
@@ -41,6 +31,16 @@ QByteArray LerArquivo(const QString& caminho)
 }
 
 } // namespace
+
+bool Chave44(const QString& k)
+{
+    if (k.size() != 44)
+        return false;
+    for (QChar c : k)
+        if (!c.isDigit())
+            return false;
+    return true;
+}
 
 QByteArray DocumentoGuardado(const QString& chave)
 {

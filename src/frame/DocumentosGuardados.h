@@ -9,6 +9,9 @@
 #include <QByteArray>
 #include <QString>
 
+// An access key: 44 digits.
+bool Chave44(const QString& k);
+
 // The document of `chave` the record keeps; empty when it keeps none.
 QByteArray DocumentoGuardado(const QString& chave);
 

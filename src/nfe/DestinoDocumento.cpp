@@ -9,6 +9,7 @@
 #include "Classe.Sistema.h"
 #include "CrvQuery.h"
 #include "CrvUtil.h"
+#include "DocumentosGuardados.h"
 #include "NFeDevolucao.h"
 #include "RepetirEmConflito.h"
 #include "TrechoTexto.h"
@@ -323,16 +324,6 @@ void SincronizarChaves(TCrvConexao& c, const TEstadoDocumento& antes, const TEst
 } // namespace
 
 // ---- predicates
-
-bool Chave44(const QString& k)
-{
-    if (k.size() != 44)
-        return false;
-    for (QChar c : k)
-        if (!c.isDigit())
-            return false;
-    return true;
-}
 
 bool Fiscal(const TEstadoDocumento& d) { return d.Modelo == u"65" || d.Modelo == u"55"; }
 
