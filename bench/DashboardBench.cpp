@@ -27,6 +27,7 @@ void Preparar()
         DefinirRaizCaravo(pasta.path());
         const QString banco = pasta.path() + QStringLiteral("/dashboard.fdb");
         CriarBancoCaravoAtual(banco);
+        caravo::test::ConcederPapelDeTeste(banco); // set-ups are marked as the tests mark theirs
         DefinirEscritaForcada(banco, false);
         CriarObjetosGlobais();
         auto* x = new TCrvConexao;

@@ -34,6 +34,7 @@ void PrepararRaiz()
     QDir(g_raiz).mkpath(QStringLiteral("DB"));
     const QString banco = g_raiz + QStringLiteral("/DB/Caravo.fdb");
     CriarBancoCaravoAtual(banco);
+    caravo::test::ConcederPapelDeTeste(banco); // the set-up below is marked as the tests mark theirs
     TCrvConexao c;
     c.Params.Database = banco;
     c.Params.User_Name = QStringLiteral("SYSDBA");

@@ -181,6 +181,8 @@ bool CriarBanco(const QString& raiz)
         std::fprintf(stderr, "caravo-db: %s\n", criar.readAllStandardError().constData());
         return false;
     }
+    // the installation tool makes the shop's database: set-ups are marked as the tests mark theirs
+    caravo::test::ConcederPapelDeTeste(raiz + QStringLiteral("/DB/caravo.fdb"));
     return true;
 }
 

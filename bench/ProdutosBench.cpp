@@ -42,6 +42,7 @@ TCrvConexao* Conexao()
         DefinirRaizCaravo(pasta.path());
         const QString banco = pasta.path() + QStringLiteral("/produtos.fdb");
         CriarBancoCaravoAtual(banco);
+        caravo::test::ConcederPapelDeTeste(banco); // set-ups are marked as the tests mark theirs
         DefinirEscritaForcada(banco, false);
         CriarObjetosGlobais();
         BaseDados = new TBaseDados();

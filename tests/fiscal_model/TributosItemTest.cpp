@@ -339,10 +339,11 @@ TEST(TributosItem, DevolucaoFracionadaValeQuantidadeVezesUnitario)
         const char* quantidade, *unitario; // the line
         std::vector<std::pair<const char*, const char*>> devolucoes; // quantity, figures stated
     } casos[] = {
-        {"2,5 x 3,21 = 8,03: 1,3 then the rest", "2.5", "3.21",
-         {{"1.3", "vProd=4.17 vBC=4.18 vICMS=0.75"}, {"1.2", "vProd=3.85 vBC=3.85 vICMS=0.7"}}},
+        // a product rounds by ABNT NBR 5891: 8,025 keeps the even cent (8,02), 1,605 too (1,60)
+        {"2,5 x 3,21 = 8,02: 1,3 then the rest", "2.5", "3.21",
+         {{"1.3", "vProd=4.17 vBC=4.17 vICMS=0.75"}, {"1.2", "vProd=3.85 vBC=3.85 vICMS=0.69"}}},
         {"2,25 x 3,21 = 7,22: 0,5 then the rest", "2.25", "3.21",
-         {{"0.5", "vProd=1.61 vBC=1.6 vICMS=0.29"}, {"1.75", "vProd=5.62 vBC=5.62 vICMS=1.01"}}},
+         {{"0.5", "vProd=1.6 vBC=1.6 vICMS=0.29"}, {"1.75", "vProd=5.62 vBC=5.62 vICMS=1.01"}}},
     };
     for (const auto& c : casos) {
         const TItemTributos venda = Item(c.quantidade, c.unitario, 0);

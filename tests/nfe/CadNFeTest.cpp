@@ -378,12 +378,12 @@ TEST_F(CadNFe, CabecalhoItensETotais)
     // the taxed line's base takes its share of freight (2,27) and insurance (0,45), by net value
     EXPECT_EQ(Dinheiro("SELECT ICMS_BASECALCULO FROM VENDAS WHERE CODIGO = :C", {{"C", nota}}), M("25.22"));
     // a fractional quantity: the products' total is the sum of the lines' product values as the
-    // document states them (0,835 x 7,00 = 5,845 is 5,85), not the exact sum rounded to even
+    // document states them (0,835 x 7,00 = 5,845 is 5,84 by ABNT NBR 5891)
     ASSERT_TRUE(m->setData(m->index(2, coluna("QUANTIDADE")), "0,835", Qt::EditRole));
     f->CalcularTotais();
-    EXPECT_EQ(Dinheiro("SELECT VLR_TOTAL FROM VENDAS_ITENS WHERE CODIGO = :C AND ITEM = 3", {{"C", nota}}), M("5.85"));
-    EXPECT_EQ(Dinheiro("SELECT VALOR_PRODUTOS FROM VENDAS WHERE CODIGO = :C", {{"C", nota}}), M("50.85"));
-    EXPECT_EQ(Dinheiro("SELECT TOTAL_NF FROM VENDAS WHERE CODIGO = :C", {{"C", nota}}), M("54.35"));
+    EXPECT_EQ(Dinheiro("SELECT VLR_TOTAL FROM VENDAS_ITENS WHERE CODIGO = :C AND ITEM = 3", {{"C", nota}}), M("5.84"));
+    EXPECT_EQ(Dinheiro("SELECT VALOR_PRODUTOS FROM VENDAS WHERE CODIGO = :C", {{"C", nota}}), M("50.84"));
+    EXPECT_EQ(Dinheiro("SELECT TOTAL_NF FROM VENDAS WHERE CODIGO = :C", {{"C", nota}}), M("54.34"));
 
     // Deleting item 2 of 3 renumbers the last one.
     ASSERT_TRUE(f->QryVendaItem->Locate("ITEM", {2}));

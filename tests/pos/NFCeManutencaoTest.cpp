@@ -597,9 +597,10 @@ TEST_F(NFCeTest, ReenvioDeVendaOfflineVaiParaTransmitidos)
 TEST_F(NFCeTest, ListaContaAsOfflineEAsEnviaPelosPendentes)
 {
     const int venda = Venda(801, false);
-    Exec("UPDATE VENDAS SET HORA = '09:15:00' WHERE CODIGO = :V", {{"V", venda}});
-    Exec("UPDATE OR INSERT INTO NFE_CHAVES (CHAVE, EMPRESA, MODELO, SERIE, NUMERO, ID_VENDA, ESTADO, ARQUIVO) VALUES "
-         "(:K, 1, '65', 1, 801, :V, 'ASSINADA', :A) MATCHING (CHAVE)",
+    // signed offline at 09:15, its sale opened earlier: the wait is dated from the signing
+    Exec("UPDATE VENDAS SET HORA = '08:40:00' WHERE CODIGO = :V", {{"V", venda}});
+    Exec("UPDATE OR INSERT INTO NFE_CHAVES (CHAVE, EMPRESA, MODELO, SERIE, NUMERO, ID_VENDA, ESTADO, ARQUIVO, EMITIDA) VALUES "
+         "(:K, 1, '65', 1, 801, :V, 'ASSINADA', :A, CAST(CURRENT_DATE || ' 09:15:00' AS TIMESTAMP)) MATCHING (CHAVE)",
          {{"K", chave}, {"V", venda}, {"A", Campo(venda, "NFE_ARQUIVO")}});
     const QByteArray porta = qgetenv("CARAVO_INTERNET_PORTA");
     qputenv("CARAVO_INTERNET_PORTA", "1"); // nothing answers the probe: opening sends nothing

@@ -245,6 +245,8 @@ protected:
         criar.start(QStringLiteral(CARAVO_DB_TOOL), {QStringLiteral("create"), banco});
         ASSERT_TRUE(criar.waitForFinished(120000));
         ASSERT_EQ(criar.exitCode(), 0) << criar.readAllStandardError().toStdString();
+        // the installation tool makes the shop's database: the set-up below needs the tests' role
+        caravo::test::ConcederPapelDeTeste(banco);
         const QString fechada = QStringLiteral("https://127.0.0.1:%1/").arg(PortaFechada());
         TIniFile ini(raiz + QStringLiteral("/Binarios/Caravo.ini"));
         for (const char* chave : {"URLCEP", "URLCNPJ"})

@@ -325,8 +325,8 @@ protected:
         auto* t = c.Tela<TFrmAtualizarIBPT>();
         c.Preencher(c.Ler([t] { return t->edtArquivo; }), arquivoIBPT);
         c.Clicar(c.Ler([t] { return t->btnAtualizar; }));
-        // the file's two codes (the program's own "DIVERSOS" row is not one of them)
-        c.Esperar([t] { return t->lblQuantidade->text().endsWith(QLatin1String(": 2")); }, "tabela IBPT importada");
+        // the file's two codes and the program's own "DIVERSOS" row
+        c.Esperar([t] { return t->lblQuantidade->text().endsWith(QLatin1String(": 3")); }, "tabela IBPT importada");
     }
 
     void AtualizarNCM()

@@ -158,7 +158,7 @@ TEST_F(Balanco, QuantidadeNegativaOuInvalidaRecusadaNaJanela)
     QTest::keyClick(f->edtPesquisa, Qt::Key_Return);
     ASSERT_EQ(avisos.size(), 2);
     EXPECT_TRUE(avisos[0].endsWith("A quantidade contada não pode ser negativa.")) << avisos[0].toStdString();
-    EXPECT_TRUE(avisos[1].endsWith("'abc' não é uma quantidade.")) << avisos[1].toStdString();
+    EXPECT_TRUE(avisos[1].endsWith("O valor 'abc' digitado no campo Quantidade não é um número válido.")) << avisos[1].toStdString();
     EXPECT_EQ(Valor("SELECT CAST(QTD_NOVO AS VARCHAR(30)) FROM BALANCO_ESTOQUE_ITENS WHERE FK_PRODUTO = :P", {{"P", caneta}})
                   .toString(),
               "0.5000");
