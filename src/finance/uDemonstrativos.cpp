@@ -47,7 +47,9 @@ TFrmDemonstrativos::TFrmDemonstrativos(QWidget* parent) : TFrmBaseHeranca(parent
     QryFilial = consulta("QryFilial", SqlFiliais());
     // net of customers' returns, a return serves no one; the ticket is the sales' average, the
     // customers served are the customers known once each and every sale to nobody known. The
-    // gross profit leaves out the substitution a note collects for the state: no revenue of ours.
+    // gross profit is over the goods' value: the IPI and the substitution (with its FCP) a note or
+    // the counter charges on top are collected for the state, no revenue of ours. Each as the
+    // sale's lines state it; a sale whose lines were kept before they held it, as its header does.
     const QString total = QStringLiteral("COALESCE(SUM(") + ValorVendaQueConta(QStringLiteral("TOTAL_NF")) + QStringLiteral("),0)");
     const QString vendas = QStringLiteral("SUM(CASE WHEN ") + SinalVendaQueConta() + QStringLiteral(" > 0 THEN 1 ELSE 0 END)");
     const QString clientes =
@@ -62,7 +64,11 @@ TFrmDemonstrativos::TFrmDemonstrativos(QWidget* parent) : TFrmBaseHeranca(parent
                                         "%2 - COALESCE(SUM(%4),0) - COALESCE(SUM(%3),0) AS LUCRO_BRUTO FROM VENDAS "
                                         "WHERE EMPRESA = :EMPRESA AND ")
                                  .arg(vendas, total, ValorVendaQueConta(QStringLiteral("VLR_CUSTO_PRODUTO")),
-                                      ValorVendaQueConta(QStringLiteral("COALESCE(ICMS_BASECALCULO_SUBSTITUICAO_V,0)"))) +
+                                      ValorVendaQueConta(QStringLiteral(
+                                          "COALESCE((SELECT SUM(I.VLR_IPI) FROM VENDAS_ITENS I WHERE I.CODIGO = VENDAS.CODIGO "
+                                          "AND COALESCE(I.STATUS, '') <> 'C'), IPI_VALOR, 0) + "
+                                          "COALESCE((SELECT SUM(I.VLR_ICMSST) FROM VENDAS_ITENS I WHERE I.CODIGO = VENDAS.CODIGO "
+                                          "AND COALESCE(I.STATUS, '') <> 'C'), ICMS_BASECALCULO_SUBSTITUICAO_V, 0)"))) +
                              CondicaoVendaQueConta() + QStringLiteral(" AND EMISSAO BETWEEN :DataInicio AND :DataFim"));
     // Month totals of the twelve-month window; sales and purchases are summed apart and joined by month.
     QryVendasUtimos12Meses = consulta("QryVendasUtimos12Meses",

@@ -190,7 +190,7 @@ TTributacaoItem TributacaoDoItem(const TNFe& nfe, int indice)
         t.CST = CSOSNIcmsToStr(icms.CSOSN);
     else if (icms.CST != cstVazio)
         t.CST = OrigemMercadoriaToStr(icms.orig) + CSTIcmsToStr(icms.CST);
-    t.BaseST = icms.vBCST > Currency() ? icms.vBCST : icms.vBCSTRet;
+    t.BaseST = icms.vBCST;
     return t;
 }
 

@@ -61,8 +61,9 @@ QString Quantidade(Currency v, int n, const QString& campo);
 
 
 // What record 54 takes of a document's item: its tax situation as the document states it (origin
-// and CST, or the CSOSN under the simple regime) and its substitution base (the base of the
-// operation, or the retained base of an item whose tax was withheld before).
+// and CST, or the CSOSN under the simple regime) and the substitution base of this operation. An
+// item whose tax was withheld before (CST 60, CSOSN 500) states a retained base, which is the
+// earlier operation's: this one has none.
 struct TTributacaoItem
 {
     QString CST;

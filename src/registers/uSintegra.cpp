@@ -211,10 +211,79 @@ struct TNota50
     }
 };
 
+// The unit cost applying a purchase line writes on its product (SPCOMPRA_ESTOQUE): a box's price
+// over its fraction, less the line's discount per unit, plus what the line cost over its value.
+constexpr const char* kCustoDaCompra =
+    "CAST(IIF(COALESCE(I.QTDE_FRACIONADO, 0) > 0, "
+    "CAST(COALESCE(I.VL_UNITARIO, 0) / I.QTDE_FRACIONADO AS NUMERIC(18,4)) "
+    "- CAST(CAST(IIF(COALESCE(I.QUANTIDADE, 0) > 0, COALESCE(I.DESCONTO_VLR, 0) / I.QUANTIDADE, COALESCE(I.DESCONTO_VLR, 0)) "
+    "AS NUMERIC(18,4)) / I.QTDE_FRACIONADO AS NUMERIC(18,4)) "
+    "+ CAST(COALESCE(I.CUSTO_ACRESCIMO, 0) / I.QTDE_FRACIONADO AS NUMERIC(18,4)), "
+    "COALESCE(I.VL_UNITARIO, 0) - CAST(IIF(COALESCE(I.QUANTIDADE, 0) > 0, COALESCE(I.DESCONTO_VLR, 0) / I.QUANTIDADE, "
+    "COALESCE(I.DESCONTO_VLR, 0)) AS NUMERIC(18,4)) + COALESCE(I.CUSTO_ACRESCIMO, 0)) AS NUMERIC(18,4))";
+
+// A consumer document's lines by rate, as the signed document states each (its value with what
+// it adds to vNF: its share of the discount and charges, its substitution and IPI; its base and
+// ICMS): the document spread its discount over its lines, and a spread of our own lands a cent
+// elsewhere. None when the document cannot be read.
+std::optional<TNota50> NotaPorAliquota(const QString& arquivo)
+{
+    if (arquivo.trimmed().isEmpty())
+        return std::nullopt;
+    try {
+        TNFe nfe;
+        TNFeR leitor(&nfe);
+        if (!leitor.Leitor.CarregarArquivo(CaminhoCaravo(ArquivoDoDocumento(arquivo.trimmed()).trimmed())) || !leitor.LerXml()
+            || nfe.Det.Count() == 0)
+            return std::nullopt;
+        TNota50 nota;
+        nota.Total = nfe.Total.ICMSTot.vNF;
+        for (int i = 0; i < nfe.Det.Count(); ++i) {
+            const TDetCollectionItem& d = nfe.Det.Items(i);
+            const TICMS& icms = d.Imposto.ICMS;
+            TGrupo50& g = nota.Grupo(QString(), icms.pICMS);
+            g.Valor += d.Prod.vProd - d.Prod.vDesc + d.Prod.vOutro + d.Prod.vFrete + d.Prod.vSeg + icms.vICMSST + icms.vFCPST
+                       + d.Imposto.IPI.vIPI + d.vIPIDevol;
+            g.Base += icms.vBC;
+            g.ICMS += icms.vICMS;
+        }
+        return nota;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 // A consumer line's ICMS base: the one its document stated, kept on the line; a line kept before
 // lines held it had its document state the product value as the base where it owed ICMS.
 constexpr const char* kBaseDaLinha =
     "COALESCE(I.BASE_ICMS, CASE WHEN I.VLR_ICMS > 0 THEN CAST(I.QUANTIDADE * I.VLR_UNIT AS NUMERIC(18,2)) ELSE 0 END)";
+
+} // namespace
+
+namespace {
+
+// Record 75's substitution base: a unit's, as the period's last document that states one for the
+// product gives it (the shop's own sale as substitute, or the purchase whose supplier charged or
+// retained it); none when no document of the period does. Same day: the own sale, then the later
+// row.
+Currency BaseSTUnitaria(const TParametrosSintegra& p, int produto)
+{
+    TQueryPtr q = Abrir(QStringLiteral(
+        "SELECT FIRST 1 BASE FROM ("
+        "SELECT CAST(V.EMISSAO AS DATE) AS DIA, 0 AS ORIGEM, V.CODIGO AS DOC, I.ITEM AS LINHA, "
+        "CAST(I.BICMS_ST / I.QUANTIDADE AS NUMERIC(18,2)) AS BASE FROM VENDAS_ITENS I JOIN VENDAS V ON V.CODIGO = I.CODIGO "
+        "WHERE I.ID_PRODUTO = :PRODUTO AND V.EMPRESA = :EMPRESA AND I.BICMS_ST > 0 AND I.QUANTIDADE > 0 AND "
+        "COALESCE(I.STATUS, '') <> 'C' AND CAST(V.EMISSAO AS DATE) BETWEEN :DT1 AND :DT2 AND V.NFE_SITUACAOCODIGO IN ('100', '150') AND "
+        "COALESCE(V.OPERACAO, '') <> 'ENTRADA' "
+        "UNION ALL "
+        "SELECT CAST(C.DATAENTRADA AS DATE), 1, C.CODIGO, I.ID, CAST(COALESCE(NULLIF(I.VBCST, 0), I.VBCSTRET) / "
+        "COALESCE(NULLIF(I.QTD_SALDO, 0), I.QUANTIDADE) AS NUMERIC(18,2)) FROM COMPRAS_ITENS I JOIN COMPRAS C ON C.CODIGO = I.CODIGO "
+        "WHERE I.IDPRODUTO = :PRODUTO AND C.EMPRESA = :EMPRESA AND C.ATUALIZADO = 'SIM' AND "
+        "COALESCE(NULLIF(I.VBCST, 0), I.VBCSTRET, 0) > 0 AND COALESCE(NULLIF(I.QTD_SALDO, 0), I.QUANTIDADE, 0) > 0 AND "
+        "CAST(C.DATAENTRADA AS DATE) BETWEEN :DT1 AND :DT2) X ORDER BY DIA DESC, ORIGEM, DOC DESC, LINHA DESC"),
+                        p, {{QStringLiteral("PRODUTO"), produto}});
+    return q->IsEmpty() ? Currency() : Valor(*q, "BASE");
+}
 
 } // namespace
 
@@ -372,7 +441,9 @@ QStringList GerarLinhasSintegra(const TParametrosSintegra& p, int* semTributacao
         "UNION ALL "
         "SELECT CL.CPF_CNPJ, V.MODELO, V.SERIE, V.NUMERO_NOTAFISCAL, I.CFOP, I.IDCSTCSOSN, 0, I.ITEM, I.ID_PRODUTO, "
         "I.QUANTIDADE, CAST(COALESCE(I.QUANTIDADE, 0) * COALESCE(I.VLR_UNIT, 0) AS NUMERIC(18,2)), I.VLR_DESCONTO, I.BASE_ICMS, "
-        "I.BICMS_ST, I.VLR_IPI, I.ICMS, CAST(V.EMISSAO AS DATE), V.CODIGO, V.NFE_ARQUIVO, CAST(:SIMPLES AS INTEGER), I.VLR_ICMS "
+        // a line whose tax was withheld before (CST 60, CSOSN 500) has no substitution base of its
+        // own: a row kept before signing wrote the operation's alone holds the retained one
+        "IIF(I.IDCSTCSOSN = '500' OR (CHAR_LENGTH(I.IDCSTCSOSN) = 3 AND RIGHT(I.IDCSTCSOSN, 2) = '60'), 0, I.BICMS_ST), I.VLR_IPI, I.ICMS, CAST(V.EMISSAO AS DATE), V.CODIGO, V.NFE_ARQUIVO, CAST(:SIMPLES AS INTEGER), I.VLR_ICMS "
         "FROM VENDAS V JOIN VENDAS_ITENS I ON I.CODIGO = V.CODIGO LEFT JOIN CAD_CLIENTES CL ON CL.CODIGO = V.ID_CLIENTE "
         "WHERE V.EMPRESA = :EMPRESA AND CAST(V.EMISSAO AS DATE) BETWEEN :DT1 AND :DT2 AND V.MODELO = '55' AND "
         "COALESCE(V.SERIE, '') <> '920' AND V.NFE_SITUACAOCODIGO <> '5' AND V.NFE_SITUACAOCODIGO IN ") + QLatin1String(kSituacoes50) +
@@ -421,7 +492,7 @@ QStringList GerarLinhasSintegra(const TParametrosSintegra& p, int* semTributacao
     TQueryPtr q61 = Abrir(QStringLiteral(
         "SELECT V.CODIGO AS VENDA, CAST(V.EMISSAO AS DATE) AS DATA, V.MODELO, V.SERIE, V.NUMERO_NOTAFISCAL AS NUMERO, "
         "I.ICMS AS ALIQ, CAST(COALESCE(I.VLR_TOTAL, 0) + COALESCE(I.VLR_ICMSST, 0) AS NUMERIC(18,2)) AS TOTAL, ") + QLatin1String(kBaseDaLinha) + QStringLiteral(" AS BASE, I.VLR_ICMS AS ICMS, "
-        "COALESCE(V.TOTAL_NF, 0) AS TOTALNOTA "
+        "COALESCE(V.TOTAL_NF, 0) AS TOTALNOTA, V.NFE_ARQUIVO AS ARQUIVO "
         "FROM VENDAS V JOIN VENDAS_ITENS I ON I.CODIGO = V.CODIGO WHERE ") + consumidor + QStringLiteral(
         " AND COALESCE(I.STATUS, '') <> 'C' ORDER BY 2, 3, 4, 1, I.ITEM"), p);
     struct TDia61
@@ -446,12 +517,15 @@ QStringList GerarLinhasSintegra(const TParametrosSintegra& p, int* semTributacao
         const QDate data = q61->FieldByName(QStringLiteral("DATA")).AsDate();
         const QString modelo = Texto(*q61, "MODELO"), serie = Texto(*q61, "SERIE");
         const qint64 numero = Texto(*q61, "NUMERO").toLongLong();
+        const std::optional<TNota50> doDocumento = NotaPorAliquota(Texto(*q61, "ARQUIVO"));
         for (; !q61->Eof() && q61->FieldByName(QStringLiteral("VENDA")).AsInteger() == venda; q61->Next()) {
             TGrupo50& g = nota.Grupo(QString(), Valor(*q61, "ALIQ"));
             g.Valor += Valor(*q61, "TOTAL");
             g.Base += Valor(*q61, "BASE");
             g.ICMS += Valor(*q61, "ICMS");
         }
+        if (doDocumento)
+            nota = *doDocumento;
         nota.Repartir();
         for (const TGrupo50& g : std::as_const(nota.Grupos)) {
             TDia61& d = dia(data, modelo, serie, g.Aliquota);
@@ -486,9 +560,25 @@ QStringList GerarLinhasSintegra(const TParametrosSintegra& p, int* semTributacao
     int n74 = 0;
     if (p.Inventario) {
         // today's stock taken back to the inventory date: less what purchases applied after it
-        // brought, plus what sales after it took
+        // brought, plus what sales after it took; valued at the cost of that date: today's, unless a
+        // purchase applied after the date set another. Then the cost the last purchase up to the
+        // date set; without one, what the product cost when last sold up to the date, or else when
+        // first sold after it and before that purchase (the sale lines keep the cost of their day).
         TQueryPtr q74 = Abrir(QStringLiteral(
-            "SELECT P.CODIGO, COALESCE(P.PRC_CUSTO, 0) AS CUSTO, COALESCE(P.ESTOQUESALDO, 0) "
+            "SELECT P.CODIGO, IIF(EXISTS (SELECT 1 FROM COMPRAS_ITENS I JOIN COMPRAS C ON C.CODIGO = I.CODIGO WHERE "
+            "I.IDPRODUTO = P.CODIGO AND C.EMPRESA = :EMPRESA AND C.ATUALIZADO = 'SIM' AND CAST(C.DATAENTRADA AS DATE) > :DATA), "
+            "COALESCE((SELECT FIRST 1 ") + QLatin1String(kCustoDaCompra) + QStringLiteral(" FROM COMPRAS_ITENS I JOIN COMPRAS C ON "
+            "C.CODIGO = I.CODIGO WHERE I.IDPRODUTO = P.CODIGO AND C.EMPRESA = :EMPRESA AND C.ATUALIZADO = 'SIM' AND "
+            "CAST(C.DATAENTRADA AS DATE) <= :DATA ORDER BY C.DATAENTRADA DESC, C.CODIGO DESC, I.ID DESC), "
+            "(SELECT FIRST 1 I.VLR_CUSTO_PRODUTO FROM VENDAS_ITENS I JOIN VENDAS V ON V.CODIGO = I.CODIGO WHERE "
+            "I.ID_PRODUTO = P.CODIGO AND V.EMPRESA = :EMPRESA AND I.VLR_CUSTO_PRODUTO > 0 AND CAST(V.EMISSAO AS DATE) <= :DATA "
+            "ORDER BY V.EMISSAO DESC, V.CODIGO DESC), "
+            "(SELECT FIRST 1 I.VLR_CUSTO_PRODUTO FROM VENDAS_ITENS I JOIN VENDAS V ON V.CODIGO = I.CODIGO WHERE "
+            "I.ID_PRODUTO = P.CODIGO AND V.EMPRESA = :EMPRESA AND I.VLR_CUSTO_PRODUTO > 0 AND CAST(V.EMISSAO AS DATE) > :DATA "
+            "AND CAST(V.EMISSAO AS DATE) < (SELECT MIN(CAST(C.DATAENTRADA AS DATE)) FROM COMPRAS_ITENS CI JOIN COMPRAS C ON "
+            "C.CODIGO = CI.CODIGO WHERE CI.IDPRODUTO = P.CODIGO AND C.EMPRESA = :EMPRESA AND C.ATUALIZADO = 'SIM' AND "
+            "CAST(C.DATAENTRADA AS DATE) > :DATA) ORDER BY V.EMISSAO, V.CODIGO), P.PRC_CUSTO, 0), COALESCE(P.PRC_CUSTO, 0)) AS CUSTO, "
+            "COALESCE(P.ESTOQUESALDO, 0) "
             "- COALESCE((SELECT SUM(COALESCE(I.QTD_SALDO, I.QUANTIDADE)) FROM COMPRAS_ITENS I JOIN COMPRAS C ON C.CODIGO = I.CODIGO "
             "WHERE I.IDPRODUTO = P.CODIGO AND C.EMPRESA = :EMPRESA AND C.ATUALIZADO = 'SIM' AND CAST(C.DATAENTRADA AS DATE) > :DATA), 0) "
             "+ COALESCE((SELECT SUM(I.QUANTIDADE * ") + SinalVendaQueConta(QStringLiteral("V")) + QStringLiteral(
@@ -524,7 +614,7 @@ QStringList GerarLinhasSintegra(const TParametrosSintegra& p, int* semTributacao
                              q->IsEmpty() ? QString() : Texto(*q, "DESCRICAO"), p.Inicio, p.Fim,
                              q->IsEmpty() ? QString() : Texto(*q, "UNIDADE"), q->IsEmpty() ? Currency() : Valor(*q, "ALIQ_IPI"),
                              q->IsEmpty() ? Currency() : Valor(*q, "ALIQ_ICMS"), q->IsEmpty() ? Currency() : Valor(*q, "REDBC_ICMS"),
-                             Currency());
+                             BaseSTUnitaria(p, codigo));
     }
 
     const QString r90 = Registro90(Parametros->Empresa.CNPJ, Parametros->Empresa.IE, n50, 0, n53, n54, n61, n61R, n74,

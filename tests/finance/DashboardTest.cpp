@@ -329,13 +329,43 @@ TEST_F(Dashboard, PeriodoInvertidoRecusado)
     EXPECT_EQ(f.QryVendas->FieldByName("TOTAL_NF").AsCurrency(), M("150.00"));
 }
 
-// "Lucro Bruto" is what the sales earned over what they cost: the substitution a note collects
-// for the state is no revenue of the shop (the cost of its goods already holds the IPI and
-// substitution their purchase paid).
-TEST_F(Dashboard, LucroBrutoSemASubstituicaoCobrada)
+// "Lucro Bruto" is what the sales earned over what they cost: the IPI and the substitution (with
+// its FCP) a document charges on top are collected for the state, no revenue of the shop (IPI:
+// Lei 4.502/1964 art. 14 and CTN art. 47 — the tax is added to the price, charged for the Union;
+// ST: LC 87/1996 art. 6º and 9º — the seller retains it as the State's substitute). The cost of
+// its goods already holds what their purchase paid. An NF-e whose lines keep them, a counter
+// NFC-e whose line charged ST, a note kept before its lines held them (its header tells), and a
+// customer's return taking its share back.
+TEST_F(Dashboard, LucroBrutoSemIPINemSubstituicaoCobrados)
 {
-    Exec("INSERT INTO VENDAS (EMPRESA, EMISSAO, STATUS, OPERACAO, TOTAL_NF, NFE_SITUACAOCODIGO, VLR_CUSTO_PRODUTO, "
-         "ICMS_BASECALCULO_SUBSTITUICAO_V) VALUES (1, '2020-01-05', 'SIM', 'SAIDA', 209.04, '100', 125.46, 14.04)");
+    struct Linha { const char *ipi, *st, *status; };
+    struct Venda { const char *operacao, *finalidade, *tipo, *total, *custo, *ipiCabecalho, *stCabecalho; QList<Linha> linhas; };
+    const Venda vendas[] = {
+        // 100,00 of goods + IPI 10,00 + ST 12,00 + FCP-ST 2,00 on its lines (the header keeps the ST alone)
+        {"SAIDA", "1", "NFE", "124.00", "60.00", "10.00", "12.00", {{"6.00", "9.00", nullptr}, {"4.00", "5.00", nullptr}}},
+        // the counter: 50,00 of goods + ST 3,50 on one line; a cancelled line charged nothing
+        {"SAIDA", "1", "NFCE", "53.50", "20.00", nullptr, nullptr, {{nullptr, "3.50", nullptr}, {nullptr, "9.99", "C"}}},
+        // kept before lines held them: the header's IPI and ST
+        {"SAIDA", "1", "NFE", "209.04", "125.46", "5.00", "14.04", {{nullptr, nullptr, nullptr}}},
+        // a customer's return of part of the first: 50,00 of goods + IPI 5,00 + ST 7,00
+        {"ENTRADA", "3", "NFE", "62.00", "30.00", nullptr, nullptr, {{"5.00", "7.00", nullptr}}},
+    };
+    int codigo = 950;
+    for (const Venda& v : vendas) {
+        ++codigo;
+        Exec("INSERT INTO VENDAS (CODIGO, EMPRESA, EMISSAO, STATUS, OPERACAO, FINALIDADE, TIPO_NF, TOTAL_NF, NFE_SITUACAOCODIGO, "
+             "VLR_CUSTO_PRODUTO, IPI_VALOR, ICMS_BASECALCULO_SUBSTITUICAO_V) VALUES (:V, 1, '2020-01-05', 'SIM', :O, :F, :N, :T, "
+             "'100', :C, :I, :S)",
+             {{"V", codigo}, {"O", v.operacao}, {"F", v.finalidade}, {"N", v.tipo}, {"T", v.total}, {"C", v.custo},
+              {"I", v.ipiCabecalho ? QVariant(v.ipiCabecalho) : QVariant()},
+              {"S", v.stCabecalho ? QVariant(v.stCabecalho) : QVariant()}});
+        int item = 0;
+        for (const Linha& l : v.linhas)
+            Exec("INSERT INTO VENDAS_ITENS (CODIGO, ITEM, ID_PRODUTO, QUANTIDADE, VLR_IPI, VLR_ICMSST, STATUS) VALUES "
+                 "(:V, :I, 2, 1, :IPI, :ST, :STATUS)",
+                 {{"V", codigo}, {"I", ++item}, {"IPI", l.ipi ? QVariant(l.ipi) : QVariant()},
+                  {"ST", l.st ? QVariant(l.st) : QVariant()}, {"STATUS", l.status ? QVariant(l.status) : QVariant()}});
+    }
     TFrmDemonstrativos f;
     f.show();
     f.DataInicio->setDate(QDate(2020, 1, 5));
@@ -343,9 +373,11 @@ TEST_F(Dashboard, LucroBrutoSemASubstituicaoCobrada)
     f.btnAtualizar->click();
     const Currency lucro = f.QryVendas->FieldByName("LUCRO_BRUTO").AsCurrency();
     const Currency total = f.QryVendas->FieldByName("TOTAL_NF").AsCurrency();
-    Exec("DELETE FROM VENDAS WHERE EMISSAO = '2020-01-05'");
-    EXPECT_EQ(total, M("209.04"));
-    EXPECT_EQ(lucro, M("69.54")); // 209.04 − 14.04 − 125.46
+    Exec("DELETE FROM VENDAS_ITENS WHERE CODIGO BETWEEN 951 AND 960");
+    Exec("DELETE FROM VENDAS WHERE CODIGO BETWEEN 951 AND 960");
+    EXPECT_EQ(total, M("324.54")); // 124 + 53,50 + 209,04 − 62
+    // goods: 100 + 50 + 190 (209,04 − 5 − 14,04) − 50 = 290,00; cost: 60 + 20 + 125,46 − 30 = 175,46
+    EXPECT_EQ(lucro, M("114.54"));
 }
 
 // The figures follow the day: what was registered while another tab was in view, or done in a

@@ -79,7 +79,7 @@ QString Texto(const QString& sql, const QVariantHash& p = {})
 // What the reader takes of a document: its header and each item's figures.
 struct Doc
 {
-    QString modelo, serie, numero, dhEmi, emitCNPJ, emitIE, emitUF, crt, destDoc, destIE, destUF;
+    QString modelo, serie, numero, dhEmi, tpNF, emitCNPJ, emitIE, emitUF, crt, destDoc, destIE, destUF;
     Currency vNF;
     QList<QMap<QString, QString>> itens;
     QString situacao = QStringLiteral("N");
@@ -106,6 +106,8 @@ Doc LerDoc(const QByteArray& xml)
                 d.numero = t;
             else if (pai == u"ide" && f == u"dhEmi")
                 d.dhEmi = t;
+            else if (pai == u"ide" && f == u"tpNF")
+                d.tpNF = t;
             else if (pai == u"emit" && f == u"CNPJ")
                 d.emitCNPJ = t;
             else if (pai == u"emit" && f == u"IE")
@@ -283,6 +285,7 @@ public:
     void Consumidor(const QByteArray& xml, const QMap<int, QString>& produtos)
     {
         const Doc d = LerDoc(xml);
+        ++m_documentos;
         QList<Grupo> grupos;
         for (int i = 0; i < d.itens.size(); ++i) {
             const auto& x = d.itens.at(i);
@@ -299,6 +302,7 @@ public:
             g->valor += ValorDaLinha(x);
             g->base += M(x.value(QStringLiteral("ICMS.vBC")));
             g->icms += M(x.value(QStringLiteral("ICMS.vICMS")));
+            AnotarBaseST(produto, d, 0, i, x, QString());
             const QString mes = d.dhEmi.mid(5, 2) + d.dhEmi.left(4);
             const QString chave = QStringLiteral("61R|") + mes + Esq(produto, 14) + Num(aliq, 2, 4);
             auto& r = m_esperados[chave];
@@ -382,7 +386,7 @@ public:
             r["ipi"] = Num(q->Fields(3).AsCurrency(), 2, 5);
             r["icms"] = Num(q->Fields(4).AsCurrency(), 2, 4);
             r["reducao"] = Num(q->Fields(5).AsCurrency(), 2, 5);
-            r["basest"] = Num(Currency(), 2, 13);
+            r["basest"] = Num(m_baseST.value(p).base, 2, 13);
         }
         return e;
     }
@@ -391,6 +395,7 @@ private:
     void Nota(const Doc& d, const QString& emitente, const QString& doc, const QString& ie, const QString& uf,
               const QStringList& cfopsEntrada, const QMap<int, QString>& produtos)
     {
+        ++m_documentos;
         const QString cnpj = Dig(doc).rightJustified(14, u'0');
         const QString numero = d.numero.rightJustified(6, u'0').right(6);
         const QString data = d.dhEmi.left(10).remove(u'-');
@@ -439,9 +444,15 @@ private:
             r["valor"] = Num(M(x.value(QStringLiteral("prod.vProd"))), 2, 12);
             r["desconto"] = Num(M(x.value(QStringLiteral("prod.vDesc"))), 2, 12);
             r["base"] = Num(proprio ? M(x.value(QStringLiteral("ICMS.vBC"))) : Currency(), 2, 12);
-            const Currency baseST = M(x.value(QStringLiteral("ICMS.vBCST"))) > Currency() ? M(x.value(QStringLiteral("ICMS.vBCST")))
-                                                                                         : M(x.value(QStringLiteral("ICMS.vBCSTRet")));
-            r["basest"] = Num(baseST, 2, 12);
+            // the substitution base of this operation: a base retained before is the earlier one's
+            // (Conv. ICMS 57/95, manual, record 54 field 15)
+            r["basest"] = Num(M(x.value(QStringLiteral("ICMS.vBCST"))), 2, 12);
+            // 75: the unit base the product's documents of the month state: the shop's authorised
+            // sales' own, the supplier's charged or retained
+            if (emitente == u"T")
+                AnotarBaseST(produto, d, 1, i, x, QStringLiteral("ICMS.vBCSTRet"));
+            else if (d.situacao == u"N" && d.tpNF != u"0")
+                AnotarBaseST(produto, d, 0, i, x, QString());
             // a return states the IPI it gives back apart from the IPI group
             const QString devolvido = x.value(QStringLiteral("impostoDevol.vIPIDevol"));
             r["ipi"] = Num(M(devolvido.isEmpty() ? x.value(QStringLiteral("IPI.vIPI")) : devolvido), 2, 12);
@@ -498,6 +509,39 @@ private:
     {
         Currency q, v, b;
     };
+    // The last document line of the month with a substitution base for a product: by day, the
+    // shop's own before a purchase, then the later document and line.
+    struct BaseST
+    {
+        QString dia;
+        int origem = 0;
+        int documento = 0, linha = 0;
+        Currency base;
+    };
+    void AnotarBaseST(const QString& produto, const Doc& d, int origem, int linha, const QMap<QString, QString>& x,
+                      const QString& retida)
+    {
+        Currency base = M(x.value(QStringLiteral("ICMS.vBCST")));
+        if (base <= Currency() && !retida.isEmpty())
+            base = M(x.value(retida));
+        const Currency q = M(x.value(QStringLiteral("prod.qCom")));
+        if (base <= Currency() || q <= Currency())
+            return;
+        // per unit, to the cent, half away from zero
+        const __int128 n = static_cast<__int128>(base.Raw()) * 100, den = q.Raw();
+        const qint64 centavos = static_cast<qint64>((n + den / 2) / den);
+        const BaseST nova{d.dhEmi.left(10), origem, m_documentos, linha, Currency::FromRaw(centavos * 100)};
+        const auto it = m_baseST.constFind(produto);
+        const bool depois = it == m_baseST.cend() || nova.dia > it->dia ||
+                            (nova.dia == it->dia && (nova.origem < it->origem ||
+                                                     (nova.origem == it->origem && (nova.documento > it->documento ||
+                                                                                    (nova.documento == it->documento &&
+                                                                                     nova.linha > it->linha)))));
+        if (depois)
+            m_baseST[produto] = nova;
+    }
+    int m_documentos = 0;
+    QMap<QString, BaseST> m_baseST;
     QDate m_inicio, m_fim;
     Registros m_esperados;
     QMap<QString, Dia> m_61;

@@ -353,6 +353,7 @@ TEST_F(SintegraExportacao, Registro54DasNotasPropriasLevaCSTEBaseST)
     };
     gravada(30, "102", "0");
     gravada(31, "010", "12.34");
+    gravada(34, "060", "90.00"); // a row from before signing kept the retained base
     // A line from before lines kept their CST: its note's saved XML says it.
     const QString xml = pasta + "/nota32.xml";
     QFile x(xml);
@@ -386,8 +387,12 @@ TEST_F(SintegraExportacao, Registro54DasNotasPropriasLevaCSTEBaseST)
             porNota[Pos(l, 22, 6)] = Pos(l, 32, 3) + "|" + Pos(l, 99, 12);
     EXPECT_EQ(porNota.value("000030"), "102|000000000000");
     EXPECT_EQ(porNota.value("000031"), "010|000000001234");
-    EXPECT_EQ(porNota.value("000032"), "500|000000000750");
+    // tax withheld before (CST 60, CSOSN 500): the base retained was the earlier operation's; this
+    // one has no substitution base (Conv. ICMS 57/95, manual, record 54 field 15: the ST base of
+    // the item's own operation)
+    EXPECT_EQ(porNota.value("000032"), "500|000000000000");
     EXPECT_EQ(porNota.value("000033"), "   |000000000000");
+    EXPECT_EQ(porNota.value("000034"), "060|000000000000");
 }
 
 // The dialog has its own way out, as its sibling dialogs do: Esc and a "Sair" button (a closed
@@ -1083,6 +1088,158 @@ TEST_F(SintegraExportacao, NumeroInutilizadoDeNotaRecusadaSemAsLinhas)
     EXPECT_EQ(Pos(r, 46, 6) + Pos(r, 52, 4), "0009410000");
     EXPECT_EQ(Pos(r, 57, 69), QString(69, '0')); // values and rate
     EXPECT_EQ(Pos(r, 126, 1), "4");
+}
+
+// Record 74 states the stock as it stood on the inventory date, at the cost of that date
+// (Conv. ICMS 57/95, manual, record 74: the inventory's quantity and value on its date): purchases
+// applied and sales made after it are taken back, and a later purchase's cost is not the date's.
+TEST_F(SintegraExportacao, Registro74NaDataDoInventario)
+{
+    const auto produto = [](const char* ref, const char* custo, const char* saldo) {
+        return caravo::test::ValorComoDono(BaseDados->DBConexao, "INSERT INTO CAD_PRODUTOS (EMPRESA, REFERENCIA, DESCRICAO, UNIDADE, "
+                                           "ID_NCM, PRC_CUSTO, ESTOQUESALDO) VALUES (1, :R, :R, 'UN', '96081000', :C, :S) "
+                                           "RETURNING CODIGO",
+                                           {{"R", ref}, {"C", custo}, {"S", saldo}})
+            .toInt();
+    };
+    const int caneta = produto("CAN74", "0", "0");
+    const int lapis = produto("LAP74", "7", "4"); // stock and cost typed by hand
+    const int forn = Valor("INSERT INTO CAD_FORNECEDOR (NOME, TIPO, CPF_CNPJ, RG_IE, END_UF) VALUES ('FORN', 'J', "
+                           "'11.444.777/0001-61', '', 'SP') RETURNING CODIGO").toInt();
+    const auto compra = [&](int numero, const char* data, int prod, const char* qtd, const char* unit, const char* desconto) {
+        const int c = Valor("INSERT INTO COMPRAS (EMPRESA, FORNECEDOR, DATA, DATAENTRADA, NOTAFISCAL, SERIE, MODELO, ORIGEM) VALUES "
+                            "(1, :F, :D, :D, :N, '1', '55', 'XML') RETURNING CODIGO",
+                            {{"F", forn}, {"D", data}, {"N", numero}}).toInt();
+        Exec("INSERT INTO COMPRAS_ITENS (CODIGO, IDPRODUTO, QUANTIDADE, QTD_SALDO, VL_UNITARIO, VL_TOTAL, CFOP_ENTRADA, IDCSTICMS, "
+             "ICMS, ICMS_BASECALCULO, ICMS_VALOR, DESCONTO_VLR) VALUES (:C, :P, :Q, :Q, :U, :Q * :U, 1102, 0, 0, 0, 0, :DS)",
+             {{"C", c}, {"P", prod}, {"Q", qtd}, {"U", unit}, {"DS", desconto}});
+        ASSERT_TRUE(MovimentarEstoqueCompra(c, QStringLiteral("BAIXAR")));
+    };
+    const auto venda = [&](int numero, const char* data, int prod, const char* qtd, const char* custo) {
+        caravo::test::ExecComoDono("INSERT INTO VENDAS (EMPRESA, EMISSAO, STATUS, OPERACAO, MODELO, SERIE, NUMERO_NOTAFISCAL, "
+                                   "NFE_SITUACAOCODIGO, TIPO_NF, TOTAL_NF) VALUES (1, :D, 'SIM', 'SAIDA', '65', '1', :N, '100', 'NFCE', :Q * 30)",
+                                   {{"D", data}, {"N", numero}, {"Q", qtd}});
+        caravo::test::ExecComoDono("INSERT INTO VENDAS_ITENS (CODIGO, ITEM, EMPRESA, ID_PRODUTO, QUANTIDADE, VLR_UNIT, VLR_DESCONTO, "
+                                   "VLR_TOTAL, CFOP, ICMS, BASE_ICMS, VLR_ICMS, VLR_CUSTO_PRODUTO) VALUES ((SELECT MAX(CODIGO) FROM "
+                                   "VENDAS), 1, 1, :P, :Q, 30, 0, :Q * 30, 5102, 0, 0, 0, :C)",
+                                   {{"P", prod}, {"Q", qtd}, {"C", custo}});
+        caravo::test::ExecComoDono("UPDATE CAD_PRODUTOS SET ESTOQUESALDO = ESTOQUESALDO - :Q WHERE CODIGO = :P", {{"P", prod}, {"Q", qtd}});
+    };
+    compra(7401, "2025-07-10", caneta, "5", "10", "0");  // 5 at 10,00
+    venda(7402, "2025-07-20", lapis, "1", "7");          // sold at the cost typed
+    compra(7403, "2025-08-05", caneta, "5", "20", "5");  // 5 at 19,00 (20,00 less 1,00 of discount each)
+    compra(7404, "2025-08-05", lapis, "2", "9", "0");
+    venda(7405, "2025-08-06", caneta, "2", "19");
+    ASSERT_EQ(Valor("SELECT PRC_CUSTO || '|' || ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO = :P", {{"P", caneta}}).toString(),
+              "19.0000|8.0000");
+
+    const auto inventario = [&](const QDate& data) {
+        TParametrosSintegra p;
+        p.Inicio = QDate(2025, 7, 1);
+        p.Fim = QDate(2025, 7, 31);
+        p.Inventario = true;
+        p.DataInventario = data;
+        QMap<QString, QString> r; // product -> quantity | value
+        for (const QString& l : GerarLinhasSintegra(p))
+            if (Tipo(l) == "74")
+                r[Pos(l, 11, 14).trimmed()] = Pos(l, 25, 13) + "|" + Pos(l, 38, 13);
+        return r;
+    };
+    const QString c = QString::number(caneta), l = QString::number(lapis);
+    // 31/07: the pens bought in July at 10,00, not August's 19,00; the pencils at the 7,00 they cost
+    // when sold in July (no purchase up to the date to tell it)
+    EXPECT_EQ(inventario(QDate(2025, 7, 31)),
+              (QMap<QString, QString>{{c, "0000000005000|0000000005000"}, {l, "0000000003000|0000000002100"}}));
+    // 31/08: nothing after it, today's stock and cost
+    EXPECT_EQ(inventario(QDate(2025, 8, 31)),
+              (QMap<QString, QString>{{c, "0000000008000|0000000015200"}, {l, "0000000005000|0000000004500"}}));
+    // before the first purchase the pens were none; the pencils the four typed
+    EXPECT_EQ(inventario(QDate(2025, 7, 5)), (QMap<QString, QString>{{l, "0000000004000|0000000002800"}}));
+}
+
+// Record 75 states a product's substitution base per unit where a document of it has one
+// (Conv. ICMS 57/95, manual, record 75 field 12): the purchase whose supplier charged it, the
+// shop's own sale as substitute, the period's latest; none for a product without.
+TEST_F(SintegraExportacao, Registro75ComABaseDaSubstituicao)
+{
+    const auto produto = [](const char* ref) {
+        return caravo::test::ValorComoDono(BaseDados->DBConexao, "INSERT INTO CAD_PRODUTOS (EMPRESA, REFERENCIA, DESCRICAO, UNIDADE, "
+                                           "ID_NCM) VALUES (1, :R, :R, 'UN', '87083090') RETURNING CODIGO",
+                                           {{"R", ref}})
+            .toInt();
+    };
+    const int comprado = produto("ST75A"), vendido = produto("ST75B"), semST = produto("ST75C");
+    const int forn = Valor("INSERT INTO CAD_FORNECEDOR (NOME, TIPO, CPF_CNPJ, RG_IE, END_UF) VALUES ('FORN', 'J', "
+                           "'11.444.777/0001-61', '', 'SP') RETURNING CODIGO").toInt();
+    const int compra = Valor("INSERT INTO COMPRAS (EMPRESA, FORNECEDOR, DATA, DATAENTRADA, NOTAFISCAL, SERIE, MODELO, ORIGEM) VALUES "
+                             "(1, :F, '2025-07-03', '2025-07-03', '7501', '1', '55', 'XML') RETURNING CODIGO", {{"F", forn}}).toInt();
+    Exec("INSERT INTO COMPRAS_ITENS (CODIGO, IDPRODUTO, QUANTIDADE, QTD_SALDO, VL_UNITARIO, VL_TOTAL, CFOP_ENTRADA, IDCSTICMS, "
+         "ICMS, ICMS_BASECALCULO, ICMS_VALOR, DESCONTO_VLR, VBCST, VICMSST) VALUES (:C, :P, 10, 10, 10, 100, 1403, 10, 18, 100, 18, 0, "
+         "180.00, 14.40)",
+         {{"C", compra}, {"P", comprado}});
+    ASSERT_TRUE(MovimentarEstoqueCompra(compra, QStringLiteral("BAIXAR")));
+    const int cli = Valor("INSERT INTO CAD_CLIENTES (NOME, TIPO, CPF_CNPJ, INSC_ESTADUAL, END_UF) VALUES ('OFICINA', 'J', "
+                          "'11.444.777/0001-61', '110042490114', 'SP') RETURNING CODIGO").toInt();
+    const int v = Venda("55", "1", 7502, "100", "2025-07-10", vendido, "2", "50", cli);
+    caravo::test::ExecComoDono("UPDATE VENDAS_ITENS SET IDCSTCSOSN = '010', BICMS_ST = 140.00, VICMS_ST = 7.20 WHERE CODIGO = :V",
+                               {{"V", v}});
+    Venda("55", "1", 7503, "100", "2025-07-11", semST, "1", "10", cli);
+    TParametrosSintegra p;
+    p.Inicio = QDate(2025, 7, 1);
+    p.Fim = QDate(2025, 7, 31);
+    QMap<QString, QString> r75; // product -> ST base
+    for (const QString& l : GerarLinhasSintegra(p))
+        if (Tipo(l) == "75")
+            r75[Pos(l, 19, 14).trimmed()] = Pos(l, 114, 13);
+    EXPECT_EQ(r75, (QMap<QString, QString>{{QString::number(comprado), "0000000001800"},
+                                           {QString::number(vendido), "0000000007000"},
+                                           {QString::number(semST), "0000000000000"}}));
+}
+
+// Record 61 states each rate's total as the NFC-e states its lines: the document spread its
+// discount over them (vDesc per item, MOC), and the day's record repeats that spread, not one of
+// its own (Conv. ICMS 57/95, manual, record 61: the documents' values by rate).
+TEST_F(SintegraExportacao, Registro61ComoODocumentoRepartiu)
+{
+    const QString pasta = caravo::test::NovaPastaTemporaria("sintegra61");
+    const int prod = caravo::test::ValorComoDono(BaseDados->DBConexao, "INSERT INTO CAD_PRODUTOS (EMPRESA, REFERENCIA, DESCRICAO, "
+                                                 "UNIDADE, ID_NCM) VALUES (1, 'D61', 'FILTRO', 'UN', '84212300') RETURNING CODIGO")
+                         .toInt();
+    // 10,00 at 18 % and 20,00 at 25 %, 0,10 off the total: the document gave 0,04 and 0,06
+    const QString xml = pasta + "/nfce.xml";
+    QFile x(xml);
+    ASSERT_TRUE(x.open(QIODevice::WriteOnly));
+    const auto det = [](int n, const char* vProd, const char* vDesc, const char* vBC, const char* pICMS, const char* vICMS) {
+        return QStringLiteral("<det nItem=\"%1\"><prod><cProd>1</cProd><xProd>FILTRO</xProd><CFOP>5102</CFOP><uCom>UN</uCom>"
+                              "<qCom>1.0000</qCom><vUnCom>%2</vUnCom><vProd>%2</vProd><vDesc>%3</vDesc></prod><imposto><ICMS><ICMS00>"
+                              "<orig>0</orig><CST>00</CST><modBC>3</modBC><vBC>%4</vBC><pICMS>%5</pICMS><vICMS>%6</vICMS></ICMS00>"
+                              "</ICMS></imposto></det>")
+            .arg(n).arg(QLatin1String(vProd), QLatin1String(vDesc), QLatin1String(vBC), QLatin1String(pICMS), QLatin1String(vICMS));
+    };
+    x.write(("<?xml version=\"1.0\" encoding=\"UTF-8\"?><NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\">"
+             "<infNFe versao=\"4.00\" Id=\"NFe35250911222333000181650010000009611000009618\"><ide><mod>65</mod><serie>1</serie>"
+             "<nNF>961</nNF></ide><emit><CNPJ>11222333000181</CNPJ><CRT>3</CRT></emit>" +
+             det(1, "10.00", "0.04", "9.96", "18.00", "1.79") + det(2, "20.00", "0.06", "19.94", "25.00", "4.99") +
+             "<total><ICMSTot><vBC>29.90</vBC><vICMS>6.78</vICMS><vProd>30.00</vProd><vDesc>0.10</vDesc><vNF>29.90</vNF>"
+             "</ICMSTot></total></infNFe></NFe>")
+                .toUtf8());
+    x.close();
+    const int v = Venda("65", "1", 961, "100", "2025-09-03", prod, "1", "11"); // 10,00 net of the row's discount
+    caravo::test::ExecComoDono("UPDATE VENDAS_ITENS SET BASE_ICMS = 9.96, VLR_ICMS = 1.79 WHERE CODIGO = :V", {{"V", v}});
+    caravo::test::ExecComoDono("INSERT INTO VENDAS_ITENS (CODIGO, ITEM, EMPRESA, ID_PRODUTO, QUANTIDADE, VLR_UNIT, VLR_DESCONTO, "
+                               "VLR_TOTAL, CFOP, ICMS, BASE_ICMS, VLR_ICMS) VALUES (:V, 2, 1, :P, 1, 20, 0, 20, 5102, 25, 19.94, 4.99)",
+                               {{"V", v}, {"P", prod}});
+    caravo::test::ExecComoDono("UPDATE VENDAS SET TOTAL_NF = 29.90, NFE_ARQUIVO = :A WHERE CODIGO = :V", {{"V", v}, {"A", xml}});
+    TParametrosSintegra p;
+    p.Inicio = QDate(2025, 9, 1);
+    p.Fim = QDate(2025, 9, 30);
+    QMap<QString, QString> r61; // rate -> total | base | ICMS
+    for (const QString& l : GerarLinhasSintegra(p))
+        if (Tipo(l) == "61")
+            r61[Pos(l, 122, 4)] = Pos(l, 58, 13) + "|" + Pos(l, 71, 13) + "|" + Pos(l, 84, 12);
+    EXPECT_EQ(r61, (QMap<QString, QString>{{"1800", "0000000000996|0000000000996|000000000179"},
+                                           {"2500", "0000000001994|0000000001994|000000000499"}}))
+        << QStringList(r61.values()).join(',').toStdString();
 }
 
 // Record 74's value: quantity × cost exactly, rounded once to cents (half away from zero).
