@@ -732,7 +732,8 @@ void GravarTributacaoItensVenda(TCrvConexao& c, int venda, const TNFe& nfe)
         c.ExecSQL(QStringLiteral("UPDATE VENDAS_ITENS SET IDCSTCSOSN = :CST, BICMS_ST = :BST, VICMS_ST = :VST, VLR_ICMSST = :STFCP, "
                                  "ICMS = :AICMS, BASE_ICMS = :BC, VLR_ICMS = :VICMS, BASE_IPI = :BIPI, VLR_IPI = :VIPI, "
                                  "BASE_PIS_ICMS = :BPIS, VPIS = :VPIS, BASE_COFINS_ICMS = :BCOF, VCOFINS = :VCOF, "
-                                 "VLR_FRETE = :FRETE, VLR_SEGURO = :SEGURO, CFOP = :CFOP WHERE CODIGO = :V AND ITEM = :N"),
+                                 "VLR_FRETE = :FRETE, VLR_SEGURO = :SEGURO, CFOP = COALESCE(NULLIF(:CFOP, ''), CFOP) "
+                                 "WHERE CODIGO = :V AND ITEM = :N"),
                   p);
     }
 }
