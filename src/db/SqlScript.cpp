@@ -213,6 +213,7 @@ constexpr TPassoAtualizacao kPassos[] = {
     {93, "RecebidoNuncaNulo"}, {94, "EstoqueNuncaNulo"}, {95, "TituloPlanoDeContas"},
     {97, "DocumentoNaChave"},
     {100, "ChaveEmitida"},
+    {108, "CompraItemFreteSeguro"},
 };
 
 QByteArray LerRecurso(const QString& caminho)

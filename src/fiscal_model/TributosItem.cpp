@@ -60,7 +60,9 @@ bool Retido(const TItemTributos& i, const TOperacaoTributos& op)
     return op.Regime == 1 ? i.CSOSN == 500 : i.CST == 60;
 }
 
-// The money figures of a line, the ones a return takes in proportion.
+// The money figures of a line, the ones a return takes in proportion: its charges (freight,
+// insurance, others) go back with the ICMS base that holds them (LC 87/1996 art. 13 §1º II), so a
+// return's base never passes its value.
 constexpr Currency TTributosItem::* kValores[] = {
     &TTributosItem::vProd, &TTributosItem::vDesc, &TTributosItem::vFrete, &TTributosItem::vSeg,
     &TTributosItem::vOutro, &TTributosItem::vBC, &TTributosItem::vICMS, &TTributosItem::vBCFCP,
@@ -307,7 +309,9 @@ TTributosItem CalcularTributosItem(const TItemTributos& i, const TOperacaoTribut
         t.vBCSTRet = parte(i.CompraBaseSTRetida);
         t.vICMSSTRet = parte(i.CompraICMSSTRetido);
         t.vICMSSubstituto = parte(i.CompraICMSSubstituto);
-        t.pST = i.AliqICMS + i.AliqFCP;
+        // the rate the consumer bore at the withholding, as the purchase stated it (pST, NT 2016.002),
+        // not the product's rate of today; a purchase typed without it falls back on the product's
+        t.pST = pos(i.CompraAliqST) ? i.CompraAliqST : i.AliqICMS + i.AliqFCP;
     }
 
     // the credit a simples nacional seller passes on (LC 123/2006 art. 23 §1º)
@@ -366,6 +370,39 @@ TTributosItem CalcularTributosItem(const TItemTributos& i, const TOperacaoTribut
     t.vTribMunicipal = Percentual(liquido, i.AliqTribMunicipal);
     t.vTotTrib = t.vTribFederal + t.vTribEstadual + t.vTribMunicipal;
     return t;
+}
+
+TSubstituicaoDaLinha SubstituicaoDaLinha(const TItemTributos& item, const TOperacaoTributos& op, const TTributosItem& t)
+{
+    if (t.SubstituicaoDevida || pos(t.vBCST) || pos(t.vICMSST) || pos(t.vFCPST))
+        return TSubstituicaoDaLinha::Cobrada;
+    if (Retido(item, op) || pos(t.vBCSTRet) || pos(t.vICMSSTRet))
+        return TSubstituicaoDaLinha::Retida;
+    return TSubstituicaoDaLinha::Nenhuma;
+}
+
+int CFOPDaLinha(int cfop, TSubstituicaoDaLinha st)
+{
+    if (st == TSubstituicaoDaLinha::Nenhuma)
+        return cfop;
+    const bool cobrada = st == TSubstituicaoDaLinha::Cobrada;
+    switch (cfop) {
+    // sales: own production, goods bought from others (Convênio s/nº de 1970, 5.400 and 6.400)
+    case 5101: return cobrada ? 5401 : 5405;
+    case 5102: return cobrada ? 5403 : 5405;
+    case 6101: return cobrada ? 6401 : 6404;
+    case 6102: return cobrada ? 6403 : 6404;
+    // returns of sales (1.410/2.410, 1.411/2.411) and of purchases (5.410/6.410, 5.411/6.411)
+    case 1201: return 1410;
+    case 1202: return 1411;
+    case 2201: return 2410;
+    case 2202: return 2411;
+    case 5201: return 5410;
+    case 5202: return 5411;
+    case 6201: return 6410;
+    case 6202: return 6411;
+    default: return cfop;
+    }
 }
 
 void AplicarTributos(TDetCollectionItem& det, const TTributosItem& t)

@@ -47,8 +47,8 @@ struct TItemTributos
 
     // Goods received with ICMS already withheld (CST 60, CSOSN 500): the purchase line's quantity
     // in stock units (the unit `Quantidade` counts) and what it stated of the withheld tax (base,
-    // value and the substitute's own ICMS).
-    Currency CompraQuantidade, CompraBaseSTRetida, CompraICMSSTRetido, CompraICMSSubstituto;
+    // value, the substitute's own ICMS and the rate the withholding used, FCP included).
+    Currency CompraQuantidade, CompraBaseSTRetida, CompraICMSSTRetido, CompraICMSSubstituto, CompraAliqST;
 
     // The approximate tax burden of the goods (federal, state, municipal), % of the value sold.
     Currency AliqTribFederal, AliqTribEstadual, AliqTribMunicipal;
@@ -141,6 +141,20 @@ QString FaltaParaTributos(const TItemTributos& item, const TOperacaoTributos& op
 // std::invalid_argument (the roads refuse it earlier, with their message).
 TTributosItem CalcularTributosItem(const TItemTributos& item, const TOperacaoTributos& op,
                                    const TLinhaReferenciada* ref = nullptr);
+
+// How a line's goods bear ICMS by substitution: charged on this operation (the seller as the
+// substitute), retained before (the seller substituted: CST 60, CSOSN 500) or not at all. A return
+// reads it from the figures it gives back (what the referenced line stated).
+enum class TSubstituicaoDaLinha { Nenhuma, Cobrada, Retida };
+TSubstituicaoDaLinha SubstituicaoDaLinha(const TItemTributos& item, const TOperacaoTributos& op, const TTributosItem& t);
+
+// The CFOP a line states: the one the shop set for the operation (the product's, the note's or the
+// terminal's), or, for goods under substitution, its counterpart in the CFOP table (Convênio s/nº
+// de 1970, annex as Ajuste SINIEF 07/2001 and later set it). Sales: 5101/5102 → 5401/5403 with ST
+// charged, → 5405 with ST retained before; 6101/6102 → 6401/6403, → 6404. Returns: 1201/1202 →
+// 1410/1411, 2201/2202 → 2410/2411, 5201/5202 → 5410/5411, 6201/6202 → 6410/6411. Any other CFOP
+// (already an ST one, a transfer, a gift...) is kept.
+int CFOPDaLinha(int cfop, TSubstituicaoDaLinha st);
 
 // The line's figures into the document model's item (ICMS, ICMSUFDest, IPI, PIS, COFINS, returned
 // IPI and the product's values); the CSTs and codes are the caller's.

@@ -119,9 +119,11 @@ TItemTributos ItemDaLinha(TCrvQuery& linha)
         // purchase must be the product's company's (another company may share the code)
         const QString fabricante = p->FieldByName(QStringLiteral("CODIGO_FABRICANTE")).AsString().trimmed();
         TQueryPtr c = AbrirQuery(QStringLiteral("SELECT FIRST 1 I.QUANTIDADE, I.QTD_SALDO, I.VBCST, I.VICMSST, I.VBCSTRET, "
-                                                "I.VICMSSTRET, I.VICMSSUBSTITUTO, I.ICMS_VALOR FROM COMPRAS_ITENS I "
-                                                "JOIN COMPRAS C ON C.CODIGO = I.CODIGO WHERE C.EMPRESA = :E AND "
-                                                "(I.IDPRODUTO = :P OR I.PRODUTO = :F) "
+                                                "I.VICMSSTRET, I.VICMSSUBSTITUTO, I.ICMS_VALOR, I.PST, I.PICMSST "
+                                                "FROM COMPRAS_ITENS I JOIN COMPRAS C ON C.CODIGO = I.CODIGO "
+                                                "WHERE C.EMPRESA = :E AND (I.IDPRODUTO = :P OR I.PRODUTO = :F) AND "
+                                                "(COALESCE(I.VBCSTRET, 0) > 0 OR COALESCE(I.VICMSSTRET, 0) > 0 OR "
+                                                "COALESCE(I.VBCST, 0) > 0 OR COALESCE(I.VICMSST, 0) > 0) "
                                                 "ORDER BY I.DATAENTRADA DESC NULLS LAST, I.ID DESC"),
                                  {{QStringLiteral("E"), p->FieldByName(QStringLiteral("EMPRESA")).AsInteger()},
                                   {QStringLiteral("P"), produto},
@@ -135,6 +137,7 @@ TItemTributos ItemDaLinha(TCrvQuery& linha)
             i.CompraBaseSTRetida = primeiro("VBCSTRET", "VBCST");
             i.CompraICMSSTRetido = primeiro("VICMSSTRET", "VICMSST");
             i.CompraICMSSubstituto = primeiro("VICMSSUBSTITUTO", "ICMS_VALOR");
+            i.CompraAliqST = primeiro("PST", "PICMSST");
         }
     }
     return i;

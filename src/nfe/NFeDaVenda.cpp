@@ -171,6 +171,8 @@ TTributosItem FigurasDaLinhaGravada(TCrvQuery& item)
     TTributosItem t;
     t.vDesc = ABNT(Valor(item, "VLR_DESCONTO"), 2);
     t.vProd = ABNT(Valor(item, "VLR_TOTAL"), 2) + t.vDesc;
+    t.vFrete = ABNT(Valor(item, "VLR_FRETE"), 2);
+    t.vSeg = ABNT(Valor(item, "VLR_SEGURO"), 2);
     t.vOutro = ABNT(Valor(item, "VLR_OUTROS"), 2);
     t.vBC = ABNT(Valor(item, "BASE_ICMS"), 2);
     t.pICMS = Valor(item, "ICMS");
@@ -429,14 +431,18 @@ void PreencherNFeDaVenda(TNFe& nfe, int numero, TCrvQuery& qryVenda, TCrvQuery& 
         else
             entradas.append(ItemDaLinha(qryVendaItem));
     }
+    const TOperacaoTributos op = OperacaoDaNota(idCliente);
     if (!devolucao)
-        figuras = TributosDaNota(entradas, OperacaoDaNota(idCliente), Valor(qryVenda, "VLR_FRETE"),
-                                 Valor(qryVenda, "VLR_SEGURO"));
+        figuras = TributosDaNota(entradas, op, Valor(qryVenda, "VLR_FRETE"), Valor(qryVenda, "VLR_SEGURO"));
     for (int n = 0; n < nfe.Det.Count(); ++n) {
         TTributosItem t = figuras.value(n);
         if (devolucao)
             SituacaoDaDevolucao(nfe.Det[n].Imposto.ICMS, t, Parametros->Empresa.REGIME_TRIB);
         AplicarTributos(nfe.Det[n], t);
+        // each line under the CFOP of its goods' substitution; a return's by what its line gives back
+        TProd& prod = nfe.Det[n].Prod;
+        if (const int cfop = prod.CFOP.toInt(); cfop > 0)
+            prod.CFOP = QString::number(CFOPDaLinha(cfop, SubstituicaoDaLinha(entradas.value(n), op, t)));
     }
     // the totals are the sums of what the items state
     TotalizarItens(nfe.Det, nfe.Total.ICMSTot);

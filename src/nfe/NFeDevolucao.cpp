@@ -248,7 +248,8 @@ void Somar(TTributosItem& total, const TTributosItem& linha, bool primeira)
         total = linha;
         return;
     }
-    for (auto m : {&TTributosItem::vProd, &TTributosItem::vDesc, &TTributosItem::vOutro, &TTributosItem::vBC,
+    for (auto m : {&TTributosItem::vProd, &TTributosItem::vDesc, &TTributosItem::vFrete, &TTributosItem::vSeg,
+                   &TTributosItem::vOutro, &TTributosItem::vBC,
                    &TTributosItem::vICMS, &TTributosItem::vBCFCP, &TTributosItem::vFCP, &TTributosItem::vBCST,
                    &TTributosItem::vICMSST, &TTributosItem::vBCFCPST, &TTributosItem::vFCPST, &TTributosItem::vBCSTRet,
                    &TTributosItem::vICMSSTRet, &TTributosItem::vICMSSubstituto, &TTributosItem::vCredICMSSN,
@@ -264,6 +265,8 @@ TTributosItem FigurasDoDocumento(const TDetCollectionItem& det)
     const TProd& p = det.Prod;
     t.vProd = p.vProd;
     t.vDesc = p.vDesc;
+    t.vFrete = p.vFrete;
+    t.vSeg = p.vSeg;
     t.vOutro = p.vOutro;
     const TICMS& c = det.Imposto.ICMS;
     t.pRedBC = c.pRedBC;
@@ -297,7 +300,7 @@ TTributosItem FigurasDoDocumento(const TDetCollectionItem& det)
     t.vBCCOFINS = det.Imposto.COFINS.vBC;
     t.pCOFINS = det.Imposto.COFINS.pCOFINS;
     t.vCOFINS = det.Imposto.COFINS.vCOFINS;
-    // the sale's freight and the destination's share are the sale's own, not given back
+    // the destination's share is the sale's own, not given back
     return t;
 }
 
@@ -322,6 +325,8 @@ TTributosItem FigurasDaLinha(TCrvQuery& q)
     TTributosItem t;
     t.vDesc = Coluna(q, "VLR_DESCONTO");
     t.vProd = Coluna(q, "VLR_TOTAL") + t.vDesc;
+    t.vFrete = Coluna(q, "VLR_FRETE");
+    t.vSeg = Coluna(q, "VLR_SEGURO");
     t.vOutro = Coluna(q, "VLR_OUTROS");
     t.pICMS = Coluna(q, "ICMS");
     t.vBC = Coluna(q, "BASE_ICMS");
@@ -391,8 +396,8 @@ QMap<int, TValorVendido> ValoresDaVenda(TCrvConexao* c, int venda, const QString
 
 // What the purchase paid for a product: its first line's unit value (per stock unit when it was
 // split into fractions) and rates, over its lines the quantity (counted as the return counts it)
-// and the amounts, the ICMS withheld by the supplier as substitute and the ST retained before
-// included. What a purchase does not record (PIS, COFINS, a discount's rate) is left as the return
+// and the amounts (its freight, insurance and other charges among them), the ICMS withheld by the
+// supplier as substitute and the ST retained before included. What a purchase does not record (PIS, COFINS, a discount's rate) is left as the return
 // has it.
 QMap<int, TValorVendido> ValoresDaCompra(TCrvConexao* c, int compra)
 {
@@ -413,6 +418,8 @@ QMap<int, TValorVendido> ValoresDaCompra(TCrvConexao* c, int compra)
         TTributosItem t;
         t.vProd = valor("VL_TOTAL");
         t.vDesc = valor("DESCONTO_VLR");
+        t.vFrete = valor("VLR_FRETE");
+        t.vSeg = valor("VLR_SEGURO");
         t.vOutro = valor("VLR_DESPESAS_ASSESSORIAS");
         t.pICMS = valor("ICMS");
         t.vBC = valor("ICMS_BASECALCULO");
@@ -525,6 +532,8 @@ QMap<QString, Currency> ColunasDevolvidas(const TLinhaDevolvida& d)
     const TTributosItem& t = d.Figuras;
     r[P("VLR_DESCONTO")] = t.vDesc;
     r[P("VLR_OUTROS")] = t.vOutro;
+    r[P("VLR_FRETE")] = t.vFrete;
+    r[P("VLR_SEGURO")] = t.vSeg;
     r[P("VLR_TOTAL")] = t.vProd - t.vDesc;
     r[P("BASE_ICMS")] = t.vBC;
     r[P("VLR_ICMS")] = t.vICMS;
@@ -669,12 +678,14 @@ void ValorarDevolucao(int codigo)
             valorST += it->Figuras.vICMSST;
             fcpST += it->Figuras.vFCPST;
         }
-        // the note's totals, summed as the entry form sums them
+        // the note's totals, summed as the entry form sums them; its freight and insurance are the
+        // lines' shares of the referenced document's
         TQueryPtr t = Abrir(&c, P("SELECT COALESCE(SUM(QUANTIDADE), 0), COALESCE(SUM(VLR_UNIT * QUANTIDADE), 0), "
                                   "COALESCE(SUM(VLR_DESCONTO), 0), COALESCE(SUM(VLR_TOTAL), 0), "
                                   "COALESCE(SUM(CASE WHEN BASE_ICMS > 0 THEN BASE_ICMS ELSE 0 END), 0), "
                                   "COALESCE(SUM(VLR_ICMS), 0), COALESCE(SUM(VLR_IPI), 0), COALESCE(SUM(VPIS), 0), "
-                                  "COALESCE(SUM(VCOFINS), 0), COALESCE(SUM(VLR_OUTROS), 0) FROM VENDAS_ITENS WHERE CODIGO = :C"),
+                                  "COALESCE(SUM(VCOFINS), 0), COALESCE(SUM(VLR_OUTROS), 0), COALESCE(SUM(VLR_FRETE), 0), "
+                                  "COALESCE(SUM(VLR_SEGURO), 0) FROM VENDAS_ITENS WHERE CODIGO = :C"),
                             {{P("C"), codigo}});
         const auto s = [&](int i) { return t->Fields(i).AsCurrency(); };
         // the products' total is the sum of the lines' own values, as the document's vProd is
@@ -685,12 +696,13 @@ void ValorarDevolucao(int codigo)
         c.ExecSQL(P("UPDATE VENDAS SET QTDE_PRODUTOS = :QTD, VALOR_PRODUTOS = :PRODUTOS, VLR_DESCONTO = :DESCONTO, "
                     "ICMS_BASECALCULO = :BASE, ICMS_VALOR = :ICMS, VLR_ICMS = :ICMS, IPI_VALOR = :IPI, VLR_PIS = :PIS, "
                     "VLR_COFINS = :COFINS, VLR_DESPESAS_ASSESSORIAS = :OUTROS, ICMS_BASECALCULO_SUBSTITUICAO = :BASEST, "
-                    "ICMS_BASECALCULO_SUBSTITUICAO_V = :ST, TOTAL_NF = :TOTAL + :ST + :FCPST + COALESCE(VLR_FRETE, 0) + "
-                    "COALESCE(VLR_SEGURO, 0) + :IPI + :OUTROS WHERE CODIGO = :C"),
+                    "ICMS_BASECALCULO_SUBSTITUICAO_V = :ST, VLR_FRETE = :FRETE, VLR_SEGURO = :SEGURO, "
+                    "TOTAL_NF = :TOTAL + :ST + :FCPST + :FRETE + :SEGURO + :IPI + :OUTROS WHERE CODIGO = :C"),
                   {{P("QTD"), ValorParametro(s(0))}, {P("PRODUTOS"), ValorParametro(produtos)},
                    {P("DESCONTO"), ValorParametro(s(2))}, {P("TOTAL"), ValorParametro(s(3))}, {P("BASE"), ValorParametro(s(4))},
                    {P("ICMS"), ValorParametro(s(5))}, {P("IPI"), ValorParametro(s(6))}, {P("PIS"), ValorParametro(s(7))},
                    {P("COFINS"), ValorParametro(s(8))}, {P("OUTROS"), ValorParametro(s(9))}, {P("BASEST"), ValorParametro(baseST)},
-                   {P("ST"), ValorParametro(valorST)}, {P("FCPST"), ValorParametro(fcpST)}, {P("C"), codigo}});
+                   {P("ST"), ValorParametro(valorST)}, {P("FCPST"), ValorParametro(fcpST)},
+                   {P("FRETE"), ValorParametro(s(10))}, {P("SEGURO"), ValorParametro(s(11))}, {P("C"), codigo}});
     });
 }

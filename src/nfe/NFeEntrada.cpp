@@ -439,26 +439,40 @@ struct TEncargosNota
     Currency FreteItens, SeguroItens, OutrasItens; // summed from its lines
 };
 
-// Per purchase unit, what the line cost over its value net of discount: IPI, substitution (with
-// its poverty fund), freight, insurance and other charges, less the ICMS the shop recovers (a
-// normal-regime shop, goods not under substitution).
+// The line's freight, insurance and other charges, each on its own.
+struct TDespesasLinha
+{
+    Currency Frete, Seguro, Outras;
+};
+
+TDespesasLinha DespesasSeparadas(const TProd& p, const TEncargosNota& e, Currency valorProdutos)
+{
+    const Currency valorLinha = TotalItem(p.vUnCom, p.qCom);
+    return {Parcela(p.vFrete, e.FreteItens, e.Frete, valorLinha, valorProdutos),
+            Parcela(p.vSeg, e.SeguroItens, e.Seguro, valorLinha, valorProdutos),
+            Parcela(p.vOutro, e.OutrasItens, e.Outras, valorLinha, valorProdutos)};
+}
+
 // The line's freight, insurance and other charges.
 Currency DespesasDaLinha(const TProd& p, const TEncargosNota& e, Currency valorProdutos)
 {
-    const Currency valorLinha = TotalItem(p.vUnCom, p.qCom);
-    return Parcela(p.vFrete, e.FreteItens, e.Frete, valorLinha, valorProdutos)
-           + Parcela(p.vSeg, e.SeguroItens, e.Seguro, valorLinha, valorProdutos)
-           + Parcela(p.vOutro, e.OutrasItens, e.Outras, valorLinha, valorProdutos);
+    const TDespesasLinha d = DespesasSeparadas(p, e, valorProdutos);
+    return d.Frete + d.Seguro + d.Outras;
 }
 
+// Per purchase unit, what the line cost over its value net of discount: IPI, substitution (with
+// its poverty fund), freight, insurance and other charges, less the ICMS the shop recovers (a
+// normal-regime shop, goods not under substitution).
 Currency AcrescimoDoCusto(const TDetCollectionItem& det, const TEncargosNota& e, Currency valorProdutos)
 {
     const TProd& p = det.Prod;
     const TICMS& icms = det.Imposto.ICMS;
     Currency acrescimo = det.Imposto.IPI.vIPI + icms.vICMSST + icms.vFCPST + DespesasDaLinha(p, e, valorProdutos);
     const int regime = Parametros->Empresa.REGIME_TRIB;
+    // a shop outside the simple national recovers the ICMS charged, and from a simple-national
+    // supplier the credit its note passes on (LC 123/2006 art. 23 §1º)
     if ((regime == 2 || regime == 3) && !SobSubstituicao(icms))
-        acrescimo -= icms.vICMS;
+        acrescimo -= icms.vICMS + icms.vCredICMSSN;
     return p.qCom > Currency(0) ? (acrescimo / p.qCom).Arredondar(4) : acrescimo;
 }
 
@@ -488,6 +502,7 @@ void InserirItem(const TDetCollectionItem& det, const TCompraImportada& c, const
                                                                 : (c.Frete * unitario / c.ValorProdutos).Arredondar(4);
     const Currency pfrete = total == Currency(0) ? Currency(0) : (pfreteValor / total * 100).Arredondar(4);
     const TCFOPEntrada cfop = RegraCFOPEntrada(Codigo(p.CFOP, 0), SobSubstituicao(icms));
+    const TDespesasLinha despesas = DespesasSeparadas(p, encargos, c.ValorProdutos);
 
     TValores v = {{P("CODIGO"), c.Codigo},
                   {P("FORNECEDOR"), c.Fornecedor},
@@ -541,7 +556,11 @@ void InserirItem(const TDetCollectionItem& det, const TCompraImportada& c, const
                   {P("CSOSN_NOTA"), icms.CSOSN == csosnVazio ? QVariant() : QVariant(CSOSNIcmsToStr(icms.CSOSN))},
                   {P("CFOP_ENTRADA"), cfop.CFOPEntrada},
                   {P("CUSTO_ACRESCIMO"), V(AcrescimoDoCusto(det, encargos, c.ValorProdutos))},
-                  {P("VL_DESPESAS"), V(DespesasDaLinha(p, encargos, c.ValorProdutos))}};
+                  {P("VL_DESPESAS"), V(DespesasDaLinha(p, encargos, c.ValorProdutos))},
+                  // each charge on its own, for a return to the supplier to give back its share
+                  {P("VLR_FRETE"), V(despesas.Frete)},
+                  {P("VLR_SEGURO"), V(despesas.Seguro)},
+                  {P("VLR_DESPESAS_ASSESSORIAS"), V(despesas.Outras)}};
     if (p.rastro.Count() > 0) {
         const TRastroCollectionItem& r = p.rastro[0];
         v += {{P("LOTE"), r.nLote}, {P("LOTE_QTD"), V(r.qLote)}, {P("VALIDADE"), Data(r.dVal)}, {P("LOT_FAB"), Data(r.dFab)}};

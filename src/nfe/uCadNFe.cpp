@@ -527,6 +527,13 @@ void TFrmCadNFe::MontarFinalizar()
         TDBVinculo::Ligar(e, QryVenda, QLatin1String(c));
         fc->addRow(QString::fromUtf8(rotulo), e);
     }
+    // freight and insurance are typed for the note; the lines take their shares and the totals follow
+    for (QLineEdit* e : {findChild<QLineEdit*>(QStringLiteral("edtImposto_VLR_FRETE")),
+                         findChild<QLineEdit*>(QStringLiteral("edtImposto_VLR_SEGURO"))})
+        connect(e, &QLineEdit::editingFinished, this, [this, e] {
+            if (!e->isReadOnly())
+                ExecutarAcao([this, e] { EncargoDigitado(e); });
+        });
     PageImpostos->addTab(calculo, QStringLiteral("Calculo do Imposto"));
     auto memo = [this](const char* campo, const char* aba) {
         auto* m = new QPlainTextEdit(PageImpostos);
@@ -885,7 +892,32 @@ void TFrmCadNFe::ProximoItens()
 {
     CalcularTotais();
     ExecutarAcao([this] { Gravar(); });
+    // a return's freight and insurance are its share of the referenced document's, not typed
+    const bool devolucao = FinalidadeDevolucao(QryVenda->FieldByName(QStringLiteral("FINALIDADE")).AsString());
+    for (const char* c : {"edtImposto_VLR_FRETE", "edtImposto_VLR_SEGURO"})
+        findChild<QLineEdit*>(QLatin1String(c))->setReadOnly(devolucao || !AlteravelNFe(LerEstadoDocumento(CodigoNota())));
     MostrarPagina(TabFinalizar, 510);
+}
+
+void TFrmCadNFe::EncargoDigitado(QLineEdit* e)
+{
+    TDBVinculo* v = TDBVinculo::De(e);
+    if (!v || !v->Field())
+        return;
+    if (v->TemRecusado()) {
+        v->AvisarRecusado();
+        return;
+    }
+    TCrvField& f = *v->Field();
+    if (!f.IsNull() && f.AsCurrency() < Currency(0)) {
+        if (QryVenda->State() == TDataSetState::dsBrowse)
+            QryVenda->Edit();
+        f.SetAsCurrency(Currency(0));
+        v->Atualizar();
+        throw ECrvException(QStringLiteral("O %1 não pode ser negativo.").arg(v->Rotulo()));
+    }
+    CalcularTotais();
+    btnGravar->setEnabled(true);
 }
 
 void TFrmCadNFe::Gravar()

@@ -92,6 +92,8 @@ public:
     void EditarNota(int codigo);
     void ProximoCabecalho();
     void ProximoItens();
+    // The note's freight or insurance typed on the last page: the totals recomputed with it.
+    void EncargoDigitado(QLineEdit* e);
     void Gravar();
     void PesquisarProduto(const QString& texto);
     // Adds the current product of the search; `referencia` empty: the search grid's current row.

@@ -226,7 +226,8 @@ void PreencherItem(TNFe& nfe, TCrvQuery& item, const CadastroDosItens& cadastro,
     prod.vUnCom = prod.vUnTrib = u.ToDouble();
     prod.IndTot = itSomaTotalNFe;
 
-    const TTributosItem figuras = CalcularTributosItem(EntradaDaLinha(item, outro, descontoVenda), op);
+    const TItemTributos entrada = EntradaDaLinha(item, outro, descontoVenda);
+    const TTributosItem figuras = CalcularTributosItem(entrada, op);
 
     const Currency federal = ABNT(Valor(item, "IN_VL_FEDERAL")), estadual = ABNT(Valor(item, "IN_VL_ESTADUAL"));
     det.Imposto.vTotTrib = federal + estadual;
@@ -262,6 +263,9 @@ void PreencherItem(TNFe& nfe, TCrvQuery& item, const CadastroDosItens& cadastro,
     if (!ok)
         Desconhecida(P(" do COFINS"), cstCofins);
     AplicarTributos(det, figuras);
+    // goods whose ST was retained before go out under their own CFOP (5405)
+    if (const int cfop = prod.CFOP.toInt(); cfop > 0)
+        prod.CFOP = QString::number(CFOPDaLinha(cfop, SubstituicaoDaLinha(entrada, op, figuras)));
 
     prod.indEscala = StrToIndEscala(ok, doProduto("INDESCALA"));
     if (prod.indEscala == ieNaoRelevante)

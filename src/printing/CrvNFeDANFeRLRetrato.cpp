@@ -14,6 +14,12 @@
 namespace {
 
 constexpr int kLargura = 742;
+
+// The captions of the taxes' band, first row then second.
+constexpr const char* kCaixasImposto[15] = {
+    "BASE DE CÁLCULO DO ICMS", "VALOR DO ICMS",  "BASE CÁLC. ICMS SUBST.", "VALOR DO ICMS SUBST.", "VALOR DO FCP SUBST.",
+    "V. FCP UF DEST.",         "VALOR APROX. DOS TRIBUTOS", "VALOR TOTAL DOS PRODUTOS", "VALOR DO FRETE", "VALOR DO SEGURO",
+    "DESCONTO",                "OUTRAS DESP. ACESS.", "VALOR DO IPI", "V. ICMS UF DEST.", "VALOR TOTAL DA NOTA"};
 // The header's three boxes: the key box is as wide as a 44-digit Code 128 of 1/75 in modules
 // with its quiet zones needs (297 modules, 380 px), the emitter's and DANFE's boxes give way.
 constexpr int kEmitente = 238;                     // emitter box width
@@ -132,9 +138,8 @@ struct TfrlDANFeRLRetrato::Impl
     TRLPanel* molduraPag = nullptr;
     std::vector<TRLDraw*> divisoresPag;
     // taxes
-    TRLLabel* impostos[12] = {};
-    TRLPanel* caixasImposto[12] = {};
-    TRLLabel* rotulosImposto[12] = {};
+    // one per box of the "CÁLCULO DO IMPOSTO" band, in the order of kCaixasImposto (null: not printed)
+    TRLLabel* impostos[15] = {};
     // transport
     TRLLabel *rllTransModFrete, *rllTransNome, *rllTransCNPJ, *rllTransIE, *rllTransEndereco, *rllTransCidade,
         *rllTransUF, *rllTransCodigoANTT, *rllTransPlaca, *rllTransUFPlaca;
@@ -449,6 +454,9 @@ struct TfrlDANFeRLRetrato::Impl
                     });
     }
 
+    // The boxes of the taxes' band. Every amount the note's total (vNF) adds or takes off has its
+    // box, the FCP of the substitution and the destination's share (EC 87/2015) among them, so the
+    // printed boxes add up to the printed total.
     void MontarImposto(bool comTributos)
     {
         TRLBand* b = new TRLBand(&f.RLNFe, btTitle);
@@ -456,26 +464,22 @@ struct TfrlDANFeRLRetrato::Impl
         b->Width = LarguraBanda();
         TituloSecao(b, QStringLiteral("CÁLCULO DO IMPOSTO"));
         int y = kTitulo;
-        const int largura = comTributos ? 115 : 143;
-        const QString linha1[4] = {QStringLiteral("BASE DE CÁLCULO DO ICMS"), QStringLiteral("VALOR DO ICMS"),
-                                   QStringLiteral("BASE CÁLC. ICMS SUBST."), QStringLiteral("VALOR DO ICMS SUBST.")};
-        for (int i = 0; i < 4; ++i)
-            impostos[i] = Campo(b, i * largura, y, largura, linha1[i], taRightJustify, &caixasImposto[i], &rotulosImposto[i]);
-        const int direita = 600;
+        const auto linha = [&](std::initializer_list<int> caixas) {
+            const int n = int(caixas.size());
+            int i = 0;
+            for (const int c : caixas) {
+                const int x = i * kLargura / n, fim = (i + 1) * kLargura / n;
+                impostos[c] = Campo(b, x, y, fim - x, QString::fromUtf8(kCaixasImposto[c]), taRightJustify);
+                ++i;
+            }
+            y += altLinha;
+        };
         if (comTributos)
-            impostos[4] = Campo(b, 4 * largura, y, direita - 4 * largura, QStringLiteral("VALOR APROX. DOS TRIBUTOS"), taRightJustify);
+            linha({0, 1, 2, 3, 4, 5, 6, 7});
         else
-            impostos[4] = nullptr;
-        const int inicioProd = comTributos ? direita : 4 * largura;
-        impostos[5] = Campo(b, inicioProd, y, kLargura - inicioProd, QStringLiteral("VALOR TOTAL DOS PRODUTOS"), taRightJustify);
-        y += altLinha;
-        const QString linha2[6] = {QStringLiteral("VALOR DO FRETE"), QStringLiteral("VALOR DO SEGURO"), QStringLiteral("DESCONTO"),
-                                   QStringLiteral("OUTRAS DESP. ACESS."), QStringLiteral("VALOR DO IPI"),
-                                   QStringLiteral("VALOR TOTAL DA NOTA")};
-        const int w2 = kLargura / 6;
-        for (int i = 0; i < 6; ++i)
-            impostos[6 + i] = Campo(b, i * w2, y, i == 5 ? kLargura - 5 * w2 : w2, linha2[i], taRightJustify);
-        b->Height = y + altLinha + 2;
+            linha({0, 1, 2, 3, 4, 5, 7});
+        linha({8, 9, 10, 11, 12, 13, 14});
+        b->Height = y + 2;
     }
 
     void MontarTransporte(int volumesExtras)
@@ -1156,8 +1160,10 @@ void TfrlDANFeRLRetrato::Impl::PreencherLocal(TRLBand* banda, TRLLabel* (&campos
 void TfrlDANFeRLRetrato::Impl::PreencherTotais()
 {
     const TICMSTot& t = f.fpNFe->Total.ICMSTot;
-    const Currency v[12] = {t.vBC, t.vICMS, t.vBCST, t.vST, t.vTotTrib, t.vProd, t.vFrete, t.vSeg, t.vDesc, t.vOutro, t.vIPI, t.vNF};
-    for (int i = 0; i < 12; ++i)
+    // in the order of kCaixasImposto
+    const Currency v[15] = {t.vBC,    t.vICMS, t.vBCST, t.vST,    t.vFCPST, t.vFCPUFDest,  t.vTotTrib, t.vProd,
+                            t.vFrete, t.vSeg,  t.vDesc, t.vOutro, t.vIPI,   t.vICMSUFDest, t.vNF};
+    for (int i = 0; i < 15; ++i)
         if (impostos[i])
             impostos[i]->Caption = Valor(v[i]);
     const TISSQNtot& s = f.fpNFe->Total.ISSQNtot;

@@ -789,7 +789,8 @@ void TFrmSintegra::Button1Click()
 }
 
 // The row takes the figures the document states, never its own: the entry form computed them
-// before the note's freight was shared over its lines.
+// before the note's freight was shared over its lines, and with the CFOP it was given, not the
+// one the line's substitution takes.
 void GravarTributacaoItensVenda(TCrvConexao& c, int venda, const TNFe& nfe)
 {
     for (int i = 0; i < nfe.Det.Count(); ++i) {
@@ -815,12 +816,14 @@ void GravarTributacaoItensVenda(TCrvConexao& c, int venda, const TNFe& nfe)
                              {QStringLiteral("VCOF"), ValorParametro(det.Imposto.COFINS.vCOFINS)},
                              {QStringLiteral("FRETE"), ValorParametro(det.Prod.vFrete)},
                              {QStringLiteral("SEGURO"), ValorParametro(det.Prod.vSeg)},
+                             {QStringLiteral("CFOP"), det.Prod.CFOP.trimmed()},
                              {QStringLiteral("V"), venda},
                              {QStringLiteral("N"), det.Prod.nItem}};
         c.ExecSQL(QStringLiteral("UPDATE VENDAS_ITENS SET IDCSTCSOSN = :CST, BICMS_ST = :BST, VICMS_ST = :VST, VLR_ICMSST = :STFCP, "
                                  "ICMS = :AICMS, BASE_ICMS = :BC, VLR_ICMS = :VICMS, BASE_IPI = :BIPI, VLR_IPI = :VIPI, "
                                  "BASE_PIS_ICMS = :BPIS, VPIS = :VPIS, BASE_COFINS_ICMS = :BCOF, VCOFINS = :VCOF, "
-                                 "VLR_FRETE = :FRETE, VLR_SEGURO = :SEGURO WHERE CODIGO = :V AND ITEM = :N"),
+                                 "VLR_FRETE = :FRETE, VLR_SEGURO = :SEGURO, CFOP = COALESCE(NULLIF(:CFOP, ''), CFOP) "
+                                 "WHERE CODIGO = :V AND ITEM = :N"),
                   p);
     }
 }

@@ -390,6 +390,63 @@ TEST_F(NFeDaVendaTest, STRetidoDaUltimaCompraPorUnidade)
     EXPECT_EQ(Gerar()->Det.Items(1).Imposto.ICMS.vBCSTRet, Currency());
 }
 
+// Each line goes out under the CFOP of its goods' substitution (the CFOP table of Convênio s/nº de
+// 1970, as Ajuste SINIEF 07/2001 and later set it): with the ST charged on the sale 5403/6403, with
+// the ST retained before 5405/6404, other goods under the CFOP the line was given (5102/6102). No ST
+// is charged to a final consumer, so CST 10 goods sold to one go out as other goods.
+TEST_F(NFeDaVendaTest, CFOPDeCadaLinhaPelaSubstituicao)
+{
+    Exec("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, CODIGO_FABRICANTE, DESCRICAO, UNIDADE, FORNECEDOR, "
+         "ID_CST_ORIGEM, ID_CST_ICMS, ID_CSOSN_ICMS, ID_CST_IPI, ID_CST_PIS, ID_CST_COFINS, INDESCALA, ALIQ_ICMS, ALIQ_ICMS1) "
+         "VALUES (3, 1, 'P300', 'F300', 'OLEO MOTOR', 'UN', 3, 0, 10, 202, 99, 1, 1, 'S', 18, 40)");
+    Item(3, 3, "1", "20", "0", "18", "20", "3.6");
+    Produto(2, "ID_CSOSN_ICMS", 500);
+    struct Caso {
+        const char* nome;
+        int regime;
+        const char *uf, *contribuinte, *cfopDaLinha;
+        const char* esperado[3]; // CST 00 / CSOSN 102, CST 60 / CSOSN 500, CST 10 / CSOSN 202
+    } casos[] = {
+        {"normal regime, inside the state", 3, "SP", "1", "5102", {"5102", "5405", "5403"}},
+        {"normal regime, to another state", 3, "RJ", "1", "6102", {"6102", "6404", "6403"}},
+        {"simple national, inside the state", 1, "SP", "1", "5102", {"5102", "5405", "5403"}},
+        {"to a final consumer: no ST charged", 3, "SP", "9", "5102", {"5102", "5405", "5102"}},
+    };
+    for (const Caso& k : casos) {
+        SCOPED_TRACE(k.nome);
+        Regime(k.regime);
+        Cliente(QStringLiteral("END_UF"), QString::fromLatin1(k.uf));
+        Cliente(QStringLiteral("CONTRIBUINTE_ICMS"), QString::fromLatin1(k.contribuinte));
+        Exec("UPDATE VENDAS_ITENS SET CFOP = :C WHERE CODIGO = 100", {{"C", QString::fromLatin1(k.cfopDaLinha)}});
+        const auto n = Gerar();
+        ASSERT_EQ(n->Det.Count(), 3);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(n->Det.Items(i).Prod.CFOP, QString::fromLatin1(k.esperado[i])) << "item " << i + 1;
+    }
+}
+
+// CST 60's pST is the rate the withholding used, as the purchase that brought the goods states it
+// (NT 2016.002, group ICMS60), not the product's rate of today; a later purchase that states no
+// retained ST (the product bought from another kind of supplier) does not blank the figures.
+TEST_F(NFeDaVendaTest, STRetidoComAAliquotaDaCompraQueOTrouxe)
+{
+    for (int compra : {1, 2})
+        Exec("INSERT INTO COMPRAS (CODIGO, EMPRESA, FORNECEDOR, DATA, NOTAFISCAL) VALUES (:C, 1, 3, '2026-11-01', :C)",
+             {{"C", compra}});
+    // bought when the rate was 18 % with 2 % of FCP: base 40, retained ST 8 for 4 units
+    Exec("INSERT INTO COMPRAS_ITENS (ID, CODIGO, IDPRODUTO, DATAENTRADA, QUANTIDADE, VBCSTRET, PST, VICMSSTRET, "
+         "VICMSSUBSTITUTO) VALUES (1, 1, 2, '2026-10-01', 4, 40, 20, 8, 6)");
+    Exec("INSERT INTO COMPRAS_ITENS (ID, CODIGO, IDPRODUTO, DATAENTRADA, QUANTIDADE, ICMS_VALOR) "
+         "VALUES (2, 2, 2, '2026-11-01', 1, 0)");
+    Produto(2, "ALIQ_ICMS", 17);
+    const auto n = Gerar();
+    const TICMS& icms = n->Det.Items(1).Imposto.ICMS; // 2.5 units
+    EXPECT_EQ(icms.pST, M("20"));
+    EXPECT_EQ(icms.vBCSTRet, M("25"));
+    EXPECT_EQ(icms.vICMSSTRet, M("5"));
+    EXPECT_EQ(icms.vICMSSubstituto, M("3.75"));
+}
+
 // The retained ST is shared by what the purchase put in stock, not by its own units; and only a
 // purchase of the selling company counts, even when another company's names the product's code.
 TEST_F(NFeDaVendaTest, STRetidoPelaQuantidadeEmEstoqueDaCompraDaEmpresa)

@@ -667,6 +667,52 @@ TEST_F(NFeEntradaTest, CompraCustaOQueALojaPagou)
     Parametros->Empresa.REGIME_TRIB = regimeAntes;
 }
 
+// A simple-national supplier's goods (CSOSN 101) carry a credit the note states (pCredSN,
+// vCredICMSSN): a shop outside the simple national recovers it as it recovers ICMS, so its cost is
+// the price less that credit (LC 123/2006 art. 23 §1º); a shop in the simple national takes no credit.
+TEST_F(NFeEntradaTest, CreditoDoSimplesSaiDoCusto)
+{
+    QByteArray nota = caravo::test::NfeProcFornecedor(7101, QStringLiteral(R"(
+      <dest><CNPJ>11444777000161</CNPJ><xNome>LOJA</xNome><indIEDest>1</indIEDest><IE>0624581370000</IE></dest>
+      <det nItem="1">
+        <prod><cProd>TN1</cProd><cEAN>SEM GTIN</cEAN><xProd>TINTA ACRILICA 3,6L</xProd><NCM>32091010</NCM>
+          <CFOP>5102</CFOP><uCom>UN</uCom><qCom>10.0000</qCom><vUnCom>21.0000000000</vUnCom><vProd>210.00</vProd>
+          <cEANTrib>SEM GTIN</cEANTrib><uTrib>UN</uTrib><qTrib>10.0000</qTrib><vUnTrib>21.0000000000</vUnTrib><indTot>1</indTot></prod>
+        <imposto><ICMS><ICMSSN101><orig>0</orig><CSOSN>101</CSOSN><pCredSN>2.3143</pCredSN><vCredICMSSN>4.86</vCredICMSSN>
+          </ICMSSN101></ICMS>
+          <PIS><PISOutr><CST>99</CST><vBC>0.00</vBC><pPIS>0.00</pPIS><vPIS>0.00</vPIS></PISOutr></PIS>
+          <COFINS><COFINSOutr><CST>99</CST><vBC>0.00</vBC><pCOFINS>0.00</pCOFINS><vCOFINS>0.00</vCOFINS></COFINSOutr></COFINS>
+        </imposto>
+      </det>
+      <total><ICMSTot><vBC>0.00</vBC><vICMS>0.00</vICMS><vICMSDeson>0.00</vICMSDeson><vFCP>0.00</vFCP>
+        <vBCST>0.00</vBCST><vST>0.00</vST><vFCPST>0.00</vFCPST><vFCPSTRet>0.00</vFCPSTRet><vProd>210.00</vProd>
+        <vFrete>0.00</vFrete><vSeg>0.00</vSeg><vDesc>0.00</vDesc><vII>0.00</vII><vIPI>0.00</vIPI><vIPIDevol>0.00</vIPIDevol>
+        <vPIS>0.00</vPIS><vCOFINS>0.00</vCOFINS><vOutro>0.00</vOutro><vNF>210.00</vNF></ICMSTot></total>
+      <transp><modFrete>0</modFrete></transp>
+      <pag><detPag><tPag>01</tPag><vPag>210.00</vPag></detPag></pag>)"));
+    nota.replace("<CRT>3</CRT>", "<CRT>1</CRT>");
+    struct Caso {
+        int regime;
+        const char* custo;
+    } casos[] = {{3, "20.514"}, {1, "21"}};
+    const int regimeAntes = Parametros->Empresa.REGIME_TRIB;
+    for (const Caso& k : casos) {
+        SCOPED_TRACE(k.regime);
+        Exec("DELETE FROM COMPRAS_ITENS");
+        Exec("DELETE FROM COMPRAS");
+        Exec("DELETE FROM FIN_CTAPAGAR");
+        Exec("UPDATE OR INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, MG_LUCRO, PRC_VENDA, ESTOQUESALDO) "
+             "VALUES (621, 1, 'TINTA', 'Tinta', 40, 35, 0) MATCHING (CODIGO)");
+        Parametros->Empresa.REGIME_TRIB = k.regime;
+        const int compra = Importar(nota);
+        VincularItem(IdItem(compra, "TN1"), 621);
+        CalcularQtdSaldo(compra);
+        ASSERT_TRUE(MovimentarEstoqueCompra(compra, QStringLiteral("BAIXAR")));
+        EXPECT_EQ(Dinheiro("SELECT PRC_CUSTO FROM CAD_PRODUTOS WHERE CODIGO=621"), M(k.custo));
+    }
+    Parametros->Empresa.REGIME_TRIB = regimeAntes;
+}
+
 TEST(NFeEntradaPrecos, MargemPrecoEFracao)
 {
     TPrecoItem i;

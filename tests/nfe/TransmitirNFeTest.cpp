@@ -1449,6 +1449,161 @@ TEST_F(TransmitirNFeTest, DevolucaoAoFornecedorValeOQueACompraPagou)
         EXPECT_TRUE(xml.contains(esperado)) << esperado.toStdString() << "\n" << xml.toStdString();
 }
 
+// A return gives back its share of the freight and insurance the referenced line carried, in its
+// value as in its ICMS base (freight and insurance are part of the base: LC 87/1996 art. 13 §1º II),
+// so the base never passes the note's value. To the supplier: 1 of 4 waters bought at 7,30 less 1,20
+// of discount with 4,00 of freight (base 32,00) goes back at 8,00, not 7,00 beside a base of 8,00.
+// From a customer: 3 waters sold with 1,00 of freight and 0,50 of insurance come back one by one,
+// the last taking what is left (the third with the sale's XML on another computer: the rows).
+TEST_F(TransmitirNFeTest, DevolucoesDevolvemSuaParteDoFreteEDoSeguro)
+{
+    TabelaCFOPOficial();
+    const auto conferir = [&](int nota, std::initializer_list<const char*> esperado, const char* frete, const char* seguro) {
+        const auto nf = [nota](const char* coluna) {
+            return Texto(QStringLiteral("SELECT %1 FROM VENDAS WHERE CODIGO = %2").arg(QLatin1String(coluna)).arg(nota));
+        };
+        ASSERT_EQ(nf("NFE_SITUACAOCODIGO"), "100") << nf("NFE_SITUACAOSEFAZ").toStdString();
+        const QByteArray xml = Ler(nf("NFE_ARQUIVO"));
+        EXPECT_EQ(ErrosDeEsquema(xml, EsquemaProcNFe400()), "");
+        for (const char* e : esperado)
+            EXPECT_TRUE(xml.contains(e)) << e << "\n" << xml.toStdString();
+        // the rows state what the document states
+        const auto m = [](const QString& t) { return Currency::ParseXml(t).ToXml(2).toStdString(); };
+        const int i = xml.indexOf("<vNF>") + 5;
+        EXPECT_EQ(m(nf("TOTAL_NF")), xml.mid(i, xml.indexOf("</vNF>") - i).toStdString());
+        EXPECT_EQ(m(nf("VLR_FRETE")), frete);
+        EXPECT_EQ(m(nf("VLR_SEGURO")), seguro);
+        EXPECT_EQ(m(Texto(QStringLiteral("SELECT VLR_FRETE FROM VENDAS_ITENS WHERE CODIGO = %1").arg(nota))), frete);
+        EXPECT_EQ(m(Texto(QStringLiteral("SELECT VLR_SEGURO FROM VENDAS_ITENS WHERE CODIGO = %1").arg(nota))), seguro);
+    };
+
+    const QString compra = QStringLiteral("35260199888777000166550010000004561000004560");
+    Exec("INSERT INTO COMPRAS (CODIGO, EMPRESA, FORNECEDOR, DATA, NOTAFISCAL, CHAVE_NFE, ATUALIZADO) VALUES (9, 1, 7, "
+         "CURRENT_DATE, '456', :K, 'SIM')",
+         {{"K", compra}});
+    Exec("INSERT INTO COMPRAS_ITENS (CODIGO, IDPRODUTO, QUANTIDADE, QTD_SALDO, VL_UNITARIO, VL_TOTAL, DESCONTO_VLR, VLR_FRETE, "
+         "ICMS, ICMS_BASECALCULO, ICMS_VALOR) VALUES (9, 1, 4, 4, 7.30, 29.20, 1.20, 4, 12, 32, 3.84)");
+    {
+        SCOPED_TRACE("to the supplier");
+        const int nota = NotaDeDevolucao(compra, QStringLiteral("SAIDA"), QStringLiteral("5202"), QStringLiteral("AGUA"),
+                                         QStringLiteral("1"));
+        ASSERT_GT(nota, 0) << respostas.Ultimo().Texto.toStdString();
+        ASSERT_EQ(MensagemDeErro([&] { Transmitir(); }), "");
+        conferir(nota, {"<vFrete>1.00</vFrete><vDesc>0.30</vDesc>", "<vBC>8.00</vBC>", "<vICMS>0.96</vICMS>",
+                        "<vNF>8.00</vNF>"},
+                 "1.00", "0.00");
+    }
+
+    Exec("UPDATE VENDAS_ITENS SET QUANTIDADE = 3, VLR_TOTAL = 37.5, BASE_ICMS = 39, VLR_ICMS = 7.02 WHERE CODIGO = 100");
+    Exec("UPDATE VENDAS SET VALOR_PRODUTOS = 37.5, VLR_FRETE = 1, VLR_SEGURO = 0.5, ICMS_BASECALCULO = 39, "
+         "ICMS_VALOR = 7.02, TOTAL_NF = 39 WHERE CODIGO = 100");
+    form = std::make_unique<TFrmCadNFe>();
+    form->EditarNota(100);
+    ASSERT_TRUE(Transmitir()) << respostas.Ultimo().Texto.toStdString();
+    const QString venda = Venda("NFE_CHAVEACESSO");
+    ASSERT_TRUE(Ler(Venda("NFE_ARQUIVO")).contains("<vFrete>1.00</vFrete><vSeg>0.50</vSeg>"));
+    struct Caso {
+        const char* nome;
+        std::initializer_list<const char*> esperado;
+        const char *frete, *seguro;
+        bool semArquivo;
+    } casos[] = {
+        {"1st of 3", {"<vFrete>0.33</vFrete><vSeg>0.17</vSeg>", "<vBC>13.00</vBC>", "<vNF>13.00</vNF>"}, "0.33", "0.17", false},
+        {"2nd of 3", {"<vFrete>0.33</vFrete><vSeg>0.17</vSeg>", "<vBC>13.00</vBC>", "<vNF>13.00</vNF>"}, "0.33", "0.17", false},
+        {"last of 3, from the rows: what is left", {"<vFrete>0.34</vFrete><vSeg>0.16</vSeg>", "<vBC>13.00</vBC>", "<vNF>13.00</vNF>"},
+         "0.34", "0.16", true},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        const QString arquivoDaVenda = CaminhoCaravo(Texto(QStringLiteral("SELECT NFE_ARQUIVO FROM VENDAS WHERE CODIGO = 100")));
+        if (c.semArquivo)
+            ASSERT_TRUE(QFile::rename(arquivoDaVenda, arquivoDaVenda + QStringLiteral(".fora")));
+        const auto devolverArquivo = qScopeGuard([&] {
+            if (c.semArquivo)
+                QFile::rename(arquivoDaVenda + QStringLiteral(".fora"), arquivoDaVenda);
+        });
+        respostas.Limpar();
+        const int nota = NotaDeDevolucao(venda, QStringLiteral("ENTRADA"), QStringLiteral("1202"), QStringLiteral("AGUA"),
+                                         QStringLiteral("1"));
+        ASSERT_GT(nota, 0) << respostas.Ultimo().Texto.toStdString();
+        ASSERT_EQ(MensagemDeErro([&] { Transmitir(); }), "");
+        conferir(nota, c.esperado, c.frete, c.seguro);
+    }
+}
+
+// Each line of a return takes its own CFOP by what it gives back (the CFOP table of Convênio s/nº de
+// 1970, as Ajuste SINIEF 07/2001 and later set it): goods under substitution come back from a
+// customer under 1411 and go back to the supplier under 5411, the others under the note's 1202 and
+// 5202, in one return that mixes both; the rows (which the books read) say what the document says.
+TEST_F(TransmitirNFeTest, DevolucaoComCFOPDeCadaLinha)
+{
+    TabelaCFOPOficial();
+    Exec("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, UNIDADE, ID_CST_ORIGEM, ID_CST_ICMS, "
+         "ID_CSOSN_ICMS, ID_CST_IPI, ID_CST_PIS, ID_CST_COFINS, ESTOQUESALDO, ALIQ_ICMS, ALIQ_ICMS1, ID_NCM, PRC_VENDA, ATIVO) "
+         "VALUES (2, 1, 'P200', 'OLEO MOTOR', 'UN', 0, 10, 202, 99, 1, 1, 50, 18, 40, '22021000', 12.5, 'SIM')");
+    Exec("INSERT INTO VENDAS_ITENS (CODIGO, ITEM, EMPRESA, ID_PRODUTO, DESCRICAO, UND, QUANTIDADE, VLR_UNIT, VLR_DESCONTO, "
+         "VLR_OUTROS, VLR_TOTAL, NCM, CFOP, ICMS, BASE_ICMS, VLR_ICMS) VALUES (100, 2, 1, 2, 'OLEO MOTOR', 'UN', 2, "
+         "12.5, 0, 0, 25, '22021000', '5102', 18, 25, 4.5)");
+    form->EditarNota(100);
+    ASSERT_TRUE(Transmitir()) << respostas.Ultimo().Texto.toStdString();
+    const QByteArray venda = Ler(Venda("NFE_ARQUIVO"));
+    ASSERT_TRUE(venda.contains("<CFOP>5403</CFOP>")) << venda.toStdString();
+    const QString chaveVenda = Venda("NFE_CHAVEACESSO");
+    // a purchase of waters with the ST the supplier charged, and of soap without
+    Exec("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, UNIDADE, ID_CST_ORIGEM, ID_CST_ICMS, "
+         "ID_CSOSN_ICMS, ID_CST_IPI, ID_CST_PIS, ID_CST_COFINS, ESTOQUESALDO, ALIQ_ICMS, ID_NCM, PRC_VENDA, ATIVO) "
+         "VALUES (4, 1, 'P400', 'SABAO EM BARRA', 'UN', 0, 0, 102, 99, 1, 1, 50, 18, '22021000', 3, 'SIM')");
+    const QString compra = QStringLiteral("35260199888777000166550010000004561000004560");
+    Exec("INSERT INTO COMPRAS (CODIGO, EMPRESA, FORNECEDOR, DATA, NOTAFISCAL, CHAVE_NFE, ATUALIZADO) VALUES (9, 1, 7, "
+         "CURRENT_DATE, '456', :K, 'SIM')",
+         {{"K", compra}});
+    Exec("INSERT INTO COMPRAS_ITENS (CODIGO, IDPRODUTO, QUANTIDADE, QTD_SALDO, VL_UNITARIO, VL_TOTAL, DESCONTO_VLR, ICMS, "
+         "ICMS_BASECALCULO, ICMS_VALOR, VBCST, VICMSST) VALUES (9, 1, 4, 4, 7, 28, 0, 12, 28, 3.36, 41, 3.69)");
+    Exec("INSERT INTO COMPRAS_ITENS (CODIGO, IDPRODUTO, QUANTIDADE, QTD_SALDO, VL_UNITARIO, VL_TOTAL, DESCONTO_VLR, ICMS, "
+         "ICMS_BASECALCULO, ICMS_VALOR) VALUES (9, 4, 10, 10, 2, 20, 0, 12, 20, 2.40)");
+
+    struct Caso {
+        const char* nome;
+        QString chave;
+        const char *operacao, *cfop;
+        const char* produtos[2];
+        const char* esperado[2];
+    } casos[] = {
+        {"from the customer", chaveVenda, "ENTRADA", "1202", {"AGUA", "OLEO"}, {"1202", "1411"}},
+        {"to the supplier", compra, "SAIDA", "5202", {"AGUA", "SABAO"}, {"5411", "5202"}},
+    };
+    for (const Caso& k : casos) {
+        SCOPED_TRACE(k.nome);
+        respostas.Limpar();
+        // the return as a person makes it, with two products
+        const int nota = NotaDeDevolucao(k.chave, QString::fromLatin1(k.operacao), QString::fromLatin1(k.cfop),
+                                         QString::fromLatin1(k.produtos[0]), QStringLiteral("1"));
+        ASSERT_GT(nota, 0) << respostas.Ultimo().Texto.toStdString();
+        form->btnVoltarFinalizar->click();
+        form->edtPesquisa->setText(QString::fromLatin1(k.produtos[1]));
+        QTest::keyClick(form->edtPesquisa, Qt::Key_Return);
+        QAbstractItemModel* m = form->GridItens->model();
+        ASSERT_TRUE(m->setData(m->index(form->QryVendaItem->RecordCount() - 1,
+                                        form->QryVendaItem->ColunaDoCampo(form->QryVendaItem->FieldByName("QUANTIDADE"))),
+                               QStringLiteral("1"), Qt::EditRole));
+        form->btnProximoItens->click();
+        ASSERT_EQ(MensagemDeErro([&] { Transmitir(); }), "");
+        const auto nf = [nota](const char* coluna) {
+            return Texto(QStringLiteral("SELECT %1 FROM VENDAS WHERE CODIGO = %2").arg(QLatin1String(coluna)).arg(nota));
+        };
+        ASSERT_EQ(nf("NFE_SITUACAOCODIGO"), "100") << nf("NFE_SITUACAOSEFAZ").toStdString();
+        const QByteArray xml = Ler(nf("NFE_ARQUIVO"));
+        for (int i = 0; i < 2; ++i) {
+            const int d = xml.indexOf(QStringLiteral("<det nItem=\"%1\">").arg(i + 1).toLatin1());
+            const QByteArray det = xml.mid(d, xml.indexOf("</det>", d) - d);
+            EXPECT_TRUE(det.contains(QStringLiteral("<CFOP>%1</CFOP>").arg(QLatin1String(k.esperado[i])).toLatin1()))
+                << k.produtos[i] << "\n" << det.toStdString();
+            EXPECT_EQ(Texto(QStringLiteral("SELECT TRIM(CFOP) FROM VENDAS_ITENS WHERE CODIGO = %1 AND ITEM = %2").arg(nota).arg(i + 1)),
+                      k.esperado[i]);
+        }
+    }
+}
+
 // Each return takes its share, by quantity, of every figure the referenced line stated (ICMS, ST,
 // IPI), and the return that completes a line takes what the others left: the returns of a line
 // never give back more tax than it charged. A sale of 3 waters (ICMS 1,73) and 2 oils of CST 10
@@ -1762,6 +1917,58 @@ TEST_F(TransmitirNFeTest, SerieDaNotaEmitidaEADaChave)
     EXPECT_EQ(respostas.Quantidade(), mensagens) << respostas.Ultimo().Texto.toStdString();
     EXPECT_EQ(Venda("SERIE"), "1");
     EXPECT_EQ(Movimentos(), 1);
+}
+
+// Freight and insurance typed on the note's last page: each line takes its share by its value (the
+// last line the rest), in its value and in its ICMS base (LC 87/1996 art. 13 §1º II), and the totals
+// are the sums the lines state. 10,00 of freight and 1,00 of insurance over lines of 25,00 and 12,50.
+TEST_F(TransmitirNFeTest, FreteESeguroDigitadosNaNota)
+{
+    Exec("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, UNIDADE, ID_CST_ORIGEM, ID_CST_ICMS, "
+         "ID_CSOSN_ICMS, ID_CST_IPI, ID_CST_PIS, ID_CST_COFINS, ESTOQUESALDO, ALIQ_ICMS, ID_NCM, PRC_VENDA, ATIVO) "
+         "VALUES (4, 1, 'P400', 'SABAO EM BARRA', 'UN', 0, 0, 102, 99, 1, 1, 50, 18, '34011190', 12.5, 'SIM')");
+    Exec("INSERT INTO VENDAS_ITENS (CODIGO, ITEM, EMPRESA, ID_PRODUTO, DESCRICAO, UND, QUANTIDADE, VLR_UNIT, VLR_DESCONTO, "
+         "VLR_OUTROS, VLR_TOTAL, NCM, CFOP, ICMS, BASE_ICMS, VLR_ICMS) VALUES (100, 2, 1, 4, 'SABAO EM BARRA', 'UN', 1, "
+         "12.5, 0, 0, 12.5, '34011190', '5102', 18, 12.5, 2.25)");
+    form = std::make_unique<TFrmCadNFe>();
+    form->show();
+    form->EditarNota(100);
+    form->btnProximoCabecalho->click();
+    form->btnProximoItens->click();
+    ASSERT_EQ(form->PageControl->currentWidget(), form->TabFinalizar);
+    const auto digitar = [&](const char* campo, const char* texto) {
+        QLineEdit* e = form->findChild<QLineEdit*>(QLatin1String(campo));
+        EXPECT_FALSE(e->isReadOnly()) << campo;
+        e->setFocus();
+        e->selectAll();
+        QTest::keyClicks(e, QString::fromLatin1(texto));
+        QTest::keyClick(e, Qt::Key_Return);
+    };
+    digitar("edtImposto_VLR_FRETE", "-5");
+    EXPECT_TRUE(respostas.Ultimo().Texto.contains(QStringLiteral("não pode ser negativo"))) << respostas.Ultimo().Texto.toStdString();
+    EXPECT_EQ(Currency::ParseXml(Venda("COALESCE(VLR_FRETE, 0)")).ToXml(2), "0.00");
+    digitar("edtImposto_VLR_FRETE", "10,00");
+    digitar("edtImposto_VLR_SEGURO", "1");
+    EXPECT_EQ(form->findChild<QLineEdit*>(QStringLiteral("edtImposto_TOTAL_NF"))->text(), "48,50");
+    EXPECT_EQ(form->findChild<QLineEdit*>(QStringLiteral("edtImposto_ICMS_BASECALCULO"))->text(), "48,50");
+    ASSERT_TRUE(Transmitir()) << respostas.Ultimo().Texto.toStdString();
+    ASSERT_EQ(Venda("NFE_SITUACAOCODIGO"), "100");
+    const QByteArray xml = Ler(Venda("NFE_ARQUIVO"));
+    const auto item = [&](int n) {
+        const int i = xml.indexOf(QStringLiteral("<det nItem=\"%1\">").arg(n).toLatin1());
+        return xml.mid(i, xml.indexOf("</det>", i) - i);
+    };
+    for (const auto& [n, esperado] :
+         {std::pair{1, "<vFrete>6.67</vFrete><vSeg>0.67</vSeg>"}, {1, "<vBC>32.34</vBC>"}, {1, "<vICMS>5.82</vICMS>"},
+          {2, "<vFrete>3.33</vFrete><vSeg>0.33</vSeg>"}, {2, "<vBC>16.16</vBC>"}, {2, "<vICMS>2.91</vICMS>"}})
+        EXPECT_TRUE(item(n).contains(esperado)) << n << " " << esperado << "\n" << item(n).toStdString();
+    for (const char* esperado : {"<vBC>48.50</vBC><vICMS>8.73</vICMS>", "<vFrete>10.00</vFrete><vSeg>1.00</vSeg>",
+                                 "<vNF>48.50</vNF>"})
+        EXPECT_TRUE(xml.contains(esperado)) << esperado << "\n" << xml.toStdString();
+    EXPECT_EQ(Currency::ParseXml(Venda("TOTAL_NF")).ToXml(2), "48.50");
+    EXPECT_EQ(Texto("SELECT LIST(CAST(VLR_FRETE AS VARCHAR(20)) || '/' || CAST(VLR_SEGURO AS VARCHAR(20)), ' ') FROM "
+                    "(SELECT VLR_FRETE, VLR_SEGURO FROM VENDAS_ITENS WHERE CODIGO = 100 ORDER BY ITEM)"),
+              "6.67/0.67 3.33/0.33");
 }
 
 // A note SEFAZ may hold (sent, 204 then 105 on the query) keeps its whole header: series, payment

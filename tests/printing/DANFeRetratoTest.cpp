@@ -11,6 +11,7 @@
 #include "support/TestEnv.h"
 
 #include <QBuffer>
+#include <QMap>
 #include <QFile>
 #include <QFileInfo>
 #include "CaravoRoot.h"
@@ -442,4 +443,63 @@ TEST(DANFeRetrato, ChaveNaCaixaESerieDentroDoCanhoto)
     while (linha < pagina.height() && qGray(pagina.pixel(x, linha)) >= 200) // a thin line may render grey
         ++linha;
     EXPECT_LE(serie.YMax * px, linha) << "frame line at " << linha / px << " pt, SÉRIE down to " << serie.YMax;
+}
+
+// Every amount the note's total adds has its box, so what is printed adds up to the printed total:
+// an ST note with FCP on its substitution (vNF = vProd − vDesc + vST + vFCPST + vFrete + vSeg +
+// vOutro + vIPI, the schema's rule for vNF), and a consumer's interstate note with the destination's
+// share (EC 87/2015; NT 2015.003), whose boxes show it beside a total it is no part of.
+TEST(DANFeRetrato, CaixasDoImpostoSomamOTotalDaNota)
+{
+    struct Caso {
+        const char* nome;
+        const char *vST, *vFCPST, *vICMSUFDest, *vFCPUFDest, *vNF;
+    } casos[] = {{"ST with its FCP", "7.20", "2.80", "0", "0", "113.00"}, {"destination's share", "0", "0", "6.00", "2.00", "103.00"}};
+    for (const Caso& k : casos) {
+        SCOPED_TRACE(k.nome);
+        auto n = Documento();
+        TICMSTot& t = n->Total.ICMSTot;
+        t.vBC = M("100");
+        t.vICMS = M("12");
+        t.vBCST = M(k.vST) > Currency() ? M("140") : Currency();
+        t.vST = M(k.vST);
+        t.vFCPST = M(k.vFCPST);
+        t.vICMSUFDest = M(k.vICMSUFDest);
+        t.vFCPUFDest = M(k.vFCPUFDest);
+        t.vProd = M("100");
+        t.vFrete = M("5");
+        t.vSeg = M("1");
+        t.vDesc = M("4");
+        t.vOutro = M("1");
+        t.vIPI = Currency();
+        t.vTotTrib = Currency();
+        t.vNF = M(k.vNF);
+        TCrvNFeDANFeRL danfe;
+        TfrlDANFeRLRetrato form;
+        form.fpNFe = n.get();
+        form.fpDANFe = &danfe;
+        form.RLNFe.Prepare();
+        ASSERT_NE(form.rlbImposto, nullptr);
+        // each box: its caption and, one pixel to the right and below it, its value
+        QMap<QString, Currency> caixas;
+        const auto& controles = form.rlbImposto->Controles();
+        for (TRLControl* c : controles) {
+            auto* rotulo = dynamic_cast<TRLLabel*>(c);
+            if (!rotulo || rotulo->Caption.isEmpty() || rotulo->Caption == QStringLiteral("CÁLCULO DO IMPOSTO"))
+                continue;
+            for (TRLControl* d : controles)
+                if (auto* valor = dynamic_cast<TRLLabel*>(d); valor && valor->Left == rotulo->Left + 1 && valor->Top > rotulo->Top
+                                                               && valor->Top < rotulo->Top + 40)
+                    caixas.insert(rotulo->Caption, Currency::ParseBR(valor->Caption));
+        }
+        for (const char* caixa : {"VALOR DO FCP SUBST.", "V. ICMS UF DEST.", "V. FCP UF DEST."})
+            EXPECT_TRUE(caixas.contains(QString::fromUtf8(caixa))) << caixa;
+        EXPECT_EQ(caixas.value(QStringLiteral("V. ICMS UF DEST.")), M(k.vICMSUFDest));
+        EXPECT_EQ(caixas.value(QStringLiteral("V. FCP UF DEST.")), M(k.vFCPUFDest));
+        const auto c = [&](const char* caixa) { return caixas.value(QString::fromUtf8(caixa)); };
+        const Currency soma = c("VALOR TOTAL DOS PRODUTOS") - c("DESCONTO") + c("VALOR DO ICMS SUBST.") + c("VALOR DO FCP SUBST.")
+                              + c("VALOR DO FRETE") + c("VALOR DO SEGURO") + c("OUTRAS DESP. ACESS.") + c("VALOR DO IPI");
+        EXPECT_EQ(soma, c("VALOR TOTAL DA NOTA"));
+        EXPECT_EQ(c("VALOR TOTAL DA NOTA"), M(k.vNF));
+    }
 }

@@ -139,7 +139,8 @@ void ConferirDevolucao(const Conferencia& c, const QMap<QString, QString>& x, co
         {QStringLiteral("vICMSST"), QStringLiteral("ICMS.vICMSST")},   {QStringLiteral("vFCP"), QStringLiteral("ICMS.vFCP")},
         {QStringLiteral("vFCPST"), QStringLiteral("ICMS.vFCPST")},     {QStringLiteral("vPIS"), QStringLiteral("PIS.vPIS")},
         {QStringLiteral("vCOFINS"), QStringLiteral("COFINS.vCOFINS")}, {QStringLiteral("vBCSTRet"), QStringLiteral("ICMS.vBCSTRet")},
-        {QStringLiteral("vICMSSTRet"), QStringLiteral("ICMS.vICMSSTRet")}};
+        {QStringLiteral("vICMSSTRet"), QStringLiteral("ICMS.vICMSSTRet")}, {QStringLiteral("vFrete"), QStringLiteral("prod.vFrete")},
+        {QStringLiteral("vSeg"), QStringLiteral("prod.vSeg")},         {QStringLiteral("vOutro"), QStringLiteral("prod.vOutro")}};
     // goods whose ST was retained before, with nothing else of ICMS, go back under the only group
     // that states the retained figures; retained ST is never charged again
     const auto algum = [&](std::initializer_list<const char*> l) {
@@ -368,6 +369,9 @@ ResultadoCalculadora ConferirImpostos(const QByteArray& xml, const OperacaoFisca
         if ((op.simplesNacional ? p.csosn == 500 : p.cst == 60) && p.temRetido) {
             c(QStringLiteral("ICMS.vBCSTRet"), Fracao(p.bcRetidoUnidade, q, Currency(1)));
             c(QStringLiteral("ICMS.vICMSSTRet"), Fracao(p.stRetidoUnidade, q, Currency(1)));
+            // pST: the rate borne at the withholding, the purchase's (NT 2016.002, group ICMS60)
+            if (p.aliquotaRetida != Currency(0))
+                c(QStringLiteral("ICMS.pST"), p.aliquotaRetida, 4);
         }
         // LC 123/2006 art. 23 §1º
         if (op.simplesNacional && Em(p.csosn, {101, 201})) {

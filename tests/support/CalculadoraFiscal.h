@@ -32,9 +32,10 @@ struct ProdutoFiscal
     Currency aliquotaPis;
     int cstCofins = -1;
     Currency aliquotaCofins;
-    // CST 60 / CSOSN 500: the ST retained on the purchase, per unit (absent: not checked)
+    // CST 60 / CSOSN 500: the ST retained on the purchase, per unit (absent: not checked), and the
+    // rate the withholding used as the purchase states it (zero: not checked)
     bool temRetido = false;
-    Currency bcRetidoUnidade, stRetidoUnidade;
+    Currency bcRetidoUnidade, stRetidoUnidade, aliquotaRetida;
 };
 
 // The operation: who sells to whom.

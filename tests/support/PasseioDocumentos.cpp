@@ -152,7 +152,9 @@ QMap<QString, Currency> FigurasDaLinha(const QMap<QString, QString>& x)
         {QStringLiteral("vICMSST"), QStringLiteral("ICMS.vICMSST")}, {QStringLiteral("vFCP"), QStringLiteral("ICMS.vFCP")},
         {QStringLiteral("vFCPST"), QStringLiteral("ICMS.vFCPST")},   {QStringLiteral("vIPI"), QStringLiteral("IPI.vIPI")},
         {QStringLiteral("vPIS"), QStringLiteral("PIS.vPIS")},        {QStringLiteral("vCOFINS"), QStringLiteral("COFINS.vCOFINS")},
-        {QStringLiteral("vBCSTRet"), QStringLiteral("ICMS.vBCSTRet")}, {QStringLiteral("vICMSSTRet"), QStringLiteral("ICMS.vICMSSTRet")}};
+        {QStringLiteral("vBCSTRet"), QStringLiteral("ICMS.vBCSTRet")}, {QStringLiteral("vICMSSTRet"), QStringLiteral("ICMS.vICMSSTRet")},
+        {QStringLiteral("vFrete"), QStringLiteral("prod.vFrete")},   {QStringLiteral("vSeg"), QStringLiteral("prod.vSeg")},
+        {QStringLiteral("vOutro"), QStringLiteral("prod.vOutro")}};
     QMap<QString, Currency> f;
     for (auto it = onde.begin(); it != onde.end(); ++it)
         if (!x.value(it.value()).isEmpty())
@@ -336,6 +338,7 @@ struct PasseioDocumentos::Estado
                 continue;
             const int codigo = 500 + p.codigo;
             p.fiscal.temRetido = true;
+            p.fiscal.aliquotaRetida = M("18"); // the purchase's PST below
             p.fiscal.bcRetidoUnidade = Percentual(p.preco, M("110"));
             p.fiscal.stRetidoUnidade = Percentual(p.fiscal.bcRetidoUnidade, M("18")) - Percentual(Percentual(p.preco, M("80")), M("12"));
             ExecComoDono("INSERT INTO COMPRAS (CODIGO, EMPRESA, FORNECEDOR, DATA, NOTAFISCAL, CHAVE_NFE, ATUALIZADO) VALUES (:C, 1, 10, "
