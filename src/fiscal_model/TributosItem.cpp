@@ -346,6 +346,12 @@ TTributosItem CalcularTributosItem(const TItemTributos& i, const TOperacaoTribut
         }
         t.vBCFCPUFDest = t.vBCUFDest;
         t.vFCPUFDest = Percentual(t.vBCFCPUFDest, t.pFCPUFDest);
+    } else if (inter && op.ConsumidorFinal && !op.Contribuinte) {
+        // the group is due on every goods line of such a sale (NT 2015.003, rule 694), so an exempt
+        // or untaxed line, or a simples nacional seller's, states it with nothing owed
+        t.PartilhaUFDestino = true;
+        t.pICMSInter = aliqInter;
+        t.pICMSInterPart = Currency(100);
     }
 
     // PIS and COFINS on the line's revenue: what the buyer pays for the goods and their freight,

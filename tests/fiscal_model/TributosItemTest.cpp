@@ -621,3 +621,40 @@ TEST(TributosItem, DifalBaseUnicaOuDupla)
          "LC 87/1996 art. 13 §1º I and X (LC 190/2022)"},
     });
 }
+
+// NT 2015.003, rule 694: in an interstate sale to a consumer who is no contributor every goods line
+// states the destination's group, those owing it nothing too (an exempt or untaxed line, a simples
+// nacional seller's), with the interstate rate and the whole share (rules 697-699); a contributor's
+// sale states none (rule 695).
+TEST(TributosItem, GrupoDaUFDestinoEmTodaLinhaDaVendaAConsumidorDeOutroEstado)
+{
+    TOperacaoTributos normal = Consumidor("BA", "20.5");
+    TOperacaoTributos simples = normal;
+    simples.Regime = 1;
+    struct Linha
+    {
+        const char* nome;
+        TItemTributos item;
+        TOperacaoTributos op;
+        bool grupo;
+        const char* esperado;
+    } linhas[] = {
+        {"CST 40, exempt", Item("1", "100", 40), normal, true, "pICMSInter=7 vBCUFDest=0 vICMSUFDest=0 vFCPUFDest=0"},
+        {"CST 50, suspended", Item("1", "100", 50), normal, true, "pICMSInter=7 vBCUFDest=0 vICMSUFDest=0"},
+        {"CSOSN 102", Com(Item("1", "100", 0), [](auto& i) { i.CSOSN = 102; }), simples, true,
+         "pICMSInter=7 vBCUFDest=0 vICMSUFDest=0"},
+        {"CSOSN 202", Com(Item("1", "100", 0), [](auto& i) { i.CSOSN = 202; }), simples, true,
+         "pICMSInter=7 vICMSUFDest=0"},
+        {"imported goods, CST 41", Com(Item("1", "100", 41), [](auto& i) { i.Origem = 1; }), normal, true,
+         "pICMSInter=4 vICMSUFDest=0"},
+        {"a contributor's", Item("1", "100", 40), Para("BA", "20.5"), false, "pICMSInter=0"},
+        {"inside the state", Item("1", "100", 40), Consumidor(), false, "pICMSInter=0"},
+    };
+    for (const Linha& l : linhas) {
+        const TTributosItem t = CalcularTributosItem(l.item, l.op);
+        EXPECT_EQ(t.PartilhaUFDestino, l.grupo) << l.nome;
+        EXPECT_EQ(t.pICMSInterPart, l.grupo ? C("100") : Currency()) << l.nome;
+        const QString esperado = QString::fromLatin1(l.esperado);
+        EXPECT_EQ(Figuras(t, esperado), esperado) << l.nome;
+    }
+}

@@ -389,10 +389,6 @@ struct PasseioDocumentos::Estado
         balcao = std::make_unique<BalcaoNaSefaz>(sefaz);
         dm = ModuloNFeNaSefaz(sefaz);
         sefaz.AutorizarLotes();
-        // Which lines of an interstate sale to a consumer state the destination's share group
-        // (exempt, suspended, the simple national's) is the tax rules' to settle, being mended
-        // apart; until then the walk is judged by every other rule.
-        sefaz.DesligarRegra(694);
         GanchosRelatorio().Previsualizar = [](TRLReport&, const std::vector<TRLPagina>&) {};
         internet.setMaxPendingConnections(1000);
         internet.listen(QHostAddress::LocalHost);
