@@ -1301,6 +1301,8 @@ void AtosDireitos::CadaAto(int parte, int partes)
          sql("SELECT (SELECT COUNT(*) FROM COMPRAS) || ' ' || COUNT(*) FROM COMPRAS_ITENS")},
         {TAto::ContasCompra, [&] { compra(false); }, [] { AdicionarFaturaCompra(70); },
          sql("SELECT COUNT(*) FROM FIN_CTAPAGAR WHERE IDVENDA = 70")},
+        {TAto::AlteracaoCompra, [&] { compra(false); }, [] { DesvincularTodos(70); },
+         sql("SELECT COALESCE(IDPRODUTO, 0) || ' ' || ASSOCIAR_AUTO FROM COMPRAS_ITENS WHERE CODIGO = 70")},
         // the register screens' own save and deletion, on the products screen
         {{"TFrmProdutos", TDireito::Incluir}, [&] { produtos(0); },
          [&] { static_cast<TFrmProdutos*>(tela.get())->btnSalvar->click(); }, sql("SELECT COUNT(*) FROM CAD_PRODUTOS")},
