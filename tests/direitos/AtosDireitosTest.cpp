@@ -1542,6 +1542,10 @@ void AtosDireitos::CadaAto(int parte, int partes)
         bool algum = false;
         for (const TTabelaDoAto& t : TabelasDosAtos())
             if (t.Ato == ato) {
+                // a new product's bar codes, typed before it has a code, are changed, linked or
+                // dropped by the same inclusion that added them: rows of no company yet, no target
+                if (t.Tabela == QLatin1String("CAD_PRODUTOS_CODBARRAS") && ato.endsWith(QLatin1String(" Incluir")))
+                    continue;
                 if (t.Operacao != 'I')
                     return false;
                 algum = true;
