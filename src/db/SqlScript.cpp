@@ -213,7 +213,8 @@ constexpr TPassoAtualizacao kPassos[] = {
     {93, "RecebidoNuncaNulo"}, {94, "EstoqueNuncaNulo"}, {95, "TituloPlanoDeContas"},
     {97, "DocumentoNaChave"},
     {100, "ChaveEmitida"},
-    {108, "CompraItemFreteSeguro"},
+    {104, "CodigosPedidosEItensDaCompraNoAto"}, {105, "NumeracaoSoAvanca"},
+    {106, "PendentesSoNoDinheiroSemCaixa"}, {108, "CompraItemFreteSeguro"},
 };
 
 QByteArray LerRecurso(const QString& caminho)

@@ -406,10 +406,13 @@ void TFrmCadPedidoVenda::ExcluirPedido()
     const int codigo = CodigoPedido();
     if (Editando(QryPedido))
         QryPedido->Cancel();
-    TTransacaoRotina t;
-    ConexaoPrincipal()->ExecSQL(QStringLiteral("DELETE FROM PEDIDOS_ITENS WHERE CODIGO = :C"), {{QStringLiteral("C"), codigo}});
-    ConexaoPrincipal()->ExecSQL(QStringLiteral("DELETE FROM PEDIDOS WHERE CODIGO = :C"), {{QStringLiteral("C"), codigo}});
-    t.Commit();
+    // the order left without items goes as it came: by the order's own act
+    if (const TAtoEmCurso ato = PodeGravar()) {
+        TTransacaoRotina t;
+        ConexaoPrincipal()->ExecSQL(QStringLiteral("DELETE FROM PEDIDOS_ITENS WHERE CODIGO = :C"), {{QStringLiteral("C"), codigo}});
+        ConexaoPrincipal()->ExecSQL(QStringLiteral("DELETE FROM PEDIDOS WHERE CODIGO = :C"), {{QStringLiteral("C"), codigo}});
+        t.Commit();
+    }
     QryPedido->Close();
 }
 

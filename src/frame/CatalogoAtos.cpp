@@ -66,6 +66,7 @@ const QList<TAtoCatalogo> kAtos = {
     {TAto::EstornoCompra, "EstornoCompra", "TFrmNfeEntrada", D::Excluir, "estornar a baixa da compra"},
     {TAto::ExclusaoCompra, "ExclusaoCompra", "TFrmNfeEntrada", D::Excluir, "excluir a compra"},
     {TAto::ContasCompra, "ContasCompra", "TFrmNfeEntrada", D::Editar, "lançar ou excluir contas a pagar da compra"},
+    {TAto::AlteracaoCompra, "AlteracaoCompra", "TFrmNfeEntrada", D::Editar, "vincular os itens da compra aos produtos e ajustar fração, margem e preço"},
 };
 
 bool Concedido(const TDireitosTela& d, TDireito direito)
@@ -229,8 +230,9 @@ const QList<std::pair<const char*, const char*>> kTabelasDosAtos = {
     {"ExclusaoBalanco", "BALANCO_ESTOQUE:D BALANCO_ESTOQUE_ITENS:D"},
     {"BaixaCartao", "CONTA_CORRENTE_MOVIMENTO:I FIN_CARTAO:U"},
     {"EstornoCartao", "CONTA_CORRENTE_MOVIMENTO:I FIN_CARTAO:U"},
-    {"NovoPedido", "PEDIDOS_ITENS:IUD"},
-    {"AlteracaoPedido", "PEDIDOS_ITENS:IUD"},
+    {"NovoPedido", "PEDIDOS:IUD PEDIDOS_ITENS:IUD"},
+    {"AlteracaoPedido", "PEDIDOS:UD PEDIDOS_ITENS:IUD"},
+    {"CancelamentoPedido", "PEDIDOS:U"},
     {"ImportacaoIBPT", "CAD_IBPT:ID"},
     {"GeracaoTabelaPreco", "TPRECO:U TPRECO_REFERENCIAS:ID"},
     {"RecalculoTabelaPreco", "TPRECO:U TPRECO_REFERENCIAS:U"},
@@ -243,7 +245,7 @@ const QList<std::pair<const char*, const char*>> kTabelasDosAtos = {
     {"EstornoContaReceber", "CAIXA_MOVIMENTO:I CONTA_CORRENTE_MOVIMENTO:I FIN_CTARECEBER:UD"},
     {"BaixaContaPagar", "CAIXA_MOVIMENTO:I CONTA_CORRENTE_MOVIMENTO:I FIN_CTAPAGAR:IU"},
     {"EstornoContaPagar", "CAIXA_MOVIMENTO:I CONTA_CORRENTE_MOVIMENTO:I FIN_CTAPAGAR:UD"},
-    {"EmissaoNFe", "CAD_PRODUTOS:U CAIXA_MOVIMENTO:I CONFIG_EMPRESAS:U CONTA_CORRENTE_MOVIMENTO:I FIN_CTARECEBER:D NFE_CHAVES:IU NFE_INUTILIZACOES:IU VENDAS:IU VENDAS_ITENS:U"},
+    {"EmissaoNFe", "CAD_PRODUTOS:U CAIXA_MOVIMENTO:I CONFIG_EMPRESAS:U CONTA_CORRENTE_MOVIMENTO:I FIN_CTARECEBER:D NFE_CHAVES:IU NFE_INUTILIZACOES:IU PEDIDOS:U VENDAS:IU VENDAS_ITENS:U"},
     {"AberturaCofre", "COFRE:I COFRE_MOVIMENTO:I"},
     {"FechamentoCofre", "COFRE:IU COFRE_MOVIMENTO:I"},
     {"ConferenciaCaixaCofre", "CAIXA:U COFRE_MOVIMENTO:IUD"},
@@ -253,16 +255,17 @@ const QList<std::pair<const char*, const char*>> kTabelasDosAtos = {
     {"AlteracaoContaPagar", "FIN_CTAPAGAR:U"},
     {"InclusaoNFe", "FIN_CTARECEBER:ID VENDAS:IU VENDAS_ITENS:IUD"},
     {"AlteracaoNFe", "VENDAS:U VENDAS_ITENS:I"},
-    {"ImportacaoCompra", "FIN_CTAPAGAR:I"},
-    {"BaixaCompra", "CAD_PRODUTOS:U"},
+    {"ImportacaoCompra", "COMPRAS_ITENS:I FIN_CTAPAGAR:I"},
+    {"BaixaCompra", "CAD_PRODUTOS:U COMPRAS_ITENS:U"},
     {"EstornoCompra", "CAD_PRODUTOS:U"},
-    {"ExclusaoCompra", "FIN_CTAPAGAR:D"},
+    {"ExclusaoCompra", "COMPRAS_ITENS:D FIN_CTAPAGAR:D"},
     {"ContasCompra", "FIN_CTAPAGAR:IUD"},
-    {"VendaBalcao", "CAD_PRODUTOS:U CAIXA_MOVIMENTO:I CONFIG_EMPRESAS:U CONTA_CORRENTE_MOVIMENTO:I FIN_CARTAO:ID FIN_CTARECEBER:IUD NFE_CHAVES:IU VENDAS:IU VENDAS_ITENS:IUD"},
+    {"AlteracaoCompra", "COMPRAS_ITENS:U"},
+    {"VendaBalcao", "CAD_PRODUTOS:U CAIXA_MOVIMENTO:I CONFIG_EMPRESAS:U CONTA_CORRENTE_MOVIMENTO:I FIN_CARTAO:ID FIN_CTARECEBER:IUD NFE_CHAVES:IU PEDIDOS:U VENDAS:IU VENDAS_ITENS:IUD"},
     {"CancelamentoItemVenda", "CAD_PRODUTOS:U CONFIG_EMPRESAS:U FIN_CTARECEBER:D VENDAS:UD VENDAS_ITENS:UD"},
     {"ImpressaoDANFCe", "VENDAS:U"},
     {"InutilizacaoPedidaSefaz", "FIN_CTARECEBER:D NFE_CHAVES:IU NFE_INUTILIZACOES:IU VENDAS:IU"},
-    {"PendentesSefaz", "CAD_PRODUTOS:U CAIXA_MOVIMENTO:IUD CONTA_CORRENTE_MOVIMENTO:I FIN_CARTAO:D FIN_CTARECEBER:D NFE_CARTAS_CORRECAO:IU NFE_CHAVES:IU NFE_INUTILIZACOES:IU VENDAS:IU"},
+    {"PendentesSefaz", "CAD_PRODUTOS:U CAIXA_MOVIMENTO:IUD CONTA_CORRENTE_MOVIMENTO:I FIN_CARTAO:D FIN_CTARECEBER:D NFE_CARTAS_CORRECAO:IU NFE_CHAVES:IU NFE_INUTILIZACOES:IU PEDIDOS:U VENDAS:IU"},
     {"EmissaoNFCe", "CAD_PRODUTOS:U CAIXA_MOVIMENTO:I CONFIG_EMPRESAS:U CONTA_CORRENTE_MOVIMENTO:I FIN_CARTAO:ID FIN_CTARECEBER:IUD NFE_CHAVES:IU VENDAS:IUD VENDAS_ITENS:IUD"},
     {"LoginUsuario", "CAD_USUARIO:U PERMISSAO_USUARIO:I"},
     {"SessaoUsuario", "CAD_USUARIO:U"},
@@ -278,9 +281,9 @@ const QList<std::pair<const char*, const char*>> kTabelasDosAtos = {
     {"Cadastro TFrmFormaPagto Editar", "CAD_FORMAPAGTO:U CAD_FORMAPAGTODIAS:IUD"},
     {"Cadastro TFrmFormaPagto Excluir", "CAD_FORMAPAGTO:D"},
     {"Cadastro TFrmFormaPagto Incluir", "CAD_FORMAPAGTO:I CAD_FORMAPAGTODIAS:I"},
-    {"Cadastro TFrmProdutos Editar", "CAD_PRODUTOS:U"},
-    {"Cadastro TFrmProdutos Excluir", "CAD_PRODUTOS:D"},
-    {"Cadastro TFrmProdutos Incluir", "CAD_PRODUTOS:I"},
+    {"Cadastro TFrmProdutos Editar", "CAD_PRODUTOS:U CAD_PRODUTOS_CODBARRAS:IUD"},
+    {"Cadastro TFrmProdutos Excluir", "CAD_PRODUTOS:D CAD_PRODUTOS_CODBARRAS:D"},
+    {"Cadastro TFrmProdutos Incluir", "CAD_PRODUTOS:I CAD_PRODUTOS_CODBARRAS:IUD"},
     {"Cadastro TFrmTabelaPreco Editar", "TPRECO:U"},
     {"Cadastro TFrmTabelaPreco Excluir", "TPRECO:D"},
     {"Cadastro TFrmTabelaPreco Incluir", "TPRECO:I"},
@@ -361,6 +364,32 @@ const QList<TRegraDoAto> kRegrasDosAtos = {
      "NFE_SITUACAOCODIGO,NFE_SITUACAOSEFAZ,NFE_CHAVEACESSO,NFE_ASSINADO,NFCE_CHAVE_PENDENTE,NFCE_ARQUIVO_PENDENTE,"
      "OPERACAO,CANCELAMENTO_DATA,CANCELAMENTO_USUARIO,CANCELAMENTO_CODIGORETORNO,CANCELAMENTO_PROTOCOLO",
      false},
+    // an order's state is moved by the documents that invoice it and by its cancellation; its
+    // items, prices and totals are the order screen's
+    {"CancelamentoPedido", "PEDIDOS", "U", "SITUACAO", false},
+    {"VendaBalcao", "PEDIDOS", "U", "SITUACAO", false},
+    {"EmissaoNFe", "PEDIDOS", "U", "SITUACAO", false},
+    {"PendentesSefaz", "PEDIDOS", "U", "SITUACAO", false},
+    // a purchase's items keep what the supplier's note states (quantities, costs, taxes, the
+    // retained ST); the screen links them to products and sets the fraction, margin, price and
+    // entry CFOP, of the purchase its mark names; the posting keeps the products' prices
+    {"AlteracaoCompra", "COMPRAS_ITENS", "U",
+     "IDPRODUTO,ASSOCIAR_AUTO,PRODUTO,QTDE_FRACIONADO,VLR_FRACIONADO,QTD_SALDO,MG_LUCRO,PRC_VENDA,CFOP_ENTRADA", true},
+    {"BaixaCompra", "COMPRAS_ITENS", "U", "MG_LUCRO,PRC_VENDA", true},
+};
+
+// Lines held to rows by a rule of their table's own (ATO_TABELAS.LINHAS, see TTabelaDoAto::Linhas).
+struct TLinhasDoAto
+{
+    const char* Ato;
+    const char* Tabela;
+    const char* Operacoes;
+    const char* Linhas;
+};
+const QList<TLinhasDoAto> kLinhasDosAtos = {
+    // what SEFAZ's answer settles moves the money of a note that waits for a register (into the
+    // settling user's open register) or takes it back; never a movement already in a register
+    {"PendentesSefaz", "CAIXA_MOVIMENTO", "UD", "SEM_CAIXA"},
 };
 
 } // namespace
@@ -387,6 +416,10 @@ QList<TTabelaDoAto> TabelasDosAtos()
                 t.Colunas = QString::fromLatin1(r.Colunas).split(u',', Qt::SkipEmptyParts);
                 t.SoALinhaDaMarca = r.SoALinhaDaMarca;
             }
+    for (const TLinhasDoAto& r : kLinhasDosAtos)
+        for (TTabelaDoAto& t : lista)
+            if (t.Ato == QLatin1String(r.Ato) && t.Tabela == QLatin1String(r.Tabela) && std::strchr(r.Operacoes, t.Operacao))
+                t.Linhas = QString::fromLatin1(r.Linhas);
     return lista;
 }
 
@@ -394,6 +427,8 @@ QList<TRegraDoAtoDeclarada> RegrasDosAtos()
 {
     QList<TRegraDoAtoDeclarada> regras;
     for (const TRegraDoAto& r : kRegrasDosAtos)
+        regras.append({QString::fromLatin1(r.Ato), QString::fromLatin1(r.Tabela), QString::fromLatin1(r.Operacoes)});
+    for (const TLinhasDoAto& r : kLinhasDosAtos)
         regras.append({QString::fromLatin1(r.Ato), QString::fromLatin1(r.Tabela), QString::fromLatin1(r.Operacoes)});
     return regras;
 }
@@ -428,7 +463,8 @@ void GravarTabelasDosAtos(TCrvConexao& conexao, const QString& versaoPrograma)
                              {QStringLiteral("OPERACAO"), QString(QLatin1Char(t.Operacao))},
                              // ",A,B," so that the guard finds a column by ",A," whatever its place
                              {QStringLiteral("COLUNAS"), t.Colunas.isEmpty() ? QVariant() : QVariant(u',' + t.Colunas.join(u',') + u',')},
-                             {QStringLiteral("LINHAS"), t.SoALinhaDaMarca ? QVariant(QStringLiteral("MARCA")) : QVariant()}});
+                             {QStringLiteral("LINHAS"), t.SoALinhaDaMarca ? QVariant(QStringLiteral("MARCA"))
+                                                                 : t.Linhas.isEmpty() ? QVariant() : QVariant(t.Linhas)}});
         conexao.ExecSQL(QStringLiteral("UPDATE OR INSERT INTO ATO_TABELAS_VERSAO (CODIGO, VERSAO) VALUES (1, :V) MATCHING (CODIGO)"),
                         {{QStringLiteral("V"), versao}});
         if (!versaoPrograma.isEmpty())

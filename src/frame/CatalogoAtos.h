@@ -63,6 +63,7 @@ enum class TAto
     EstornoCompra,
     ExclusaoCompra,
     ContasCompra,
+    AlteracaoCompra,
 };
 
 struct TAtoCatalogo

@@ -23,6 +23,9 @@ struct TTabelaDoAto
     char Operacao;
     QStringList Colunas;
     bool SoALinhaDaMarca = false;
+    // another rule of the rows (ATO_TABELAS.LINHAS), read by the table's own trigger: "SEM_CAIXA",
+    // only a register's movement that waits for a register, moved into an open one of the act's user
+    QString Linhas;
 };
 QList<TTabelaDoAto> TabelasDosAtos();
 // The lines of columns and rows as declared (act, table, operations), each of which must name a

@@ -789,11 +789,25 @@ const QString kItemEditavel = QStringLiteral(
     " AND CODIGO IN (SELECT CODIGO FROM COMPRAS WHERE EMPRESA=:EMPRESA AND COALESCE(ATUALIZADO,'NAO')<>'SIM')");
 } // namespace
 
-void VincularItem(int idItem, int idProduto, bool precos)
+namespace {
+// The screen's change of a purchase's items: its act, held to that purchase, begun now.
+TAtoEmCurso AtoDosItens(TAto ato, int compra) { return IniciarAto(ato, Sistema->Empresa(), nullptr, compra); }
+
+int CompraDoItem(int idItem)
+{
+    TQueryPtr q = AbrirQuery(QStringLiteral("SELECT CODIGO FROM COMPRAS_ITENS WHERE ID=:ID"), {{P("ID"), idItem}});
+    return q->IsEmpty() ? 0 : q->Fields(0).AsInteger();
+}
+} // namespace
+
+bool VincularItem(int idItem, int idProduto, bool precos)
 {
     TProduto p;
     if (!p.GetIDProduto(idProduto))
         throw ECrvException(QStringLiteral("Produto não encontrado."));
+    const TAtoEmCurso ato = AtoDosItens(TAto::AlteracaoCompra, CompraDoItem(idItem));
+    if (!ato)
+        return false;
     // A product without a fraction leaves the item's fraction as it was.
     const bool fracao = precos && p.QtdFracao > Currency(0);
     Executar(QStringLiteral("UPDATE COMPRAS_ITENS SET IDPRODUTO=:PRODUTO, ASSOCIAR_AUTO='SIM', PRODUTO=:REFERENCIA%1%2 "
@@ -808,6 +822,7 @@ void VincularItem(int idItem, int idProduto, bool precos)
               {P("FRACAO"), V(p.QtdFracao)},
               {P("ID"), idItem},
               {P("EMPRESA"), Sistema->Empresa()}});
+    return true;
 }
 
 int ProdutoDoFornecedor(int fornecedor, const QString& codigoFabricante)
@@ -820,20 +835,28 @@ int ProdutoDoFornecedor(int fornecedor, const QString& codigoFabricante)
     return q->IsEmpty() ? 0 : q->Fields(0).AsInteger();
 }
 
-void DesvincularItem(int idItem)
+bool DesvincularItem(int idItem)
 {
+    const TAtoEmCurso ato = AtoDosItens(TAto::AlteracaoCompra, CompraDoItem(idItem));
+    if (!ato)
+        return false;
     Executar(QStringLiteral("UPDATE COMPRAS_ITENS SET IDPRODUTO=NULL, ASSOCIAR_AUTO='NAO' WHERE ID=:ID") + kItemEditavel,
              {{P("ID"), idItem}, {P("EMPRESA"), Sistema->Empresa()}});
+    return true;
 }
 
-void DesvincularTodos(int compra)
+bool DesvincularTodos(int compra)
 {
+    const TAtoEmCurso ato = AtoDosItens(TAto::AlteracaoCompra, compra);
+    if (!ato)
+        return false;
     TCrvConexao& c = *ConexaoPrincipal();
     RepetirEmConflito(c, [&] {
         c.ExecSQL(QStringLiteral("UPDATE COMPRAS_ITENS SET IDPRODUTO=NULL, ASSOCIAR_AUTO='NAO' WHERE CODIGO=:COMPRA")
                       + kItemEditavel,
                   {{P("COMPRA"), compra}, {P("EMPRESA"), Sistema->Empresa()}});
     });
+    return true;
 }
 
 int PrimeiroItemNaoVinculado(int compra)
@@ -844,8 +867,11 @@ int PrimeiroItemNaoVinculado(int compra)
     return q->IsEmpty() ? 0 : q->Fields(0).AsInteger();
 }
 
-void CalcularQtdSaldo(int compra)
+bool CalcularQtdSaldo(int compra)
 {
+    const TAtoEmCurso ato = AtoDosItens(TAto::AlteracaoCompra, compra);
+    if (!ato)
+        return false;
     TCrvConexao& c = *ConexaoPrincipal();
     RepetirEmConflito(c, [&] {
         c.ExecSQL(QStringLiteral("UPDATE COMPRAS_ITENS SET QTD_SALDO = CASE WHEN COALESCE(QTDE_FRACIONADO,0) > 0 "
@@ -853,6 +879,7 @@ void CalcularQtdSaldo(int compra)
                       + kItemEditavel,
                   {{P("COMPRA"), compra}, {P("EMPRESA"), Sistema->Empresa()}});
     });
+    return true;
 }
 
 namespace {
@@ -873,8 +900,12 @@ QList<TPrecoAlterado> PrecosAlteradosPelaCompra(int compra)
     return r;
 }
 
-void ManterPrecosDosProdutos(int compra)
+bool ManterPrecosDosProdutos(int compra)
 {
+    // part of the posting: the answer to its question, written under its right
+    const TAtoEmCurso ato = AtoDosItens(TAto::BaixaCompra, compra);
+    if (!ato)
+        return false;
     TCrvConexao& c = *ConexaoPrincipal();
     const QString produto = QStringLiteral("(SELECT P.%1 FROM CAD_PRODUTOS P WHERE P.CODIGO = COMPRAS_ITENS.IDPRODUTO AND P.EMPRESA = :EMPRESA)");
     RepetirEmConflito(c, [&] {
@@ -883,6 +914,7 @@ void ManterPrecosDosProdutos(int compra)
                       + kItemEditavel,
                   {{P("COMPRA"), compra}, {P("EMPRESA"), Sistema->Empresa()}});
     });
+    return true;
 }
 
 TAto AtoDoEstoqueDaCompra(const QString& acao)

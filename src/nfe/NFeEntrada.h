@@ -103,17 +103,19 @@ void AplicarFracao(TPrecoItem& i);
 
 // ---- Products and stock ----------------------------------------------------------------------
 
+// The screen's changes of a purchase's items, each its act (AlteracaoCompra) held to the purchase:
+// false, and nothing written, when the right is refused (the person told why).
 // Links an item to a product of this company: its reference and, with `precos`, its margin,
 // price and (when above 0) fraction.
-void VincularItem(int idItem, int idProduto, bool precos = true);
+bool VincularItem(int idItem, int idProduto, bool precos = true);
 // The product of this company registered with this supplier's code for it; 0 when none.
 int ProdutoDoFornecedor(int fornecedor, const QString& codigoFabricante);
-void DesvincularItem(int idItem);
-void DesvincularTodos(int compra);
+bool DesvincularItem(int idItem);
+bool DesvincularTodos(int compra);
 // The first item of the purchase not linked to a product, 0 when all are.
 int PrimeiroItemNaoVinculado(int compra);
 // QTD_SALDO = QUANTIDADE × QTDE_FRACIONADO (or QUANTIDADE without a fraction), every item.
-void CalcularQtdSaldo(int compra);
+bool CalcularQtdSaldo(int compra);
 // A product whose sale price applying the purchase would change.
 struct TPrecoAlterado
 {
@@ -123,8 +125,9 @@ struct TPrecoAlterado
 };
 // The purchase's products whose sale price differs from the one its item would write.
 QList<TPrecoAlterado> PrecosAlteradosPelaCompra(int compra);
-// The items take their products' current margin and price, so applying the purchase keeps them.
-void ManterPrecosDosProdutos(int compra);
+// The items take their products' current margin and price, so applying the purchase keeps them
+// (under the posting's right; false when refused).
+bool ManterPrecosDosProdutos(int compra);
 // Applies to stock ("BAIXAR") or reverses ("ESTORNAR") through SPCOMPRA_ESTOQUE; contended
 // calls repeat on a conflict, so two terminals move stock once. The first is the act of applying
 // or reversing the purchase (false when its right is refused, the person told why); the second

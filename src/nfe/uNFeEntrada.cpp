@@ -81,6 +81,16 @@ TFrmNfeEntrada::TFrmNfeEntrada(QWidget* parent) : TFrmBaseHeranca(parent), CrvNF
         if (CompraBaixada(CodigoCompra()))
             throw ECrvException(QStringLiteral("Nota Fiscal de Nº: ") + NumeroNota() + QStringLiteral(" já foi importada e baixada."));
     };
+    // fraction, margin, price and entry CFOP typed in the grid: the act that changes this
+    // purchase's items, its right read at the write
+    QryEntradaItem->AoGravar = [this](TCrvQuery& q, const std::function<void()>& gravar) {
+        const TAtoEmCurso ato = IniciarAto(TAto::AlteracaoCompra, Sistema->Empresa(), q.Connection(), CodigoCompra());
+        if (!ato)
+            throw ECrvException(QStringLiteral("O item da compra não foi gravado."));
+        TTransacaoRotina transacao(q.Connection());
+        gravar();
+        transacao.Commit();
+    };
     QryConsultaEntrada = new TCrvQuery(ConexaoPrincipal(), this);
     QryConsultaEntrada->setObjectName(QStringLiteral("QryConsultaEntrada"));
     QryConsultaEntrada->ReadOnly = true;
@@ -699,7 +709,8 @@ void TFrmNfeEntrada::Gravar()
         TotalizarCompraManual(compra);
         QryEntrada->Refresh();
     }
-    CalcularQtdSaldo(compra);
+    if (!CalcularQtdSaldo(compra))
+        return;
     ReabrirItens(0);
     PaginaEntrada->setCurrentWidget(TabFaturaEntrada);
 }
@@ -748,7 +759,7 @@ bool TFrmNfeEntrada::ConfirmarPrecosDeVenda(int compra)
     if (b == TBotaoDialogo::Cancelar)
         return false;
     if (b == TBotaoDialogo::Nao)
-        ManterPrecosDosProdutos(compra);
+        return ManterPrecosDosProdutos(compra);
     return true;
 }
 

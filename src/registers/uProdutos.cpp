@@ -354,6 +354,17 @@ TFrmProdutos::TFrmProdutos(QWidget* parent) : TFrmBaseCrud(parent)
     QryCodBarras->OnNewRecord = [this](TCrvQuery& q) {
         q.FieldByName(QStringLiteral("ID_PRODUTO")).SetValue(QryCadastro->FieldByName(QStringLiteral("CODIGO")).Value());
     };
+    // A bar code row written from the grid is the product's save: its inclusion while the product
+    // is new, its edit otherwise, the right read at the write, in one transaction.
+    QryCodBarras->AoGravar = [this](TCrvQuery& q, const std::function<void()>& gravar) {
+        const TDireito direito = QryCadastro->State() == TDataSetState::dsInsert ? TDireito::Incluir : TDireito::Editar;
+        if (!AcaoNaHora(direito))
+            throw ECrvException(QStringLiteral("O código de barras não foi gravado."));
+        const TMarcaAto ato = MarcaDaTela(*q.Connection(), NomeClasse(), direito);
+        TTransacaoRotina transacao(q.Connection());
+        gravar();
+        transacao.Commit();
+    };
     // A new product has no code yet: its rows wait without one until it is saved.
     QryCodBarras->AfterPost = [this](TCrvQuery& q) {
         if (q.FieldByName(QStringLiteral("ID_PRODUTO")).IsNull())
@@ -784,6 +795,8 @@ void TFrmProdutos::LigarCodBarras()
     const int produto = QryCadastro->FieldByName(QStringLiteral("CODIGO")).AsInteger();
     if (m_barrasSemProduto.isEmpty() || produto <= 0)
         return;
+    // part of the new product's save
+    const TMarcaAto ato = MarcaDaTela(*ConexaoPrincipal(), NomeClasse(), TDireito::Incluir);
     TQueryPtr q = CriarQuery();
     q->SetSQL(QStringLiteral("UPDATE CAD_PRODUTOS_CODBARRAS SET ID_PRODUTO = :P WHERE ID_PRODUTO IS NULL AND ID IN (%1)")
                   .arg(IdsSemProduto()));
@@ -800,6 +813,8 @@ void TFrmProdutos::DescartarCodBarras()
         QryCodBarras->Cancel();
     if (m_barrasSemProduto.isEmpty())
         return;
+    // what the inclusion wrote ahead of the product goes with it
+    const TMarcaAto ato = MarcaDaTela(*ConexaoPrincipal(), NomeClasse(), TDireito::Incluir);
     TQueryPtr q = CriarQuery();
     q->SetSQL(QStringLiteral("DELETE FROM CAD_PRODUTOS_CODBARRAS WHERE ID_PRODUTO IS NULL AND ID IN (%1)").arg(IdsSemProduto()));
     m_barrasSemProduto.clear();

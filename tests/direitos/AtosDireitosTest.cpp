@@ -1301,6 +1301,8 @@ void AtosDireitos::CadaAto(int parte, int partes)
          sql("SELECT (SELECT COUNT(*) FROM COMPRAS) || ' ' || COUNT(*) FROM COMPRAS_ITENS")},
         {TAto::ContasCompra, [&] { compra(false); }, [] { AdicionarFaturaCompra(70); },
          sql("SELECT COUNT(*) FROM FIN_CTAPAGAR WHERE IDVENDA = 70")},
+        {TAto::AlteracaoCompra, [&] { compra(false); }, [] { DesvincularTodos(70); },
+         sql("SELECT COALESCE(IDPRODUTO, 0) || ' ' || ASSOCIAR_AUTO FROM COMPRAS_ITENS WHERE CODIGO = 70")},
         // the register screens' own save and deletion, on the products screen
         {{"TFrmProdutos", TDireito::Incluir}, [&] { produtos(0); },
          [&] { static_cast<TFrmProdutos*>(tela.get())->btnSalvar->click(); }, sql("SELECT COUNT(*) FROM CAD_PRODUTOS")},
@@ -1540,6 +1542,10 @@ void AtosDireitos::CadaAto(int parte, int partes)
         bool algum = false;
         for (const TTabelaDoAto& t : TabelasDosAtos())
             if (t.Ato == ato) {
+                // a new product's bar codes, typed before it has a code, are changed, linked or
+                // dropped by the same inclusion that added them: rows of no company yet, no target
+                if (t.Tabela == QLatin1String("CAD_PRODUTOS_CODBARRAS") && ato.endsWith(QLatin1String(" Incluir")))
+                    continue;
                 if (t.Operacao != 'I')
                     return false;
                 algum = true;

@@ -637,6 +637,113 @@ TEST_F(AtoTabelasTest, OsAtosDosDocumentosSoGravamOQueSuasTelasGravam)
     ExecComoDono("DELETE FROM CONTA_CORRENTE_MOVIMENTO");
 }
 
+// The documents' acts move the numbering forward; the one step back they make is a number just
+// taken and given back while no key holds it. A number sent to SEFAZ is never handed out twice, and
+// the 77 of the company's sequence never becomes 5. The settings screen sets it by hand.
+TEST_F(AtoTabelasTest, ANumeracaoNuncaVoltaNosAtosDosDocumentos)
+{
+    const QVariant nfeAntes = ValorSql("SELECT NFE_SEQUENCIA FROM CONFIG_EMPRESAS WHERE EMPRESA = 1");
+    ExecComoDono("UPDATE CONFIG_EMPRESAS SET NFCE_SEQUENCIA = 77, NFE_SEQUENCIA = 30 WHERE EMPRESA = 1");
+    const auto chave = [](const char* modelo, int numero) {
+        ExecComoDono(QStringLiteral("INSERT INTO NFE_CHAVES (CHAVE, EMPRESA, MODELO, SERIE, NUMERO, ESTADO) VALUES "
+                                    "('3526011122233300018100000000%1', 1, '%2', 1, %3, 'ENVIADA')")
+                         .arg(numero, 16, 10, QLatin1Char('0'))
+                         .arg(QLatin1String(modelo))
+                         .arg(numero));
+    };
+    struct Caso
+    {
+        const char* ato;
+        const char* escrita;
+        const char* recusa; // empty: let through
+        int nfce, nfe;      // the numbering after it
+    };
+    const Caso casos[] = {
+        {"VendaBalcao", "UPDATE CONFIG_EMPRESAS SET NFCE_SEQUENCIA = 5 WHERE EMPRESA = 1",
+         "a operação VendaBalcao não volta a numeração da NFC-e de 77 para 5", 77, 30},
+        {"EmissaoNFCe", "UPDATE CONFIG_EMPRESAS SET NFCE_SEQUENCIA = 75 WHERE EMPRESA = 1",
+         "a operação EmissaoNFCe não volta a numeração da NFC-e de 77 para 75", 77, 30},
+        {"EmissaoNFe", "UPDATE CONFIG_EMPRESAS SET NFE_SEQUENCIA = 1 WHERE EMPRESA = 1",
+         "a operação EmissaoNFe não volta a numeração da NF-e de 30 para 1", 77, 30},
+        // forward, and the last number given back while no key holds it
+        {"EmissaoNFCe", "UPDATE CONFIG_EMPRESAS SET NFCE_SEQUENCIA = 78 WHERE EMPRESA = 1", "", 78, 30},
+        {"CancelamentoItemVenda", "UPDATE CONFIG_EMPRESAS SET NFCE_SEQUENCIA = 77 WHERE EMPRESA = 1", "", 77, 30},
+        {"EmissaoNFe", "UPDATE CONFIG_EMPRESAS SET NFE_SEQUENCIA = 29 WHERE EMPRESA = 1", "", 77, 29},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(std::string(c.ato) + ": " + c.escrita);
+        {
+            const TMarcaAto ato(Con(), QString::fromLatin1(c.ato), 1, 1, 902);
+            const QString m = Recusa(Con(), QString::fromLatin1(c.escrita));
+            if (*c.recusa == 0)
+                EXPECT_TRUE(m.isEmpty()) << m.toStdString();
+            else
+                EXPECT_TRUE(m.contains(QString::fromUtf8(c.recusa)) && m.endsWith(QStringLiteral("Nada foi feito."))) << m.toStdString();
+        }
+        EXPECT_EQ(ValorSql("SELECT NFCE_SEQUENCIA || '/' || NFE_SEQUENCIA FROM CONFIG_EMPRESAS WHERE EMPRESA = 1").toString(),
+                  QStringLiteral("%1/%2").arg(c.nfce).arg(c.nfe));
+    }
+    // a number a key holds (sent to SEFAZ) does not go back
+    chave("65", 77);
+    chave("55", 29);
+    for (const auto& [ato, escrita] : {std::pair{"CancelamentoItemVenda", "UPDATE CONFIG_EMPRESAS SET NFCE_SEQUENCIA = 76 WHERE EMPRESA = 1"},
+                                       std::pair{"EmissaoNFe", "UPDATE CONFIG_EMPRESAS SET NFE_SEQUENCIA = 28 WHERE EMPRESA = 1"}}) {
+        SCOPED_TRACE(escrita);
+        const TMarcaAto marca(Con(), QString::fromLatin1(ato), 1, 1, 902);
+        EXPECT_TRUE(Recusa(Con(), QString::fromLatin1(escrita)).contains(QStringLiteral("não volta a numeração")));
+    }
+    EXPECT_EQ(ValorSql("SELECT NFCE_SEQUENCIA || '/' || NFE_SEQUENCIA FROM CONFIG_EMPRESAS WHERE EMPRESA = 1").toString(), "77/29");
+    // the settings screen sets it by hand
+    {
+        const TMarcaAto ato(Con(), QStringLiteral("AlteracaoConfigEmpresa"), 1, 1);
+        EXPECT_EQ(Recusa(Con(), "UPDATE CONFIG_EMPRESAS SET NFCE_SEQUENCIA = 5, NFE_SEQUENCIA = 1 WHERE EMPRESA = 1"), QString());
+    }
+    EXPECT_EQ(ValorSql("SELECT NFCE_SEQUENCIA || '/' || NFE_SEQUENCIA FROM CONFIG_EMPRESAS WHERE EMPRESA = 1").toString(), "5/1");
+    ExecComoDono("DELETE FROM NFE_CHAVES WHERE EMPRESA = 1 AND NUMERO IN (77, 29)");
+    ExecComoDono("UPDATE CONFIG_EMPRESAS SET NFCE_SEQUENCIA = 77, NFE_SEQUENCIA = :N WHERE EMPRESA = 1", {{"N", nfeAntes}});
+}
+
+// What SEFAZ's answer settles moves only the money of a note that waits for a register: into an
+// open register of the user settling it, or taken back; a movement already in another operator's
+// register is neither rewritten nor deleted.
+TEST_F(AtoTabelasTest, OsPendentesSoMexemNoDinheiroQueAguardaCaixa)
+{
+    ExecComoDono("INSERT INTO CAIXA (ID, EMPRESA, STATUS, ID_USUARIO) VALUES (963, 1, 'ABERTO', 1)");
+    ExecComoDono("INSERT INTO CAIXA_MOVIMENTO (CODIGO, EMPRESA, ID_CAIXA, VLR_CREDITO, EFETIVADO, ID_VENDA) VALUES (981, 1, 961, 30, 'SIM', 901)");
+    for (const char* m : {"982", "983"})
+        ExecComoDono(QStringLiteral("INSERT INTO CAIXA_MOVIMENTO (CODIGO, EMPRESA, ID_CAIXA, VLR_CREDITO, EFETIVADO, ID_VENDA) "
+                                    "VALUES (%1, 1, 0, 25, 'NAO', 902)").arg(QLatin1String(m)));
+    struct Caso
+    {
+        const char* escrita;
+        const char* recusa; // empty: let through
+    };
+    const Caso casos[] = {
+        {"UPDATE CAIXA_MOVIMENTO SET VLR_CREDITO = 1 WHERE CODIGO = 981",
+         "a operação PendentesSefaz só altera em CAIXA_MOVIMENTO o dinheiro que aguarda um caixa, não o movimento do caixa 961"},
+        {"DELETE FROM CAIXA_MOVIMENTO WHERE CODIGO = 981",
+         "a operação PendentesSefaz só exclui em CAIXA_MOVIMENTO o dinheiro que aguarda um caixa, não o movimento do caixa 961"},
+        {"UPDATE CAIXA_MOVIMENTO SET ID_CAIXA = 962, EFETIVADO = 'SIM' WHERE CODIGO = 982",
+         "a operação PendentesSefaz só lança o dinheiro que aguarda um caixa num caixa aberto do seu usuário, não no caixa 962"},
+        {"UPDATE CAIXA_MOVIMENTO SET ID_CAIXA = 963, CONTACAIXA = 963, EFETIVADO = 'SIM', ID_USUARIO = 1 WHERE CODIGO = 982", ""},
+        {"DELETE FROM CAIXA_MOVIMENTO WHERE CODIGO = 983", ""},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.escrita);
+        const TMarcaAto ato(Con(), QStringLiteral("PendentesSefaz"), 1, 1, 902);
+        const QString m = Recusa(Con(), QString::fromLatin1(c.escrita));
+        if (*c.recusa == 0)
+            EXPECT_TRUE(m.isEmpty()) << m.toStdString();
+        else
+            EXPECT_TRUE(m.contains(QString::fromUtf8(c.recusa)) && m.endsWith(QStringLiteral("Nada foi feito."))) << m.toStdString();
+    }
+    EXPECT_EQ(ValorSql("SELECT LIST(CODIGO || ':' || ID_CAIXA || ':' || CAST(VLR_CREDITO AS INTEGER), ' ') FROM (SELECT * FROM "
+                       "CAIXA_MOVIMENTO WHERE CODIGO >= 981 ORDER BY CODIGO)").toString(),
+                       QStringLiteral("981:961:30 982:963:25"));
+    ExecComoDono("DELETE FROM CAIXA_MOVIMENTO WHERE CODIGO >= 981");
+    ExecComoDono("DELETE FROM CAIXA WHERE ID = 963");
+}
+
 TEST_F(AtoTabelasTest, OTerminalSoMudaNumAtoEORegistroDosUsuariosSoRecebeLinhas)
 {
     // outside any act, the terminal's fiscal kind stays
@@ -853,6 +960,81 @@ TEST_F(AtoTabelasTest, FormasDePagamentoTabelasDePrecoEVersaoSoPelosSeusAtos)
     EXPECT_EQ(ValorSql("SELECT COUNT(*) FROM CAD_FORMAPAGTO WHERE NOME = 'OUTRA'").toInt(), 0);
     EXPECT_EQ(ValorSql("SELECT CAST(DESCONTO AS INTEGER) FROM TPRECO_DESCONTOS WHERE CODIGO = 971").toInt(), 5);
     EXPECT_NE(ValorSql("SELECT MAX(TRIM(VERSAO_SISTEMA)) FROM CONFIG_VERSAO").toString(), "0.0.1");
+}
+
+// A product's bar codes (the counter finds the product by them), the orders (the counter and the
+// NF-e take their prices) and a purchase's items (stock, cost and retained ST at the posting) are
+// written only by the acts of their screens, in their own company; the purchase screen changes
+// only the columns it shows, of the purchase its mark names, never what the supplier's note states.
+TEST_F(AtoTabelasTest, CodigosDeBarrasPedidosEItensDaCompraSoPelosSeusAtos)
+{
+    ExecComoDono("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, PRC_VENDA) VALUES (981, 1, 'P981', 'SUCO', 5)");
+    ExecComoDono("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, PRC_VENDA) VALUES (982, 2, 'P982', 'SUCO', 5)");
+    ExecComoDono("INSERT INTO CAD_PRODUTOS_CODBARRAS (ID, ID_PRODUTO, COD_BARRAS) VALUES (981, 981, '7891000000011')");
+    ExecComoDono("INSERT INTO CAD_PRODUTOS_CODBARRAS (ID, ID_PRODUTO, COD_BARRAS) VALUES (982, 982, '7891000000028')");
+    ExecComoDono("INSERT INTO PEDIDOS (CODIGO, EMPRESA, SITUACAO, VLR_TOTAL) VALUES (981, 1, 'ABERTO', 100)");
+    ExecComoDono("INSERT INTO PEDIDOS (CODIGO, EMPRESA, SITUACAO, VLR_TOTAL) VALUES (982, 2, 'ABERTO', 200)");
+    // purchases 981 and 982 of company 1, 983 of company 2
+    for (const char* c : {"981, 1", "982, 1", "983, 2"})
+        ExecComoDono(QStringLiteral("INSERT INTO COMPRAS (CODIGO, EMPRESA, ATUALIZADO) VALUES (%1, 'NAO')").arg(QLatin1String(c)));
+    for (const char* c : {"981", "982"})
+        ExecComoDono(QStringLiteral("INSERT INTO COMPRAS_ITENS (CODIGO, IDPRODUTO, QUANTIDADE, VL_UNITARIO, VICMSSTRET, MG_LUCRO) "
+                                    "VALUES (%1, 981, 6, 2.5, 0.4, 30)").arg(QLatin1String(c)));
+    struct Caso
+    {
+        const char* ato; // empty: outside any act
+        std::optional<qint64> chave;
+        const char* escrita;
+        const char* recusa; // empty: let through
+    };
+    const Caso casos[] = {
+        {"", {}, "UPDATE CAD_PRODUTOS_CODBARRAS SET COD_BARRAS = '7890000000001' WHERE ID = 981", "Gravação em CAD_PRODUTOS_CODBARRAS recusada"},
+        {"", {}, "INSERT INTO CAD_PRODUTOS_CODBARRAS (ID_PRODUTO, COD_BARRAS) VALUES (981, '7890000000001')", "Gravação em CAD_PRODUTOS_CODBARRAS recusada"},
+        {"VendaBalcao", {}, "DELETE FROM CAD_PRODUTOS_CODBARRAS WHERE ID = 981", "a operação VendaBalcao não exclui registros de CAD_PRODUTOS_CODBARRAS"},
+        {"Cadastro TFrmProdutos Editar", {}, "UPDATE CAD_PRODUTOS_CODBARRAS SET COD_BARRAS = '7890000000001' WHERE ID = 982", "o registro é da empresa 2"},
+        {"Cadastro TFrmProdutos Editar", {}, "UPDATE CAD_PRODUTOS_CODBARRAS SET ID_PRODUTO = 982 WHERE ID = 981", "o registro é da empresa 2"},
+        {"", {}, "UPDATE PEDIDOS SET VLR_TOTAL = 0.01 WHERE CODIGO = 981", "Gravação em PEDIDOS recusada"},
+        {"", {}, "DELETE FROM PEDIDOS WHERE CODIGO = 981", "Gravação em PEDIDOS recusada"},
+        {"VendaBalcao", {}, "UPDATE PEDIDOS SET VLR_TOTAL = 0.01 WHERE CODIGO = 981", "a operação VendaBalcao não altera a coluna VLR_TOTAL de PEDIDOS"},
+        {"CancelamentoPedido", {}, "DELETE FROM PEDIDOS WHERE CODIGO = 981", "a operação CancelamentoPedido não exclui registros de PEDIDOS"},
+        {"AlteracaoPedido", {}, "UPDATE PEDIDOS SET VLR_TOTAL = 0.01 WHERE CODIGO = 982", "o registro é da empresa 2"},
+        {"", {}, "UPDATE COMPRAS_ITENS SET VICMSSTRET = 0 WHERE CODIGO = 981", "Gravação em COMPRAS_ITENS recusada"},
+        {"", {}, "INSERT INTO COMPRAS_ITENS (CODIGO, IDPRODUTO, QUANTIDADE) VALUES (981, 981, 99)", "Gravação em COMPRAS_ITENS recusada"},
+        {"AlteracaoCompra", 981, "UPDATE COMPRAS_ITENS SET VL_UNITARIO = 0.01 WHERE CODIGO = 981",
+         "a operação AlteracaoCompra não altera a coluna VL_UNITARIO de COMPRAS_ITENS"},
+        {"AlteracaoCompra", 981, "UPDATE COMPRAS_ITENS SET MG_LUCRO = 90 WHERE CODIGO = 982",
+         "a operação AlteracaoCompra só grava em COMPRAS_ITENS o registro 981, não o 982"},
+        {"ContasCompra", {}, "DELETE FROM COMPRAS_ITENS WHERE CODIGO = 981", "a operação ContasCompra não exclui registros de COMPRAS_ITENS"},
+        {"ImportacaoCompra", {}, "INSERT INTO COMPRAS_ITENS (CODIGO, IDPRODUTO, QUANTIDADE) VALUES (983, 981, 99)", "o registro é da empresa 2"},
+        // the screens' own roads
+        {"Cadastro TFrmProdutos Editar", {}, "INSERT INTO CAD_PRODUTOS_CODBARRAS (ID_PRODUTO, COD_BARRAS) VALUES (981, '7891000000035')", ""},
+        {"Cadastro TFrmProdutos Incluir", {}, "INSERT INTO CAD_PRODUTOS_CODBARRAS (ID_PRODUTO, COD_BARRAS) VALUES (NULL, '7891000000042')", ""},
+        {"AlteracaoPedido", {}, "UPDATE PEDIDOS SET VLR_DESCONTO = 1, VLR_TOTAL = 99 WHERE CODIGO = 981", ""},
+        {"VendaBalcao", {}, "UPDATE PEDIDOS SET SITUACAO = 'FATURADO' WHERE CODIGO = 981", ""},
+        {"AlteracaoCompra", 981, "UPDATE COMPRAS_ITENS SET MG_LUCRO = 40, PRC_VENDA = 3.5, QTD_SALDO = 6 WHERE CODIGO = 981", ""},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.escrita);
+        std::optional<TMarcaAto> ato;
+        if (*c.ato)
+            ato.emplace(Con(), QString::fromLatin1(c.ato), 1, 1, c.chave);
+        const QString m = Recusa(Con(), QString::fromLatin1(c.escrita));
+        if (*c.recusa == 0)
+            EXPECT_TRUE(m.isEmpty()) << m.toStdString();
+        else
+            EXPECT_TRUE(m.contains(QString::fromUtf8(c.recusa)) && m.endsWith(QStringLiteral("Nada foi feito."))) << m.toStdString();
+    }
+    // what was refused stayed as it was; what the screens' acts wrote is there
+    EXPECT_EQ(ValorSql("SELECT LIST(TRIM(COD_BARRAS) || '@' || COALESCE(ID_PRODUTO, 0), ' ') FROM (SELECT * FROM "
+                       "CAD_PRODUTOS_CODBARRAS WHERE COD_BARRAS STARTING WITH '789100000' ORDER BY COD_BARRAS)").toString(),
+              QStringLiteral("7891000000011@981 7891000000028@982 7891000000035@981 7891000000042@0"));
+    EXPECT_EQ(ValorSql("SELECT LIST(TRIM(SITUACAO) || ':' || CAST(VLR_TOTAL AS INTEGER), ' ') FROM (SELECT * FROM PEDIDOS "
+                       "WHERE CODIGO IN (981, 982) ORDER BY CODIGO)").toString(),
+              QStringLiteral("FATURADO:99 ABERTO:200"));
+    EXPECT_EQ(ValorSql("SELECT LIST(CODIGO || ':' || CAST(QUANTIDADE AS INTEGER) || '/' || CAST(VL_UNITARIO * 100 AS INTEGER) || "
+                       "'/' || CAST(VICMSSTRET * 100 AS INTEGER) || '/' || CAST(MG_LUCRO AS INTEGER), ' ') FROM (SELECT * FROM "
+                       "COMPRAS_ITENS WHERE CODIGO >= 981 ORDER BY CODIGO)").toString(),
+              QStringLiteral("981:6/250/40/40 982:6/250/40/30"));
 }
 
 // Users and rights belong to companies in the database, as the users screen shows them: the

@@ -447,8 +447,8 @@ TEST_F(NFeEntradaFormTest, PrecosDigitadosNaGradeSeguemAsRegras)
     // "Gravar" fills the stock quantity (10 boxes of 12); once applied the grid takes no typing.
     const int compra = tela.QryEntrada->FieldByName(QStringLiteral("CODIGO")).AsInteger();
     Exec(QStringLiteral("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO) VALUES (821, 1, 'R821', 'X')"));
-    ConexaoPrincipal()->ExecSQL(QStringLiteral("UPDATE COMPRAS_ITENS SET IDPRODUTO=821, ASSOCIAR_AUTO='SIM' WHERE CODIGO=:C"),
-                                {{QStringLiteral("C"), compra}});
+    // both items linked to the product, as the screen's own linking leaves them
+    Exec(QStringLiteral("UPDATE COMPRAS_ITENS SET IDPRODUTO=821, ASSOCIAR_AUTO='SIM' WHERE CODIGO=%1").arg(compra));
     tela.SpeedButton5->click();
     EXPECT_EQ(tela.PaginaEntrada->currentWidget(), tela.TabFaturaEntrada);
     EXPECT_EQ(item("QTD_SALDO"), M("120"));
@@ -470,8 +470,8 @@ TEST_F(NFeEntradaFormTest, CompraPorCaixaGravaCustoDaUnidadeDeVenda)
     EXPECT_TRUE(Digitar(tela.GridProduto, 1, QStringLiteral("Frac. Qtde"), QStringLiteral("12")));
     const int compra = tela.QryEntrada->FieldByName(QStringLiteral("CODIGO")).AsInteger();
     Exec(QStringLiteral("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, ESTOQUESALDO) VALUES (831, 1, 'R831', 'X', 0)"));
-    ConexaoPrincipal()->ExecSQL(QStringLiteral("UPDATE COMPRAS_ITENS SET IDPRODUTO=831, ASSOCIAR_AUTO='SIM' WHERE CODIGO=:C"),
-                                {{QStringLiteral("C"), compra}});
+    // both items linked to the product, as the screen's own linking leaves them
+    Exec(QStringLiteral("UPDATE COMPRAS_ITENS SET IDPRODUTO=831, ASSOCIAR_AUTO='SIM' WHERE CODIGO=%1").arg(compra));
     tela.BtnConsultarCompra->click();
     tela.SpeedButton6->click();
     tela.SpeedButton5->click();

@@ -49,8 +49,8 @@ protected:
     }
     static void Barras(int produto, const char* codigo)
     {
-        ConexaoPrincipal()->ExecSQL("INSERT INTO CAD_PRODUTOS_CODBARRAS (ID_PRODUTO, COD_BARRAS) VALUES (:P, :C)",
-                                    {{"P", produto}, {"C", codigo}});
+        caravo::test::ExecComoDono("INSERT INTO CAD_PRODUTOS_CODBARRAS (ID_PRODUTO, COD_BARRAS) VALUES (:P, :C)",
+                                   {{"P", produto}, {"C", codigo}});
     }
 
     static void MostrarAtiva(QWidget* w)

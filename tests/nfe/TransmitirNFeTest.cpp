@@ -2143,6 +2143,29 @@ TEST_F(TransmitirNFeTest, AutorizadaAchadaPelosPendentesLancaNoCaixaDaNota)
               QStringLiteral("%1:3:TERMINAL-NFE:25.00").arg(caixaDaNota));
 }
 
+// The PIX of a note the list's "Pendentes SEFAZ" finds authorised goes to the PIX account the
+// company has when the button is pressed: the owner moved it to another account on another
+// computer after the list was opened here.
+TEST_F(TransmitirNFeTest, PixDaAutorizadaAchadaPelosPendentesVaiParaAContaDaHora)
+{
+    Exec("UPDATE OR INSERT INTO CONTA_CORRENTE (CODIGO, EMPRESA, BANCO) VALUES (11, 1, '341') MATCHING (CODIGO)");
+    Exec("UPDATE VENDAS SET ID_FORMAPAGTO = 2 WHERE CODIGO = 100");
+    form->EditarNota(100);
+    MortoAntesDaResposta();
+    ASSERT_EQ(Venda("STATUS"), "NAO");
+    ASSERT_EQ(Numero("SELECT COUNT(*) FROM CONTA_CORRENTE_MOVIMENTO"), 0);
+    TFrmNotaFiscal lista;
+    AbrirListaSemInternet(lista);
+    Exec("UPDATE CONFIG_EMPRESAS SET PIX_IDBANCO = 11 WHERE EMPRESA = 1");
+    SefazRoteirizada roteiro(sefaz, {}, {}, {Situacao(100)});
+    respostas.Limpar();
+    lista.btnPendentes->click();
+    EXPECT_TRUE(respostas.Ultimo().Texto.contains(QStringLiteral("concluída"))) << respostas.Ultimo().Texto.toStdString();
+    EXPECT_EQ(Venda("STATUS"), "SIM");
+    EXPECT_EQ(Texto("SELECT LIST(CTA_CORRENTE || ':' || CAST(VLR_CREDITO AS VARCHAR(20))) FROM CONTA_CORRENTE_MOVIMENTO"),
+              "11:25.00");
+}
+
 // The note's register closed meanwhile (its closing counted without this money) and its user has
 // none open: the authorisation is concluded all the same (status, stock), and its money goes to the
 // open register of whoever settles it.

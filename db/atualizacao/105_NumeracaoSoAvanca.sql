@@ -1,0 +1,39 @@
+/* The documents' acts move the company's NFC-e and NF-e numbering forward: taking a number, or
+   passing over a range asked to be voided. The one step back they make is a number just taken
+   and given back while it is still the last one and no key holds it (a sale given up before its
+   document was signed). Only the settings screen, whose act is not held to some columns of the
+   settings row, sets the numbering by hand. */
+
+SET TERM ^ ;
+
+CREATE OR ALTER PROCEDURE PR_CONFERIR_NUMERACAO (ATO VARCHAR(80), EMPRESA INTEGER, MODELO VARCHAR(2),
+  ANTES INTEGER, DEPOIS INTEGER)
+AS
+BEGIN
+  IF (DEPOIS IS NOT DISTINCT FROM ANTES OR COALESCE(DEPOIS, 0) > COALESCE(ANTES, 0)) THEN
+    EXIT;
+  IF (DEPOIS = ANTES - 1 AND NOT EXISTS (SELECT 1 FROM NFE_CHAVES K WHERE K.EMPRESA = :EMPRESA AND
+      TRIM(K.MODELO) = :MODELO AND K.NUMERO = :ANTES)) THEN
+    EXIT;
+  EXCEPTION E_FORA_DO_ATO 'Gravação recusada: a operação ' || ATO || ' não volta a numeração da ' ||
+    TRIM(IIF(MODELO = '55', 'NF-e', 'NFC-e')) || ' de ' || COALESCE(ANTES, 0) || ' para ' || COALESCE(DEPOIS, 0) || '. Nada foi feito.';
+END^
+
+CREATE OR ALTER TRIGGER CONFIG_EMPRESAS_NUMERACAO FOR CONFIG_EMPRESAS
+ACTIVE BEFORE UPDATE POSITION 2
+AS
+  DECLARE VARIABLE ATO VARCHAR(80);
+BEGIN
+  IF (NEW.NFCE_SEQUENCIA IS NOT DISTINCT FROM OLD.NFCE_SEQUENCIA AND NEW.NFE_SEQUENCIA IS NOT DISTINCT FROM OLD.NFE_SEQUENCIA) THEN
+    EXIT;
+  IF (FN_PREPARO_DO_TESTE() = 1) THEN
+    EXIT;
+  ATO = COALESCE(NULLIF(TRIM(RDB$GET_CONTEXT('USER_TRANSACTION', 'CARAVO_ATO')), ''), RDB$GET_CONTEXT('USER_SESSION', 'CARAVO_ATO'));
+  IF (NOT EXISTS (SELECT 1 FROM ATO_TABELAS L WHERE L.ATO = :ATO AND L.TABELA = 'CONFIG_EMPRESAS' AND
+                  L.OPERACAO = 'U' AND L.COLUNAS IS NOT NULL)) THEN
+    EXIT;
+  EXECUTE PROCEDURE PR_CONFERIR_NUMERACAO(ATO, OLD.EMPRESA, '65', OLD.NFCE_SEQUENCIA, NEW.NFCE_SEQUENCIA);
+  EXECUTE PROCEDURE PR_CONFERIR_NUMERACAO(ATO, OLD.EMPRESA, '55', OLD.NFE_SEQUENCIA, NEW.NFE_SEQUENCIA);
+END^
+
+SET TERM ; ^
