@@ -4,6 +4,9 @@
 #include "IniFile.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QTimer>
+#include <QWidget>
 #include <QHash>
 #include <QMap>
 #include <QSet>
@@ -60,8 +63,10 @@ QHash<QString, TEnviarOffline>& EnviosOffline()
 // NFE_CHAVES (aliased K): a key signed offline whose concluded sale still holds it unsent.
 QString CondicaoOfflineAEnviar()
 {
+    // an NFC-e issued offline, or an NF-e issued in contingency (situation 7), signed and not sent
     return P("(K.ESTADO='ASSINADA' AND EXISTS (SELECT 1 FROM VENDAS V WHERE V.CODIGO=K.ID_VENDA AND "
-             "TRIM(V.NFE_CHAVEACESSO)=K.CHAVE AND V.NFE_TRANSMITIDO='OFFLINE' AND V.STATUS='SIM' AND "
+             "TRIM(V.NFE_CHAVEACESSO)=K.CHAVE AND (V.NFE_TRANSMITIDO='OFFLINE' OR "
+             "(K.MODELO='55' AND TRIM(V.NFE_SITUACAOCODIGO)='7')) AND V.STATUS='SIM' AND "
              "COALESCE(V.OPERACAO, '') <> 'CANCELADA'))");
 }
 
@@ -717,6 +722,48 @@ bool EnvioSozinhoPermitido()
         return false;
     TCrvConexao* c = ConexaoPrincipal();
     return c && AtoEmCurso(*c).isEmpty();
+}
+
+namespace {
+
+// The last key or click that reached a screen or any of its widgets.
+class TUltimaEntrada : public QObject
+{
+public:
+    TUltimaEntrada(QWidget* tela) : QObject(tela), m_tela(tela) { qApp->installEventFilter(this); }
+    qint64 Desde() const { return m_ultima.isValid() ? m_ultima.elapsed() : -1; }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        const QEvent::Type t = e->type();
+        if (t == QEvent::KeyPress || t == QEvent::MouseButtonPress || t == QEvent::Wheel)
+            if (QWidget* w = qobject_cast<QWidget*>(o); w && (w == m_tela || m_tela->isAncestorOf(w)))
+                m_ultima.start();
+        return false;
+    }
+
+private:
+    QWidget* m_tela;
+    QElapsedTimer m_ultima;
+};
+
+} // namespace
+
+QTimer* TimerEnvioPendentes(QWidget* tela, std::function<bool()> quieta, std::function<void()> enviar)
+{
+    auto* entrada = new TUltimaEntrada(tela);
+    auto* timer = new QTimer(tela);
+    timer->setInterval(IntervaloEnvioPendentesMs());
+    QObject::connect(timer, &QTimer::timeout, tela, [=, quieta = std::move(quieta), enviar = std::move(enviar)] {
+        const qint64 desde = entrada->Desde();
+        if (!tela->isVisible() || !EnvioSozinhoPermitido() || (desde >= 0 && desde < timer->interval() / 2) ||
+            (quieta && !quieta()))
+            return;
+        enviar();
+    });
+    timer->start();
+    return timer;
 }
 
 QString TextoBotaoPendentes(const QString& modelo)
