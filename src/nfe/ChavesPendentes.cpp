@@ -61,13 +61,13 @@ QHash<QString, TEnviarOffline>& EnviosOffline()
 }
 
 // NFE_CHAVES (aliased K): a key signed offline whose concluded sale still holds it unsent.
-QString CondicaoOfflineAEnviar()
+QString CondicaoOfflineAEnviar(bool contingenciaNFe = true)
 {
     // an NFC-e issued offline, or an NF-e issued in contingency (situation 7), signed and not sent
     return P("(K.ESTADO='ASSINADA' AND EXISTS (SELECT 1 FROM VENDAS V WHERE V.CODIGO=K.ID_VENDA AND "
-             "TRIM(V.NFE_CHAVEACESSO)=K.CHAVE AND (V.NFE_TRANSMITIDO='OFFLINE' OR "
-             "(K.MODELO='55' AND TRIM(V.NFE_SITUACAOCODIGO)='7')) AND V.STATUS='SIM' AND "
-             "COALESCE(V.OPERACAO, '') <> 'CANCELADA'))");
+             "TRIM(V.NFE_CHAVEACESSO)=K.CHAVE AND (V.NFE_TRANSMITIDO='OFFLINE'") +
+           (contingenciaNFe ? P(" OR (K.MODELO='55' AND TRIM(V.NFE_SITUACAOCODIGO)='7')") : QString()) +
+           P(") AND V.STATUS='SIM' AND COALESCE(V.OPERACAO, '') <> 'CANCELADA'))");
 }
 
 QString Documento(const QString& modelo) { return modelo == u"55" ? P("NF-e") : P("NFC-e"); }
@@ -296,7 +296,9 @@ bool ChavesEsperamResposta(int empresa, const QString& modelo)
                              "TIMESTAMP '1900-01-01'), COALESCE((SELECT MAX(I.RESPOSTA) FROM NFE_INUTILIZACOES I WHERE "
                              "I.EMPRESA=:E AND I.MODELO=:M), TIMESTAMP '1900-01-01'))");
     const QVariantHash p{{P("E"), empresa}, {P("M"), modelo}};
-    const QString aEnviar = EnviosOffline().contains(modelo) ? P(" OR ") + CondicaoOfflineAEnviar() : QString();
+    // a note that has just gone into contingency because SEFAZ did not answer is not sent again in
+    // the same breath: the screens' timer, their opening and "Pendentes SEFAZ" send it
+    const QString aEnviar = EnviosOffline().contains(modelo) ? P(" OR ") + CondicaoOfflineAEnviar(false) : QString();
     return AbrirQuery(P("SELECT COUNT(*) FROM NFE_CHAVES K WHERE K.EMPRESA=:E AND K.MODELO=:M AND (") +
                           CondicaoChaveAResolver() + aEnviar + P(") AND (K.TENTATIVA IS NULL OR K.TENTATIVA < ") + ultima +
                           P(")"),
