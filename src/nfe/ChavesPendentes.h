@@ -15,7 +15,6 @@
 // maintenance screens open, and by hand from those screens.
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 #include <functional>
