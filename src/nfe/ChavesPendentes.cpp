@@ -4,6 +4,10 @@
 #include "IniFile.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QTimer>
+#include <QWidget>
 #include <QHash>
 #include <QMap>
 #include <QSet>
@@ -58,11 +62,13 @@ QHash<QString, TEnviarOffline>& EnviosOffline()
 }
 
 // NFE_CHAVES (aliased K): a key signed offline whose concluded sale still holds it unsent.
-QString CondicaoOfflineAEnviar()
+QString CondicaoOfflineAEnviar(bool contingenciaNFe = true)
 {
+    // an NFC-e issued offline, or an NF-e issued in contingency (situation 7), signed and not sent
     return P("(K.ESTADO='ASSINADA' AND EXISTS (SELECT 1 FROM VENDAS V WHERE V.CODIGO=K.ID_VENDA AND "
-             "TRIM(V.NFE_CHAVEACESSO)=K.CHAVE AND V.NFE_TRANSMITIDO='OFFLINE' AND V.STATUS='SIM' AND "
-             "COALESCE(V.OPERACAO, '') <> 'CANCELADA'))");
+             "TRIM(V.NFE_CHAVEACESSO)=K.CHAVE AND (V.NFE_TRANSMITIDO='OFFLINE'") +
+           (contingenciaNFe ? P(" OR (K.MODELO='55' AND TRIM(V.NFE_SITUACAOCODIGO)='7')") : QString()) +
+           P(") AND V.STATUS='SIM' AND COALESCE(V.OPERACAO, '') <> 'CANCELADA'))");
 }
 
 QString Documento(const QString& modelo) { return modelo == u"55" ? P("NF-e") : P("NFC-e"); }
@@ -291,7 +297,9 @@ bool ChavesEsperamResposta(int empresa, const QString& modelo)
                              "TIMESTAMP '1900-01-01'), COALESCE((SELECT MAX(I.RESPOSTA) FROM NFE_INUTILIZACOES I WHERE "
                              "I.EMPRESA=:E AND I.MODELO=:M), TIMESTAMP '1900-01-01'))");
     const QVariantHash p{{P("E"), empresa}, {P("M"), modelo}};
-    const QString aEnviar = EnviosOffline().contains(modelo) ? P(" OR ") + CondicaoOfflineAEnviar() : QString();
+    // a note that has just gone into contingency because SEFAZ did not answer is not sent again in
+    // the same breath: the screens' timer, their opening and "Pendentes SEFAZ" send it
+    const QString aEnviar = EnviosOffline().contains(modelo) ? P(" OR ") + CondicaoOfflineAEnviar(false) : QString();
     return AbrirQuery(P("SELECT COUNT(*) FROM NFE_CHAVES K WHERE K.EMPRESA=:E AND K.MODELO=:M AND (") +
                           CondicaoChaveAResolver() + aEnviar + P(") AND (K.TENTATIVA IS NULL OR K.TENTATIVA < ") + ultima +
                           P(")"),
@@ -717,6 +725,48 @@ bool EnvioSozinhoPermitido()
         return false;
     TCrvConexao* c = ConexaoPrincipal();
     return c && AtoEmCurso(*c).isEmpty();
+}
+
+namespace {
+
+// The last key or click that reached a screen or any of its widgets.
+class TUltimaEntrada : public QObject
+{
+public:
+    TUltimaEntrada(QWidget* tela) : QObject(tela), m_tela(tela) { qApp->installEventFilter(this); }
+    qint64 Desde() const { return m_ultima.isValid() ? m_ultima.elapsed() : -1; }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        const QEvent::Type t = e->type();
+        if (t == QEvent::KeyPress || t == QEvent::MouseButtonPress || t == QEvent::Wheel)
+            if (QWidget* w = qobject_cast<QWidget*>(o); w && (w == m_tela || m_tela->isAncestorOf(w)))
+                m_ultima.start();
+        return false;
+    }
+
+private:
+    QWidget* m_tela;
+    QElapsedTimer m_ultima;
+};
+
+} // namespace
+
+QTimer* TimerEnvioPendentes(QWidget* tela, std::function<bool()> quieta, std::function<void()> enviar)
+{
+    auto* entrada = new TUltimaEntrada(tela);
+    auto* timer = new QTimer(tela);
+    timer->setInterval(IntervaloEnvioPendentesMs());
+    QObject::connect(timer, &QTimer::timeout, tela, [=, quieta = std::move(quieta), enviar = std::move(enviar)] {
+        const qint64 desde = entrada->Desde();
+        if (!tela->isVisible() || !EnvioSozinhoPermitido() || (desde >= 0 && desde < timer->interval() / 2) ||
+            (quieta && !quieta()))
+            return;
+        enviar();
+    });
+    timer->start();
+    return timer;
 }
 
 QString TextoBotaoPendentes(const QString& modelo)

@@ -21,6 +21,9 @@
 
 #include "DestinoDocumento.h"
 
+class QTimer;
+class QWidget;
+
 class TCrvConexao;
 class TCrvNFe;
 class TRetInfEvento;
@@ -108,6 +111,11 @@ int IntervaloEnvioPendentesMs();
 // Whether the timer may run the road now: never inside an act (its own writes would be taken for
 // the act's) nor while a modal window (a question, a dialog) is open.
 bool EnvioSozinhoPermitido();
+// The timer those screens run it on: every IntervaloEnvioPendentesMs, while `tela` shows, `enviar`
+// runs when EnvioSozinhoPermitido, `quieta` says the screen's own work allows it (a sale, a
+// payment) and no key or click reached the screen for half the interval (a person typing is not
+// interrupted). Started at once; owned by `tela`.
+QTimer* TimerEnvioPendentes(QWidget* tela, std::function<bool()> quieta, std::function<void()> enviar);
 
 // ---- a cancellation event's answer, read the same way by every road (the person's and the
 // settlement of keys, NFC-e and NF-e)

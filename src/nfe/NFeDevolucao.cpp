@@ -1,5 +1,7 @@
 #include "NFeDevolucao.h"
 
+#include <algorithm>
+
 #include <QMap>
 #include <QRegularExpression>
 
@@ -705,4 +707,167 @@ void ValorarDevolucao(int codigo)
                    {P("ST"), ValorParametro(valorST)}, {P("FCPST"), ValorParametro(fcpST)},
                    {P("FRETE"), ValorParametro(s(10))}, {P("SEGURO"), ValorParametro(s(11))}, {P("C"), codigo}});
     });
+}
+
+namespace {
+
+// A title of the document a return abates: what it still owes is its value less what was paid.
+struct TTituloAberto
+{
+    int Codigo = 0;
+    Currency Aberto;
+};
+
+// The open titles of a document, the last due first (`sql` selects CODIGO and what is open).
+QList<TTituloAberto> TitulosAbertos(TCrvConexao& c, const QString& sql, const QVariantHash& parametros)
+{
+    QList<TTituloAberto> r;
+    for (TQueryPtr q = Abrir(&c, sql, parametros); !q->Eof(); q->Next())
+        if (const Currency aberto = q->Fields(1).AsCurrency(); aberto > Currency(0))
+            r.append({q->Fields(0).AsInteger(), aberto});
+    return r;
+}
+
+int Inserido(TCrvConexao& c, const QString& sql, const QVariantHash& parametros)
+{
+    TQueryPtr q = Abrir(&c, sql + P(" RETURNING CODIGO"), parametros);
+    return q->Fields(0).AsInteger();
+}
+
+} // namespace
+
+void LancarDevolucaoNoFinanceiro(TCrvConexao& c, int codigo)
+{
+    TQueryPtr v = Abrir(&c, P("SELECT EMPRESA, FINALIDADE, OPERACAO, CHAVE_NFE_REFERENCIADA, NUMERO_NOTAFISCAL, "
+                              "COALESCE(TOTAL_NF, 0) - COALESCE(VLR_FRETE, 0) - COALESCE(VLR_SEGURO, 0) AS VALOR "
+                              "FROM VENDAS WHERE CODIGO = :C"),
+                        {{P("C"), codigo}});
+    if (v->IsEmpty() || v->FieldByName(P("FINALIDADE")).AsString().trimmed() != u"3")
+        return;
+    // once: a return concluded again (a retry, another terminal) abates nothing more
+    if (!Abrir(&c, P("SELECT FIRST 1 1 FROM FIN_DEVOLUCOES WHERE ID_DEVOLUCAO = :C"), {{P("C"), codigo}})->IsEmpty())
+        return;
+    const int empresa = v->FieldByName(P("EMPRESA")).AsInteger();
+    const QString chave = SomenteDigitos(v->FieldByName(P("CHAVE_NFE_REFERENCIADA")).AsString());
+    const int numero = v->FieldByName(P("NUMERO_NOTAFISCAL")).AsInteger();
+    const bool doCliente = v->FieldByName(P("OPERACAO")).AsString().trimmed() != u"SAIDA";
+    Currency resto = v->FieldByName(P("VALOR")).AsCurrency();
+    if (resto <= Currency(0) || chave.size() != 44)
+        return;
+    const QString tabela = doCliente ? P("FIN_CTARECEBER") : P("FIN_CTAPAGAR");
+    const QString coluna = doCliente ? P("RECEBER") : P("PAGAR");
+    int documento = 0;
+    int pessoa = 0;
+    QList<TTituloAberto> titulos;
+    if (doCliente) {
+        TQueryPtr k = Abrir(&c, QStringLiteral("SELECT CODIGO, ID_CLIENTE FROM VENDAS WHERE EMPRESA = :E AND NFE_CHAVEACESSO = :K "
+                                               "AND CODIGO <> :C AND %1 ORDER BY CODIGO")
+                                    .arg(QLatin1String(kVendaDeSaida)),
+                            {{P("E"), empresa}, {P("K"), chave}, {P("C"), codigo}});
+        if (k->IsEmpty())
+            return;
+        documento = k->Fields(0).AsInteger();
+        pessoa = k->Fields(1).AsInteger();
+        // the sale's instalments are its document's: this unit names the sale as the owner's to change them
+        TravarDocumento(c, documento);
+        // the customer's debt on account; a cheque or card in hand is paid already
+        titulos = TitulosAbertos(c, P("SELECT CODIGO, COALESCE(VALOR, 0) - COALESCE(VALOR_PAGO, 0) FROM FIN_CTARECEBER "
+                                      "WHERE EMPRESA = :E AND IDVENDA = :V AND COALESCE(QUITADO, 'NAO') <> 'SIM' AND "
+                                      "COALESCE(ESPECIE, '') NOT IN ('CHEQUE', 'CARTAO') "
+                                      "ORDER BY VENCIMENTO DESC, PARCELA DESC, CODIGO DESC"),
+                                 {{P("E"), empresa}, {P("V"), documento}});
+    } else {
+        TQueryPtr k = Abrir(&c, P("SELECT CODIGO, FORNECEDOR FROM COMPRAS WHERE EMPRESA = :E AND TRIM(CHAVE_NFE) = :K ORDER BY "
+                                  "CASE WHEN ATUALIZADO = 'SIM' THEN 0 ELSE 1 END, CODIGO"),
+                            {{P("E"), empresa}, {P("K"), chave}});
+        if (k->IsEmpty())
+            return;
+        documento = k->Fields(0).AsInteger();
+        pessoa = k->Fields(1).AsInteger();
+        // the purchase's own instalments to its supplier (its freight is the carrier's)
+        titulos = TitulosAbertos(c, P("SELECT CODIGO, COALESCE(VALOR, 0) - COALESCE(VALOR_PAGO, 0) FROM FIN_CTAPAGAR "
+                                      "WHERE EMPRESA = :E AND IDVENDA = :V AND ORIGEM = 'COMPRA' AND "
+                                      "COALESCE(QUITADO, 'NAO') <> 'SIM' ORDER BY VENCIMENTO DESC, CODIGO DESC"),
+                                 {{P("E"), empresa}, {P("V"), documento}});
+    }
+    const QString nota = QStringLiteral("DEVOLUÇÃO NF-E %1").arg(numero);
+    for (const TTituloAberto& t : titulos) {
+        if (resto <= Currency(0))
+            break;
+        const Currency abatido = std::min(resto, t.Aberto);
+        // the whole of what it owed taken back settles the title, with no money
+        c.ExecSQL(QStringLiteral("UPDATE %1 SET VALOR = VALOR - :ABATIDO, "
+                                 "QUITADO = CASE WHEN :TODO = 1 THEN 'SIM' ELSE QUITADO END, "
+                                 "DATA_PAGTO = CASE WHEN :TODO = 1 THEN CURRENT_TIMESTAMP ELSE DATA_PAGTO END, "
+                                 "VALOR_PAGO = COALESCE(VALOR_PAGO, 0), "
+                                 "OBSERVACAO = LEFT(TRIM(COALESCE(OBSERVACAO, '') || ' ' || :NOTA), 2000) WHERE CODIGO = :T")
+                      .arg(tabela),
+                  {{P("ABATIDO"), ValorParametro(abatido)},
+                   {P("TODO"), abatido == t.Aberto ? 1 : 0},
+                   {P("NOTA"), QStringLiteral("ABATIDO R$ %1 PELA %2.").arg(abatido.ToBR(2, true), nota)},
+                   {P("T"), t.Codigo}});
+        c.ExecSQL(QStringLiteral("INSERT INTO FIN_DEVOLUCOES (EMPRESA, ID_DEVOLUCAO, %1, VALOR) VALUES (:E, :D, :T, :V)").arg(coluna),
+                  {{P("E"), empresa}, {P("D"), codigo}, {P("T"), t.Codigo}, {P("V"), ValorParametro(abatido)}});
+        resto -= abatido;
+    }
+    if (resto <= Currency(0))
+        return;
+    // paid already (or more returned than is open): a credit, an open title of negative value that
+    // the person's next title or a refund settles
+    const QVariantHash p{{P("E"), empresa},
+                         {P("PESSOA"), pessoa},
+                         {P("NUMERO"), numero},
+                         {P("DOC"), QStringLiteral("DEV-%1").arg(numero)},
+                         {P("HIST"), (doCliente ? QStringLiteral("CRÉDITO DO CLIENTE: ") : QStringLiteral("CRÉDITO COM O FORNECEDOR: ")) + nota},
+                         {P("VALOR"), ValorParametro(Currency(0) - resto)}};
+    const int credito =
+        doCliente ? Inserido(c, P("INSERT INTO FIN_CTARECEBER (EMPRESA, CLIENTE, NOTAFISCAL, DATA, VENCIMENTO, DOCUMENTO, TIPO, "
+                                  "ESPECIE, HISTORICO, VALOR, VALOR_PAGO, QUITADO) VALUES (:E, :PESSOA, :NUMERO, CURRENT_DATE, "
+                                  "CURRENT_DATE, :DOC, 'CREDITO', 'CREDITOLOJA', :HIST, :VALOR, 0, 'NAO')"),
+                             p)
+                  : Inserido(c, P("INSERT INTO FIN_CTAPAGAR (EMPRESA, FORNECEDOR, NOTAFISCAL, DATA, VENCIMENTO, DOCUMENTO, TIPO, "
+                                  "ORIGEM, HISTORICO, VALOR, VALOR_PAGO, QUITADO) VALUES (:E, :PESSOA, :NUMERO, CURRENT_DATE, "
+                                  "CURRENT_DATE, :DOC, 'CREDITO', 'DEVOLUCAO', :HIST, :VALOR, 0, 'NAO')"),
+                             p);
+    c.ExecSQL(QStringLiteral("INSERT INTO FIN_DEVOLUCOES (EMPRESA, ID_DEVOLUCAO, %1, VALOR, CREDITO) VALUES (:E, :D, :T, :V, 'SIM')")
+                  .arg(coluna),
+              {{P("E"), empresa}, {P("D"), codigo}, {P("T"), credito}, {P("V"), ValorParametro(resto)}});
+}
+
+void EstornarDevolucaoNoFinanceiro(TCrvConexao& c, int codigo)
+{
+    struct TAbatimento
+    {
+        int Receber, Pagar;
+        Currency Valor;
+    };
+    QList<TAbatimento> abatimentos;
+    for (TQueryPtr q = Abrir(&c, P("SELECT COALESCE(RECEBER, 0), COALESCE(PAGAR, 0), VALOR FROM FIN_DEVOLUCOES "
+                                   "WHERE ID_DEVOLUCAO = :C ORDER BY CODIGO"),
+                             {{P("C"), codigo}});
+         !q->Eof(); q->Next())
+        abatimentos.append({q->Fields(0).AsInteger(), q->Fields(1).AsInteger(), q->Fields(2).AsCurrency()});
+    if (abatimentos.isEmpty())
+        return;
+    // the sales whose instalments get back what the return took: named as the owner's in this unit
+    for (TQueryPtr q = Abrir(&c, P("SELECT DISTINCT R.IDVENDA FROM FIN_DEVOLUCOES D JOIN FIN_CTARECEBER R ON R.CODIGO = D.RECEBER "
+                                   "WHERE D.ID_DEVOLUCAO = :C AND R.IDVENDA > 0"),
+                             {{P("C"), codigo}});
+         !q->Eof(); q->Next())
+        TravarDocumento(c, q->Fields(0).AsInteger());
+    for (const TAbatimento& a : abatimentos) {
+        // each title owes again what the return took from it: one the return settled reopens; a
+        // credit nobody used comes to nothing and is settled, one used or refunded is owed back
+        c.ExecSQL(QStringLiteral("UPDATE %1 SET VALOR = VALOR + :V, "
+                                 "QUITADO = CASE WHEN COALESCE(VALOR_PAGO, 0) = COALESCE(VALOR, 0) + :V THEN 'SIM' ELSE 'NAO' END, "
+                                 "DATA_PAGTO = CASE WHEN COALESCE(VALOR_PAGO, 0) = 0 AND COALESCE(VALOR, 0) + :V <> 0 THEN NULL "
+                                 "ELSE DATA_PAGTO END, "
+                                 "OBSERVACAO = LEFT(TRIM(COALESCE(OBSERVACAO, '') || ' DEVOLUÇÃO CANCELADA: R$ ' || :TEXTO || "
+                                 "' ESTORNADO.'), 2000) WHERE CODIGO = :T")
+                      .arg(a.Receber > 0 ? P("FIN_CTARECEBER") : P("FIN_CTAPAGAR")),
+                  {{P("V"), ValorParametro(a.Valor)},
+                   {P("TEXTO"), a.Valor.ToBR(2, true)},
+                   {P("T"), a.Receber > 0 ? a.Receber : a.Pagar}});
+    }
+    c.ExecSQL(P("DELETE FROM FIN_DEVOLUCOES WHERE ID_DEVOLUCAO = :C"), {{P("C"), codigo}});
 }

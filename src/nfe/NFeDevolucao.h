@@ -41,3 +41,14 @@ QMap<int, TTributosItem> TributosDaDevolucao(int codigo);
 QList<int> DevolucoesDaVenda(int venda);
 // The same inside a unit, on its connection (the sale's row locked by the caller).
 QList<int> DevolucoesDaVenda(TCrvConexao& conexao, int venda);
+
+// What a return takes off the money of the document it references, in the unit that concludes it
+// (on that unit's connection), once: a customer's return abates the sale's open instalments (not a
+// cheque's or a card's), a return to the supplier the purchase's open payables, the last due first,
+// each by what it still owes (one owed whole is settled, with no money); what no open title takes
+// (the document was paid) is a credit: an open title of negative value of the customer, or with the
+// supplier. Each abatement and credit is recorded (FIN_DEVOLUCOES). Nothing for any other note.
+void LancarDevolucaoNoFinanceiro(TCrvConexao& conexao, int codigo);
+// The return cancelled: each title gets back what it took, reopened; its credit goes, or is owed
+// back where it was used already. Nothing when it took nothing.
+void EstornarDevolucaoNoFinanceiro(TCrvConexao& conexao, int codigo);

@@ -24,6 +24,7 @@
 #include "Geometria.h"
 #include "App.SQL.h"
 #include "ChavesPendentes.h"
+#include "Classe.LogError.h"
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
@@ -247,6 +248,8 @@ TFrmNotaFiscal::TFrmNotaFiscal(QWidget* parent) : TFrmBaseHeranca(parent)
     connect(BtnCCe, &QPushButton::clicked, this, [this] { ExecutarAcao([this] { CartaCorrecao(); }); });
     connect(BtnEmail, &QPushButton::clicked, this, [this] { ExecutarAcao([this] { EnviarEmail(); }); });
     connect(btnPendentes, &QPushButton::clicked, this, [this] { ExecutarAcao([this] { Pendentes(); }); });
+    // what waits at SEFAZ goes once it answers again, with no one pressing a button
+    TimerEnvioSefaz = TimerEnvioPendentes(this, {}, [this] { EnviarPendentesSozinho(); });
     connect(BtnSair, &QPushButton::clicked, this, [this] { SairTela(this); });
     connect(btnFiltrar, &QPushButton::clicked, this, [this] { ExecutarAcao([this] { Pesquisar(); }); });
     connect(edtLoc, &QLineEdit::textChanged, this, [this] {
@@ -314,6 +317,26 @@ void TFrmNotaFiscal::FormShow()
         QryVenda->Last();
     edtLoc->setFocus();
     AjustarBotoes();
+}
+
+void TFrmNotaFiscal::EnviarPendentesSozinho()
+{
+    if (m_enviandoSozinho || !isVisible())
+        return;
+    m_enviandoSozinho = true;
+    struct Fim { bool& b; ~Fim() { b = false; } } fim{m_enviandoSozinho};
+    try {
+        if (!TemChavesAResolver(Sistema->Empresa(), QStringLiteral("55")))
+            return;
+        const int antes = QuantasAResolver(Sistema->Empresa(), QStringLiteral("55"));
+        const int depois = ResolverPendentesNFe(false, true, false);
+        btnPendentes->setText(TextoBotaoPendentes(QStringLiteral("55")));
+        if (depois != antes)
+            Pesquisar();
+    } catch (const std::exception& e) {
+        // tried again at the next turn
+        GetLogError().Log(MensagemDaExcecao(e), lsError);
+    }
 }
 
 void TFrmNotaFiscal::Pendentes()

@@ -17,6 +17,7 @@ class QLineEdit;
 class QPushButton;
 class QTabBar;
 class QTableView;
+class QTimer;
 class TCrvQuery;
 class TFrmCadNFe;
 
@@ -84,6 +85,11 @@ public:
     void Inutilizar();
     // The keys and requests waiting at SEFAZ settled by hand ("Pendentes SEFAZ").
     void Pendentes();
+    // The same road on its own, at the turn of TimerEnvioSefaz (ChavesPendentes.h:
+    // TimerEnvioPendentes): what waits, the notes issued in contingency first, goes once SEFAZ
+    // answers again; what happened goes to the log, the button and the list, never to a dialog.
+    void EnviarPendentesSozinho();
+    QTimer* TimerEnvioSefaz = nullptr;
 
     // False (after the warning) when the selected note's XML file is missing: the action ends.
     bool VerificarArquivoXML();
@@ -106,6 +112,7 @@ private:
     // The note's document as a file this terminal reads (a copy from the database when needed).
     QString ArquivoDaNota() const;
     bool m_ordenou = false;
+    bool m_enviandoSozinho = false;
 };
 
 // A cancellation SEFAZ registered (135, 155, or a query's 101/151/155) recorded with its reversal:
@@ -114,9 +121,10 @@ private:
 bool RegistrarCancelamentoComEstornoNFe(int codigo, int cStat, const QString& protocolo, const QString& motivo, int caixa,
                                         int usuario, const QString& terminal);
 // The company's NF-e keys and requests (cancellations, voidings) still waiting at SEFAZ, settled
-// through the NF-e module's component (ChavesPendentes.h: ResolverPendentesComAviso); how many
-// still wait.
-int ResolverPendentesNFe(bool manual, bool sondar = true);
+// through the NF-e module's component (ChavesPendentes.h: ResolverPendentesComAviso), the notes
+// issued in contingency sent first; how many still wait.
+// `avisar` false: what was settled goes to the log only.
+int ResolverPendentesNFe(bool manual, bool sondar = true, bool avisar = true);
 // After an exchange in which SEFAZ answered: what waits is asked again, quietly.
 void ResolverNFeDepoisDaResposta();
 

@@ -1,15 +1,18 @@
 // The NF-e manager's SEFAZ events: cancellation, correction letter and number voiding.
 
 #include <QDateTime>
+#include <QFile>
 #include <QSpinBox>
 
 #include "App.Funcoes.h"
 #include "App.Mensagens.h"
 #include "App.SQL.h"
 #include "CatalogoAtos.h"
+#include "Classe.LogError.h"
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
+#include "CrvDFeException.h"
 #include "CrvException.h"
 #include "uTransmitirNFe.h"
 #include "CrvQuery.h"
@@ -17,6 +20,7 @@
 #include "ChavesPendentes.h"
 #include "CrvUtil.h"
 #include "DestinoDocumentoNFe.h"
+#include "DocumentosGuardados.h"
 #include "EnviarXMLEmail.h"
 #include "EventoCancelamento.h"
 #include "NFeDevolucao.h"
@@ -297,6 +301,8 @@ bool RegistrarCancelamentoComEstornoNFe(int codigo, int cStat, const QString& pr
                         {{QStringLiteral("NEMPRESA"), empresa},
                          {QStringLiteral("NVENDA"), codigo},
                          {QStringLiteral("ACAO"), QStringLiteral("CANCELAR")}});
+        // a cancelled return gives back to the titles what it took from them
+        EstornarDevolucaoNoFinanceiro(conexao, codigo);
 
         // The note's cash-register posting goes back out of the register the cancellation names.
         TQueryPtr q = CriarQuery();
@@ -354,6 +360,70 @@ const bool kCancelamentoNFeConfirmado = [] {
     return true;
 }();
 
+// A note issued in contingency goes out as it was signed, as its Transmit sends it, by the road of
+// what waits at SEFAZ: recorded as sent before it leaves (an answer lost is then asked about by its
+// key), authorised or denied recorded there and then. A refusal or no answer leaves it waiting.
+const bool kEnvioContingenciaNFe = [] {
+    DefinirEnvioOffline(QStringLiteral("55"), [](TCrvNFe& nfe, int venda) {
+        TEnvioOffline r;
+        const TEstadoDocumento d = LerEstadoDocumento(venda);
+        const QString arquivo = ArquivoDoDocumento(d.Arquivo, d.Chave).trimmed();
+        // the company's certificate and settings as they are now, as Transmit takes them
+        if (dmNFe)
+            dmNFe->SetCertificados();
+        nfe.NotasFiscais().Clear();
+        if (arquivo.isEmpty() || !QFile::exists(arquivo) || !nfe.NotasFiscais().LoadFromFile(arquivo) ||
+            nfe.NotasFiscais().Items(0).NumID() != d.Chave) {
+            r.Texto = QStringLiteral("o XML da NF-e em contingência não foi encontrado (%1).").arg(arquivo);
+            return r;
+        }
+        NotaFiscal& nota = nfe.NotasFiscais().Items(0);
+        nfe.NotasFiscais().Validar();
+        EnvioNFe(venda, d.Chave);
+        try {
+            nfe.Enviar(GerarLote(), false, true, false);
+        } catch (const ECrvDFeException&) {
+            // a rejection, or no answer: told apart below by what was read
+        }
+        const TRespostaSefaz resposta = RespostaDoUltimoEnvio(nfe, d.Chave);
+        r.Respondeu = resposta.Respondeu;
+        const TResultadoSefaz resultado = ClassificarResultado(d.Chave, nota.NFe().Ide.tpAmb, resposta);
+        const bool autorizada = resultado == TResultadoSefaz::Autorizada && nota.Confirmada();
+        const bool denegada = resultado == TResultadoSefaz::Denegada;
+        if (!autorizada && !denegada) {
+            // the request never left: SEFAZ holds nothing, the note stays signed for the next turn
+            if (resposta.NadaEnviado)
+                EnvioNFeNaoConsta(venda, d.Chave);
+            r.Texto = resposta.Respondeu ? QStringLiteral("a SEFAZ respondeu %1 - %2.").arg(resposta.cStat).arg(resposta.xMotivo)
+                                         : QStringLiteral("a SEFAZ não respondeu.");
+            return r;
+        }
+        nfe.NotasFiscais().GravarXML();
+        TRetornoNFe retorno;
+        retorno.Chave = d.Chave;
+        retorno.Arquivo = nota.NomeArq();
+        retorno.Codigo = QString::number(denegada ? resposta.cStatProtocolo : nota.NFe().procNFe.cStat);
+        retorno.Protocolo = denegada ? resposta.nProt : nota.NFe().procNFe.nProt;
+        retorno.Motivo = denegada ? resposta.xMotivo : nota.NFe().procNFe.xMotivo;
+        retorno.Certificado = nfe.Configuracoes().Certificados().NumeroSerie();
+        retorno.Transmitida = true;
+        retorno.Fechar = autorizada;
+        RegistrarRetornoNFe(venda, retorno, [&](TCrvConexao& c, bool primeira) {
+            if (autorizada)
+                ConcluirNFe(c, venda, primeira);
+        });
+        r.Resolvida = true;
+        r.Texto = autorizada ? QStringLiteral("A NF-e %1, emitida em contingência, foi enviada e autorizada pela SEFAZ (protocolo %2).")
+                                   .arg(d.Numero)
+                                   .arg(retorno.Protocolo)
+                             : QStringLiteral("A NF-e %1, emitida em contingência, foi denegada pela SEFAZ: %2 - %3.")
+                                   .arg(d.Numero)
+                                   .arg(retorno.Codigo, retorno.Motivo);
+        return r;
+    });
+    return true;
+}();
+
 // A note the settlement of keys finds authorised is concluded as its transmission concludes it.
 const bool kConclusaoNFe = [] {
     DefinirConclusaoAutorizada(QStringLiteral("55"), [](TCrvConexao& c, int venda, bool primeira) { ConcluirNFe(c, venda, primeira); });
@@ -362,17 +432,22 @@ const bool kConclusaoNFe = [] {
 
 } // namespace
 
-int ResolverPendentesNFe(bool manual, bool sondar)
+int ResolverPendentesNFe(bool manual, bool sondar, bool avisar)
 {
     if (!dmNFe)
         return 0;
     (void)kCancelamentoNFeConfirmado;
     (void)kConclusaoNFe;
-    const int pendentes = ResolverPendentesComAviso(*dmNFe->CrvNFe1, QStringLiteral("55"), manual, sondar);
+    (void)kEnvioContingenciaNFe;
+    const int pendentes = ResolverPendentesComAviso(*dmNFe->CrvNFe1, QStringLiteral("55"), manual, sondar, avisar);
     // the money of notes settled with no register open goes to this user's open register
     const QString dinheiro = LancarDinheiroNFeSemCaixa(manual);
-    if (!dinheiro.isEmpty() && (manual || DinheiroNFeSemCaixa(Sistema->Empresa()) == 0))
-        MsgInforma(dinheiro, QStringLiteral("NF-e"));
+    if (!dinheiro.isEmpty() && (manual || DinheiroNFeSemCaixa(Sistema->Empresa()) == 0)) {
+        if (avisar)
+            MsgInforma(dinheiro, QStringLiteral("NF-e"));
+        else
+            GetLogError().Log(dinheiro, lsInfo);
+    }
     return pendentes;
 }
 

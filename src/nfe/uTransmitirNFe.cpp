@@ -783,6 +783,9 @@ void ConcluirNFe(TCrvConexao& c, int venda, bool primeira, int caixa, int usuari
     }
     c.ExecSQL(QStringLiteral("EXECUTE PROCEDURE SPNFE_PROCESSAR(:EMPRESA, :VENDA, 'FECHAR')"),
               {{QStringLiteral("EMPRESA"), empresa}, {QStringLiteral("VENDA"), venda}});
+    // a return takes its worth off what the returned document still owes, with the goods
+    if (primeira && finalidade == u"3")
+        LancarDevolucaoNoFinanceiro(c, venda);
     if (const int pedido = v->FieldByName(QStringLiteral("ID_PEDIDO")).AsInteger(); pedido > 0)
         AtualizarSituacaoPedido(pedido, QStringLiteral("FATURADO"));
     AtualizarUltimaVendaCliente(cliente, QStringLiteral("NFE"));

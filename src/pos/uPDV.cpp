@@ -427,13 +427,12 @@ void TFrmPDV::MontarTela()
         Timer2->stop();
         Acao([this] { AvisarVencimentoCertificado(QDate::currentDate()); });
     });
-    TimerEnvioSefaz = new QTimer(this);
-    TimerEnvioSefaz->setInterval(IntervaloEnvioPendentesMs());
-    connect(TimerEnvioSefaz, &QTimer::timeout, this, [this] {
+    TimerEnvioSefaz = TimerEnvioPendentes(
+        this,
         // a cashier at work is not interrupted: the turn comes once the screen has been still
-        if (m_acoesEmCurso == 0 && (!m_semAcao.isValid() || m_semAcao.elapsed() >= TimerEnvioSefaz->interval() / 2))
-            EnviarPendentesSozinho();
-    });
+        [this] { return m_acoesEmCurso == 0 && (!m_semAcao.isValid() || m_semAcao.elapsed() >= TimerEnvioSefaz->interval() / 2); },
+        [this] { EnviarPendentesSozinho(); });
+    TimerEnvioSefaz->stop(); // started once the screen is prepared
     TimerPesquisa = new QTimer(this);
     TimerPesquisa->setSingleShot(true);
     TimerPesquisa->setInterval(100);

@@ -6,6 +6,8 @@
 #include <QScopeGuard>
 #include <QAbstractItemModel>
 #include <QComboBox>
+#include <QDialog>
+#include <QApplication>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableView>
@@ -112,7 +114,8 @@ class TransmitirNFeTest : public TesteComInvariantesFiscais
 protected:
     void SetUp() override
     {
-        for (const char* t : {"VENDAS_ITENS", "VENDAS", "NFE_CHAVES", "NFE_INUTILIZACOES", "FIN_CTARECEBER", "COMPRAS_ITENS", "COMPRAS",
+        for (const char* t : {"FIN_DEVOLUCOES", "VENDAS_ITENS", "VENDAS", "NFE_CHAVES", "NFE_INUTILIZACOES", "FIN_CTARECEBER", "FIN_CTAPAGAR",
+                              "COMPRAS_ITENS", "COMPRAS",
                               "CAD_PRODUTOS", "CAD_CLIENTES", "CAD_CFOP", "CAD_FORMAPAGTO", "CONFIG_EMPRESAS", "CAIXA", "CAIXA_MOVIMENTO",
                               "CONTA_CORRENTE_MOVIMENTO", "PEDIDOS", "USUARIOLOG"})
             Exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)));
@@ -1553,6 +1556,81 @@ TEST_F(TransmitirNFeTest, DevolucaoComCFOPDeCadaLinha)
     Exec("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, UNIDADE, ID_CST_ORIGEM, ID_CST_ICMS, "
          "ID_CSOSN_ICMS, ID_CST_IPI, ID_CST_PIS, ID_CST_COFINS, ESTOQUESALDO, ALIQ_ICMS, ID_NCM, PRC_VENDA, ATIVO) "
          "VALUES (4, 1, 'P400', 'SABAO EM BARRA', 'UN', 0, 0, 102, 99, 1, 1, 50, 18, '22021000', 3, 'SIM')");
+
+// A customer's return takes its worth off what the sale still owes, in its own act and with no
+// money moving: of a sale of 25,00 on account (10,00 due in 30 days, 15,00 in 60) the last due is
+// abated first; once the first was paid, what no open instalment takes is the customer's credit (a
+// title of negative value). A cancelled return gives each title back what it took.
+TEST_F(TransmitirNFeTest, DevolucaoDoClienteAbateOQueAVendaDeve)
+{
+    TabelaCFOPOficial();
+    Exec("UPDATE VENDAS SET ID_FORMAPAGTO = 4 WHERE CODIGO = 100");
+    for (const auto& [parcela, valor, dias] : {std::tuple{1, "10", 30}, {2, "15", 60}})
+        Exec("INSERT INTO FIN_CTARECEBER (EMPRESA, IDVENDA, CLIENTE, DOCUMENTO, PARCELA, VALOR, VENCIMENTO, DATA, ESPECIE) "
+             "VALUES (1, 100, 7, :D, :P, :V, CURRENT_DATE + CAST(:N AS INTEGER), CURRENT_DATE, 'CREDITOLOJA')",
+             {{"D", QStringLiteral("42-%1").arg(parcela)}, {"P", parcela}, {"V", QString::fromLatin1(valor)}, {"N", dias}});
+    form->EditarNota(100);
+    ASSERT_TRUE(Transmitir()) << respostas.Ultimo().Texto.toStdString();
+    const QString venda = Venda("NFE_CHAVEACESSO");
+    const int movimentos = Movimentos();
+    const auto parcela = [](int p) {
+        return Texto(QStringLiteral("SELECT CAST(VALOR AS VARCHAR(20)) || ' ' || QUITADO FROM FIN_CTARECEBER WHERE IDVENDA = 100 "
+                                    "AND PARCELA = %1").arg(p));
+    };
+    // what the customer owes, as the customer's panel sums it
+    const auto deve = [] {
+        return Texto("SELECT CAST(COALESCE(SUM(VALOR_SALDO), 0) AS VARCHAR(20)) FROM FIN_CTARECEBER WHERE CLIENTE = 7 AND "
+                     "QUITADO = 'NAO'");
+    };
+    const auto credito = [] {
+        return Texto("SELECT LIST(CAST(VALOR AS VARCHAR(20)) || ' ' || QUITADO) FROM FIN_CTARECEBER WHERE CLIENTE = 7 AND "
+                     "IDVENDA IS NULL");
+    };
+    ASSERT_EQ(deve(), "25.00");
+
+    // one of the two waters (12,50): the 60 days' instalment keeps 2,50
+    const int primeira = NotaDeDevolucao(venda, QStringLiteral("ENTRADA"), QStringLiteral("1202"), QStringLiteral("AGUA"),
+                                         QStringLiteral("1"));
+    ASSERT_GT(primeira, 0);
+    ASSERT_EQ(MensagemDeErro([&] { Transmitir(); }), "");
+    EXPECT_EQ(parcela(1), "10.00 NAO");
+    EXPECT_EQ(parcela(2), "2.50 NAO");
+    EXPECT_EQ(deve(), "12.50");
+    EXPECT_EQ(credito(), "");
+
+    // the first instalment paid; the other water returned: 2,50 settles the last, 10,00 is credit
+    ExecComoDono("UPDATE FIN_CTARECEBER SET QUITADO = 'SIM', VALOR_PAGO = 10, DATA_PAGTO = CURRENT_TIMESTAMP WHERE "
+                 "IDVENDA = 100 AND PARCELA = 1");
+    const int segunda = NotaDeDevolucao(venda, QStringLiteral("ENTRADA"), QStringLiteral("1202"), QStringLiteral("AGUA"),
+                                        QStringLiteral("1"));
+    ASSERT_GT(segunda, 0);
+    ASSERT_EQ(MensagemDeErro([&] { Transmitir(); }), "");
+    EXPECT_EQ(parcela(1), "10.00 SIM");
+    EXPECT_EQ(parcela(2), "0.00 SIM");
+    EXPECT_EQ(credito(), "-10.00 NAO");
+    EXPECT_EQ(deve(), "-10.00");
+    EXPECT_EQ(Movimentos(), movimentos) << "a return moves no money";
+
+    // the second return cancelled: the last instalment owes its 2,50 again and the credit is gone
+    {
+        const TAtoEmCurso ato = IniciarAto(TAto::CancelamentoNFe);
+        ASSERT_TRUE(ato);
+        ASSERT_TRUE(RegistrarCancelamentoComEstornoNFe(segunda, 135, QStringLiteral("135240000099999"),
+                                                       QStringLiteral("Cancelamento de NF-e homologado"), 0, Usuario->ID(),
+                                                       BaseDados->NomeTerminal));
+    }
+    EXPECT_EQ(parcela(2), "2.50 NAO");
+    EXPECT_EQ(credito(), "0.00 SIM");
+    EXPECT_EQ(deve(), "2.50");
+    EXPECT_EQ(Numero(QStringLiteral("SELECT COUNT(*) FROM FIN_DEVOLUCOES WHERE ID_DEVOLUCAO = %1").arg(segunda)), 0);
+}
+
+// A return to the supplier takes its worth off what the shop still owes for the purchase, the last
+// payable due first (the carrier's freight untouched); what no open payable takes is a credit with
+// the supplier. Three waters bought at 9,00, owed 20,00 in 30 days and 7,00 in 60.
+TEST_F(TransmitirNFeTest, DevolucaoAoFornecedorAbateOQueACompraDeve)
+{
+    TabelaCFOPOficial();
     const QString compra = QStringLiteral("35260199888777000166550010000004561000004560");
     Exec("INSERT INTO COMPRAS (CODIGO, EMPRESA, FORNECEDOR, DATA, NOTAFISCAL, CHAVE_NFE, ATUALIZADO) VALUES (9, 1, 7, "
          "CURRENT_DATE, '456', :K, 'SIM')",
@@ -1601,6 +1679,45 @@ TEST_F(TransmitirNFeTest, DevolucaoComCFOPDeCadaLinha)
             EXPECT_EQ(Texto(QStringLiteral("SELECT TRIM(CFOP) FROM VENDAS_ITENS WHERE CODIGO = %1 AND ITEM = %2").arg(nota).arg(i + 1)),
                       k.esperado[i]);
         }
+
+    Exec("INSERT INTO COMPRAS_ITENS (CODIGO, IDPRODUTO, QUANTIDADE, QTD_SALDO, VL_UNITARIO, VL_TOTAL) VALUES (9, 1, 3, 3, 9, 27)");
+    for (const auto& [documento, origem, valor, dias] :
+         {std::tuple{"456-1", "COMPRA", "20", 30}, {"456-2", "COMPRA", "7", 60}, {"456-F", "FRETE", "5", 90}})
+        Exec("INSERT INTO FIN_CTAPAGAR (EMPRESA, FORNECEDOR, IDVENDA, ORIGEM, DOCUMENTO, DATA, VENCIMENTO, VALOR, QUITADO) "
+             "VALUES (1, 7, 9, :O, :D, CURRENT_DATE, CURRENT_DATE + CAST(:N AS INTEGER), :V, 'NAO')",
+             {{"D", QString::fromLatin1(documento)}, {"O", QString::fromLatin1(origem)}, {"V", QString::fromLatin1(valor)},
+              {"N", dias}});
+    const auto pagar = [](const char* documento) {
+        return Texto(QStringLiteral("SELECT CAST(VALOR AS VARCHAR(20)) || ' ' || QUITADO FROM FIN_CTAPAGAR WHERE DOCUMENTO = '%1'")
+                         .arg(QLatin1String(documento)));
+    };
+    const auto credito = [] {
+        return Texto("SELECT LIST(CAST(VALOR AS VARCHAR(20)) || ' ' || QUITADO || ' ' || FORNECEDOR) FROM FIN_CTAPAGAR WHERE "
+                     "IDVENDA IS NULL");
+    };
+    const struct {
+        const char* quantidade;
+        const char* primeira;
+        const char* segunda;
+        const char* credito;
+    } casos[] = {
+        // 9,00: the 7,00 settled, 2,00 off the 20,00
+        {"1", "18.00 NAO", "0.00 SIM", ""},
+        // 18,00 after the 18,00 was paid: nothing open, all of it a credit with supplier 7
+        {"2", "18.00 SIM", "0.00 SIM", "-18.00 NAO 7"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.quantidade);
+        if (QLatin1String(c.quantidade) == QLatin1String("2"))
+            Exec("UPDATE FIN_CTAPAGAR SET QUITADO = 'SIM', VALOR_PAGO = VALOR WHERE DOCUMENTO = '456-1'");
+        const int nota = NotaDeDevolucao(compra, QStringLiteral("SAIDA"), QStringLiteral("5202"), QStringLiteral("AGUA"),
+                                         QString::fromLatin1(c.quantidade));
+        ASSERT_GT(nota, 0) << respostas.Ultimo().Texto.toStdString();
+        ASSERT_EQ(MensagemDeErro([&] { Transmitir(); }), "");
+        EXPECT_EQ(pagar("456-1"), c.primeira);
+        EXPECT_EQ(pagar("456-2"), c.segunda);
+        EXPECT_EQ(pagar("456-F"), "5.00 NAO") << "the carrier's freight is not the supplier's";
+        EXPECT_EQ(credito(), c.credito);
     }
 }
 
@@ -2086,6 +2203,71 @@ TEST_F(TransmitirNFeTest, ContingenciaReenviadaSemResultadoFicaPendente)
     // closed in contingency already: its postings and stock stay once
     EXPECT_EQ(Movimentos(), 1);
     EXPECT_EQ(Numero("SELECT ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO = 1"), 48);
+}
+
+// A note issued in contingency goes by itself once SEFAZ answers again: the NF-e list's timer runs
+// the settling road with no one pressing Transmit nor "Pendentes SEFAZ", never inside an act nor
+// over a question, and says nothing in a dialog. SEFAZ still off the air, the note keeps waiting.
+TEST_F(TransmitirNFeTest, ContingenciaEnviadaSozinhaQuandoASefazVolta)
+{
+    sefaz.ForaDoAr();
+    ASSERT_EQ(MensagemDeErro([&] { Transmitir(); }), "");
+    ASSERT_EQ(Venda("NFE_SITUACAOCODIGO"), "7");
+    const QString chave = Venda("NFE_CHAVEACESSO");
+    const auto estado = [&chave] { return Texto(QStringLiteral("SELECT ESTADO FROM NFE_CHAVES WHERE CHAVE = '%1'").arg(chave)); };
+    form.reset();
+    TFrmNotaFiscal lista;
+    AbrirListaSemInternet(lista);
+    ASSERT_TRUE(lista.TimerEnvioSefaz->isActive());
+    EXPECT_EQ(lista.TimerEnvioSefaz->interval(), 60000);
+    respostas.Limpar();
+    // the timer's turn, as its timeout runs it
+    const auto vez = [&lista] { QMetaObject::invokeMethod(lista.TimerEnvioSefaz, "timeout"); };
+
+    // still off the air: nothing authorised, the note stays signed for the next turn
+    vez();
+    EXPECT_EQ(Venda("NFE_SITUACAOCODIGO"), "7");
+    EXPECT_EQ(estado(), "ASSINADA");
+
+    sefaz.NoAr();
+    // inside an act, or over an open question, the turn does nothing
+    {
+        const TAtoEmCurso ato = IniciarAto(TAto::AlteracaoNFe);
+        ASSERT_TRUE(ato);
+        vez();
+    }
+    EXPECT_EQ(Venda("NFE_SITUACAOCODIGO"), "7");
+    {
+        QDialog pergunta(&lista);
+        pergunta.setWindowModality(Qt::ApplicationModal);
+        pergunta.show();
+        QApplication::processEvents();
+        ASSERT_EQ(QApplication::activeModalWidget(), &pergunta);
+        vez();
+    }
+    EXPECT_EQ(Venda("NFE_SITUACAOCODIGO"), "7");
+    // a person typing in the list's search is not interrupted either
+    QTest::keyClick(lista.edtLoc, Qt::Key_A);
+    vez();
+    EXPECT_EQ(Venda("NFE_SITUACAOCODIGO"), "7");
+    // the screen still for half an interval since
+    lista.edtLoc->clear();
+    lista.TimerEnvioSefaz->stop();
+    lista.TimerEnvioSefaz->setInterval(0);
+
+    const int envios = sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).size();
+    respostas.Limpar();
+    vez();
+    EXPECT_EQ(sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).size(), envios + 1);
+    EXPECT_EQ(Venda("NFE_SITUACAOCODIGO"), "100");
+    EXPECT_EQ(Venda("NFE_TRANSMITIDO"), "SIM");
+    EXPECT_EQ(Venda("NFE_PROTOCOLOUSO"), "135240000012345");
+    EXPECT_EQ(estado(), "AUTORIZADA");
+    EXPECT_TRUE(Ler(Venda("NFE_ARQUIVO")).contains("<nfeProc"));
+    EXPECT_EQ(respostas.Quantidade(), 0) << respostas.Ultimo().Texto.toStdString();
+    // posted once, when it was issued in contingency
+    EXPECT_EQ(Movimentos(), 1);
+    EXPECT_EQ(lista.btnPendentes->text(), "Pendentes SEFAZ");
 }
 
 // A note sent, SEFAZ authorising it and the terminal killed before the answer was written: what

@@ -18,6 +18,11 @@
 namespace caravo::test {
 namespace {
 
+// What the live returns took off a receivable `R` (FIN_DEVOLUCOES): the title stated the document's
+// instalment before, and states it as its value plus this.
+const char* const kAbatidoPorDevolucoes =
+    "COALESCE((SELECT SUM(D.VALOR) FROM FIN_DEVOLUCOES D WHERE D.RECEBER = R.CODIGO AND D.CREDITO = 'NAO'), 0)";
+
 // Every row of `sql`, read with plain statements apart from the program's dataset. Money and
 // quantities are read exactly: a NUMERIC column is selected as text (see Exato) and parsed as a
 // decimal, never through a floating-point value.
@@ -765,8 +770,10 @@ private:
         QMap<int, Soma> receber, cartoes;
         QMap<int, QMap<QString, Currency>> receberPorEspecie, cartoesPorEspecie;
         {
-            Consulta q(m_c, QStringLiteral("SELECT IDVENDA, ESPECIE, CAST(SUM(COALESCE(VALOR, 0)) AS VARCHAR(40)) AS VALOR "
-                                           "FROM FIN_CTARECEBER WHERE IDVENDA > 0 GROUP BY IDVENDA, ESPECIE"));
+            // a title abated by a return states what the return took besides what it still holds
+            Consulta q(m_c, QStringLiteral("SELECT IDVENDA, ESPECIE, CAST(SUM(COALESCE(VALOR, 0) + %1) AS VARCHAR(40)) AS VALOR "
+                                           "FROM FIN_CTARECEBER R WHERE IDVENDA > 0 GROUP BY IDVENDA, ESPECIE")
+                                .arg(QLatin1String(kAbatidoPorDevolucoes)));
             for (; !q.Fim(); q.Proxima())
                 receberPorEspecie[q.I("IDVENDA")][q.S("ESPECIE")] += q.M("VALOR");
             Consulta c(m_c, QStringLiteral("SELECT IDVENDA, ESPECIE, CAST(SUM(COALESCE(VALOR, 0)) AS VARCHAR(40)) AS VALOR "
@@ -1059,9 +1066,10 @@ private:
     void TitulosDaNFeUmaVez()
     {
         QMap<int, QStringList> titulos, abertos;
-        for (Consulta q(m_c, QStringLiteral("SELECT IDVENDA, PARCELA, CAST(COALESCE(VALOR, 0) AS VARCHAR(40)) AS VALOR, "
-                                            "COALESCE(QUITADO, 'NAO') AS QUITADO FROM FIN_CTARECEBER WHERE IDVENDA > 0 AND "
-                                            "COALESCE(ESPECIE, '') <> 'CARTAO' ORDER BY IDVENDA, PARCELA, CODIGO"));
+        for (Consulta q(m_c, QStringLiteral("SELECT IDVENDA, PARCELA, CAST(COALESCE(VALOR, 0) + %1 AS VARCHAR(40)) AS VALOR, "
+                                            "COALESCE(QUITADO, 'NAO') AS QUITADO FROM FIN_CTARECEBER R WHERE IDVENDA > 0 AND "
+                                            "COALESCE(ESPECIE, '') <> 'CARTAO' ORDER BY IDVENDA, PARCELA, CODIGO")
+                                 .arg(QLatin1String(kAbatidoPorDevolucoes)));
              !q.Fim(); q.Proxima()) {
             const QString t = QStringLiteral("%1=%2").arg(q.I("PARCELA")).arg(q.M("VALOR").ToXml(2));
             titulos[q.I("IDVENDA")] << t;
