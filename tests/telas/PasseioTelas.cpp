@@ -106,6 +106,7 @@ struct PasseioTelas::Estado
     std::unique_ptr<TFrmPrincipal> principal;
     QStringList diario;
     QStringList achados; // what the current step met
+    QStringList mensagens; // every message and question, as shown
     int passos = 0;
     long acoes = 0;
     qint64 logLido = 0;
@@ -211,6 +212,7 @@ struct PasseioTelas::Estado
     TRespostaDialogo Responder(const TDialogo& d)
     {
         Violou(QStringLiteral("mensagem"), d.Cabecalho + u' ' + d.Texto);
+        mensagens << (d.Cabecalho + u' ' + d.Texto).simplified();
         TRespostaDialogo r;
         if (d.Tipo == TTipoDialogo::Entrada) {
             r.Botao = Chance(80) ? TBotaoDialogo::Ok : TBotaoDialogo::Cancelar;
@@ -635,6 +637,9 @@ struct PasseioTelas::Estado
         QTableView* grade = pagar ? static_cast<TFrmContaPagar*>(t)->GridCarteira : static_cast<TFrmContaReceber*>(t)->GridCarteira;
         QPushButton* baixar = pagar ? static_cast<TFrmContaPagar*>(t)->plBaixar : static_cast<TFrmContaReceber*>(t)->plBaixar;
         QPushButton* estornar = pagar ? static_cast<TFrmContaPagar*>(t)->plEstornar : static_cast<TFrmContaReceber*>(t)->plEstornar;
+        QPushButton* carteira = pagar ? static_cast<TFrmContaPagar*>(t)->btnCarteira : static_cast<TFrmContaReceber*>(t)->btnCarteira;
+        QPushButton* historico = pagar ? static_cast<TFrmContaPagar*>(t)->btnHistoricoBaixa : static_cast<TFrmContaReceber*>(t)->btnHistoricoBaixa;
+        QTableView* baixas = pagar ? static_cast<TFrmContaPagar*>(t)->GridHistorico : static_cast<TFrmContaReceber*>(t)->GridHistorico;
         const int i = pessoa->findData(pagar ? 9 : 7);
         if (i >= 0 && pessoa->currentIndex() != i) {
             Anotar(QStringLiteral("escolhe %1").arg(pessoa->itemText(i)));
@@ -643,14 +648,16 @@ struct PasseioTelas::Estado
                 emit pessoa->activated(i);
             });
         }
-        auto linha = [&] {
-            if (grade->model() && grade->model()->rowCount() > 0) {
-                const int r = Sorteio(grade->model()->rowCount());
-                Anotar(QStringLiteral("escolhe o título da linha %1").arg(r));
-                Gesto([&] { grade->setCurrentIndex(grade->model()->index(r, 0)); });
+        auto linha = [&](QTableView* g) {
+            if (g->model() && g->model()->rowCount() > 0) {
+                const int r = Sorteio(g->model()->rowCount());
+                Anotar(QStringLiteral("escolhe a linha %1 de %2").arg(r).arg(Nome(g)));
+                Gesto([&] { g->setCurrentIndex(g->model()->index(r, 0)); });
             }
         };
-        linha();
+        Anotar(QStringLiteral("clica Carteira"));
+        Gesto([&] { carteira->click(); });
+        linha(grade);
         roteiros[QString::fromLatin1(pagar ? "TFrmCtaPagarBaixas" : "TFrmCtaReceberBaixas")] = Baixa(!estorno || Chance(70));
         Anotar(QStringLiteral("clica Baixar"));
         Gesto([&] { baixar->click(); });
@@ -664,6 +671,9 @@ struct PasseioTelas::Estado
                 b->btnEstornar->click();
             }
         };
+        Anotar(QStringLiteral("clica Histórico de Baixa"));
+        Gesto([&] { historico->click(); });
+        linha(baixas);
         Anotar(QStringLiteral("clica Estornar na lista"));
         Gesto([&] { estornar->click(); });
         roteiros.clear();
@@ -915,5 +925,6 @@ long PasseioTelas::AcoesDadas() const { return m->acoes; }
 QString PasseioTelas::TelasVistas() { return Juntar(Telas()); }
 QString PasseioTelas::Sorteadas() { return Juntar(Contagem()); }
 QStringList PasseioTelas::Diario() const { return m->diario; }
+QStringList PasseioTelas::Mensagens() const { return m->mensagens; }
 
 } // namespace caravo::test

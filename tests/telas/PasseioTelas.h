@@ -48,6 +48,8 @@ public:
     static QString Sorteadas();
     // "seed N" and every action taken so far.
     QStringList Diario() const;
+    // The text of every message and question the program showed.
+    QStringList Mensagens() const;
 
 private:
     struct Estado;

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <initializer_list>
+#include <functional>
 #include <iostream>
 
 #include "PasseioTelas.h"
 #include "support/AndarPasseio.h"
+#include "support/TempDatabase.h"
 
 namespace caravo::test {
 namespace {
@@ -30,17 +32,49 @@ TEST_F(PasseioTelasTest, Seed1)
 }
 TEST_F(PasseioTelasTest, Seed2) { Andar(2); }
 
-// Each of the shop's roads, on its own, from a fresh shop.
+// Each of the shop's roads on its own, from a fresh shop, a few seeds each: none is refused, and
+// each reaches what it means to do (read from the database or from the program's own answer).
 TEST_F(PasseioTelasTest, ShopRoads)
 {
-    for (const char* road : {"pagar-banco", "receber-banco", "estorno-parcial", "pedido-grade", "recalcular", "terminais"})
-        for (unsigned semente : {1u, 2u, 3u}) {
-            SCOPED_TRACE(road);
+    struct Estrada
+    {
+        const char* nome;
+        // what shows the road got through, once over its seeds
+        std::function<bool(const PasseioTelas&)> chegou;
+    };
+    const auto disse = [](const char* trecho) {
+        return [trecho](const PasseioTelas& p) {
+            return !p.Mensagens().filter(QString::fromUtf8(trecho)).isEmpty();
+        };
+    };
+    const auto banco = [](const PasseioTelas&) {
+        return ValorSql(QStringLiteral("SELECT COUNT(*) FROM CONTA_CORRENTE_MOVIMENTO")).toInt() > 0;
+    };
+    const QList<Estrada> estradas = {
+        {"pagar-banco", banco},
+        {"receber-banco", banco},
+        {"estorno-parcial", disse("foi reaberto")},
+        // the order's first item no longer as the set-up wrote it (3 x 10,00)
+        {"pedido-grade",
+         [](const PasseioTelas&) {
+             return ValorSql(QStringLiteral("SELECT COUNT(*) FROM PEDIDOS_ITENS WHERE QTDE <> 3 OR VLR_UNIT <> 10")).toInt() > 0;
+         }},
+        {"recalcular", disse("Recalculo efetuado")},
+        {"terminais", [](const PasseioTelas&) { return true; }},
+    };
+    for (const Estrada& e : estradas) {
+        SCOPED_TRACE(e.nome);
+        bool chegou = false;
+        for (unsigned semente = 1; semente <= 4; ++semente) {
             PasseioTelas passeio(semente);
-            const QStringList v = passeio.Percorrer({road, road, road});
+            const QString road = QString::fromLatin1(e.nome);
+            const QStringList v = passeio.Percorrer({road, road, road, road});
             EXPECT_TRUE(v.isEmpty()) << "seed " << semente << ":\n  " << v.join(QStringLiteral("\n  ")).toStdString()
                                      << "\nsteps:\n" << passeio.Diario().join(u'\n').toStdString();
+            chegou = chegou || e.chegou(passeio);
         }
+        EXPECT_TRUE(chegou) << "the road never got through in four seeds";
+    }
 }
 
 } // namespace
