@@ -253,6 +253,22 @@ struct PasseioTelas::Estado
         }
     }
 
+    // The walk's user made inactive, or his rights taken, from the users' screen (the walk may do
+    // that): the owner puts them back, or every later step is refused and the walk sees no screen.
+    void Restaurar()
+    {
+        const bool ativo = ValorSql(QStringLiteral("SELECT ATIVO FROM CAD_USUARIO WHERE CODIGO = 1")).toString() == u"SIM";
+        const int negados = ValorSql(QStringLiteral(
+            "SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 1 AND IDEMPRESA = 1 AND NOT (PERMISSAO_VISUALIZAR = 'SIM' "
+            "AND PERMISSAO_INCLUIR = 'SIM' AND PERMISSAO_EDITAR = 'SIM' AND PERMISSAO_EXCLUIR = 'SIM')")).toInt();
+        if (ativo && negados == 0)
+            return;
+        Registrar(QStringLiteral("  (the owner gives TESTE 1 back his access)"));
+        Exec("UPDATE CAD_USUARIO SET ATIVO = 'SIM' WHERE CODIGO = 1");
+        Exec("UPDATE PERMISSAO_USUARIO SET PERMISSAO_VISUALIZAR = 'SIM', PERMISSAO_INCLUIR = 'SIM', PERMISSAO_EDITAR = 'SIM', "
+             "PERMISSAO_EXCLUIR = 'SIM' WHERE IDUSUARIO = 1 AND IDEMPRESA = 1");
+    }
+
     // ---- generated values
 
     QString Numero()
@@ -897,6 +913,7 @@ QStringList PasseioTelas::Passo(const QString& acao)
     m->Andar(acao);
     ++m->passos;
     m->LerLog();
+    m->Restaurar();
     for (const QString& a : m->achados)
         m->Registrar(QStringLiteral("  !! ") + a);
     return m->achados;

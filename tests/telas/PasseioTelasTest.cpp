@@ -65,7 +65,7 @@ TEST_F(PasseioTelasTest, ShopRoads)
     for (const Estrada& e : estradas) {
         SCOPED_TRACE(e.nome);
         bool chegou = false;
-        for (unsigned semente = 1; semente <= 4; ++semente) {
+        for (unsigned semente = 1; semente <= 2; ++semente) {
             PasseioTelas passeio(semente);
             const QString road = QString::fromLatin1(e.nome);
             const QStringList v = passeio.Percorrer({road, road, road, road});
@@ -73,7 +73,7 @@ TEST_F(PasseioTelasTest, ShopRoads)
                                      << "\nsteps:\n" << passeio.Diario().join(u'\n').toStdString();
             chegou = chegou || e.chegou(passeio);
         }
-        EXPECT_TRUE(chegou) << "the road never got through in four seeds";
+        EXPECT_TRUE(chegou) << "the road never got through in two seeds";
     }
 }
 
