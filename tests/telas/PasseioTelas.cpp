@@ -919,6 +919,19 @@ QStringList PasseioTelas::Passo(const QString& acao)
     return m->achados;
 }
 
+void PasseioTelas::Roteiro(const QString& classe, std::function<void(QWidget*)> acao)
+{
+    m->roteiros[classe] = std::move(acao);
+}
+
+QStringList PasseioTelas::Conferir()
+{
+    m->LerLog();
+    QStringList r = m->achados;
+    m->achados.clear();
+    return r;
+}
+
 QStringList PasseioTelas::Percorrer(const QStringList& acoes)
 {
     for (const QString& a : acoes)

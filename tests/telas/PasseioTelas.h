@@ -15,7 +15,10 @@
 // those in the error log. The steps are logged so a seed replays.
 
 #include <QStringList>
+#include <functional>
 #include <memory>
+
+class QWidget;
 
 namespace caravo::test {
 
@@ -38,6 +41,12 @@ public:
 
     // A violation naming a fault still being mended elsewhere: the walks print it and go on.
     static bool FalhaConhecida(const QString& violacao);
+
+    // The next window of class `classe` a step (or a test's own action) opens is handled by
+    // `acao` instead of drawn actions, then closed if still open: a found fault's exact actions.
+    void Roteiro(const QString& classe, std::function<void(QWidget*)> acao);
+    // Checks what happened since the last step as a step's end does (the violations).
+    QStringList Conferir();
 
     int PassosDados() const;
     // Every action taken, the ones inside windows a step opened included.

@@ -3,9 +3,14 @@
 #include <functional>
 #include <iostream>
 
+#include <QLineEdit>
+#include <QTest>
+
 #include "PasseioTelas.h"
 #include "support/AndarPasseio.h"
 #include "support/TempDatabase.h"
+#include "uCadPadidoVenda.h"
+#include "uPedidoVenda.h"
 
 namespace caravo::test {
 namespace {
@@ -74,6 +79,57 @@ TEST_F(PasseioTelasTest, ShopRoads)
             chegou = chegou || e.chegou(passeio);
         }
         EXPECT_TRUE(chegou) << "the road never got through in two seeds";
+    }
+}
+
+// What the walk found, each as the actions that show it.
+
+// A new order's delivery date typed as "0" (refused by the field, its warning due when the field is
+// left) and the window left (Esc, or closed) with the field still holding the focus, or after the
+// date typed next: freeing the window took the focus from the field, whose warning then searched
+// for the field's caption among children the freeing was taking out, and the process died (found
+// by seed 117 of the long run, its 200th step). Every combination of Esc or closed, the window
+// active or not, the next field typed or not.
+TEST_F(PasseioTelasTest, RefusedFieldWhenTheWindowGoes)
+{
+    for (int modo = 0; modo < 8; ++modo) {
+        const bool esc = modo & 1, ativa = modo & 2, tab = modo & 4;
+        SCOPED_TRACE(QStringLiteral("%1, %2, %3").arg(esc ? "Esc" : "closed", ativa ? "active" : "inactive",
+                                                     tab ? "next field typed" : "field kept").toStdString());
+        PasseioTelas passeio(117); // the shop, its answers and watch
+        TFrmPedidoVendas lista;
+        lista.show();
+        passeio.Roteiro(QStringLiteral("TFrmCadPedidoVenda"), [&](QWidget* w) {
+            auto* f = qobject_cast<TFrmCadPedidoVenda*>(w);
+            auto* entrega = f ? f->findChild<QLineEdit*>(QStringLiteral("edtDATA_ENTREGA")) : nullptr;
+            auto* data = f ? f->findChild<QLineEdit*>(QStringLiteral("edtDATA")) : nullptr;
+            ASSERT_TRUE(entrega && data);
+            if (ativa) {
+                f->activateWindow();
+                EXPECT_TRUE(QTest::qWaitForWindowActive(f));
+            }
+            QTest::keyClick(f, Qt::Key_F12);
+            entrega->setFocus();
+            entrega->selectAll();
+            QTest::keyClick(entrega, Qt::Key_Backspace);
+            QTest::keyClicks(entrega, QStringLiteral("0"));
+            if (tab) {
+                QTest::keyClick(entrega, Qt::Key_Tab);
+                data->setFocus();
+                data->selectAll();
+                QTest::keyClick(data, Qt::Key_Backspace);
+                QTest::keyClicks(data, QStringLiteral("01/01/2030"));
+                QTest::keyClick(data, Qt::Key_Return);
+            }
+            if (esc)
+                QTest::keyClick(f, Qt::Key_Escape);
+            else
+                f->reject();
+        });
+        lista.Novo();
+        QApplication::processEvents();
+        const QStringList v = passeio.Conferir();
+        EXPECT_TRUE(v.isEmpty()) << v.join(u'\n').toStdString();
     }
 }
 
