@@ -9,11 +9,28 @@ bool TAplicacao::notify(QObject* receptor, QEvent* evento)
     return EntregarEvento([&] { return QApplication::notify(receptor, evento); });
 }
 
+namespace {
+TObservadorExcecao g_observador;
+
+void Observar(const QString& texto)
+{
+    if (g_observador)
+        g_observador(texto);
+}
+} // namespace
+
+TObservadorExcecao ObservarExcecoesEntregues(TObservadorExcecao observador)
+{
+    std::swap(g_observador, observador);
+    return observador;
+}
+
 bool EntregarEvento(const std::function<bool()>& entregar)
 {
     try {
         return entregar();
     } catch (const std::exception& e) {
+        const QString texto = TextoDaExcecao(e);
         try {
             TratarExcecaoPadrao(e);
         } catch (...) {
@@ -23,11 +40,13 @@ bool EntregarEvento(const std::function<bool()>& entregar)
             } catch (...) {
             }
         }
+        Observar(texto);
     } catch (...) {
         try {
             TratarExcecaoPadrao(ECrvException(QStringLiteral("Erro inesperado: a ação não foi concluída.")));
         } catch (...) {
         }
+        Observar(QStringLiteral("Erro inesperado: a ação não foi concluída."));
     }
     return false;
 }

@@ -19,3 +19,8 @@ public:
 // Runs `entregar` (one event's delivery); an exception it lets out is shown and logged
 // (TratarExcecaoPadrao) and the event counts as not handled.
 bool EntregarEvento(const std::function<bool()>& entregar);
+
+// Told of the text of each exception a delivery let out, after it was shown and logged (a walk of
+// the screens watches for them); returns the observer it replaces.
+using TObservadorExcecao = std::function<void(const QString& texto)>;
+TObservadorExcecao ObservarExcecoesEntregues(TObservadorExcecao observador);

@@ -222,9 +222,23 @@ QString TDBVinculo::Rotulo() const
     return f && !f->DisplayLabel().isEmpty() ? f->DisplayLabel() : m_campo;
 }
 
+namespace {
+
+// A field whose window (or a box holding it) is being freed loses its focus on the way out: nobody
+// left the field, and the children being taken out can no longer be searched for its caption.
+bool EmLiberacao(const QObject* o)
+{
+    for (; o; o = o->parent())
+        if (o->children().contains(nullptr))
+            return true;
+    return false;
+}
+
+} // namespace
+
 void TDBVinculo::AvisarRecusado()
 {
-    if (m_recusado.isEmpty() || m_avisando || !m_widget)
+    if (m_recusado.isEmpty() || m_avisando || !m_widget || EmLiberacao(m_widget))
         return;
     m_avisando = true;
     // the dataset's text names the column; the person knows the field by its caption

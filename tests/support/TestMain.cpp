@@ -5,6 +5,9 @@
 #include "DialogServiceWidgets.h"
 #define CARAVO_DIALOGOS_WIDGETS 1
 #endif
+#ifdef CARAVO_TESTE_APLICACAO
+#include "Aplicacao.h" // a suite that runs the screens as the program delivers their events
+#endif
 #else
 #include <QCoreApplication>
 #endif
@@ -24,7 +27,11 @@ int main(int argc, char** argv)
 #ifdef QT_WIDGETS_LIB
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+#ifdef CARAVO_TESTE_APLICACAO
+    TAplicacao app(argc, argv);
+#else
     QApplication app(argc, argv);
+#endif
 #ifdef CARAVO_DIALOGOS_WIDGETS
     InstalarDialogosWidgets();
 #endif

@@ -1,0 +1,960 @@
+#include "PasseioTelas.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDialog>
+#include <QFile>
+#include <QLineEdit>
+#include <QMap>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <functional>
+#include <cstdio>
+#include <random>
+
+#include "App.SQL.h"
+#include "Aplicacao.h"
+#include "Classe.LogError.h"
+#include "Classe.Parametros.h"
+#include "Classe.Sistema.h"
+#include "Classe.Usuario.h"
+#include "Currency.h"
+#include "DialogService.h"
+#include "FirebirdDatabase.h"
+#include "IDBEdit.h"
+#include "Programa.h"
+#include "RegistroClasses.h"
+#include "support/TempDatabase.h"
+#include "uBaseDados.h"
+#include "uCadPadidoVenda.h"
+#include "uConfigEmpresa.h"
+#include "uContaPagar.h"
+#include "uContaReceber.h"
+#include "uPedidoVenda.h"
+#include "uPrincipal.h"
+#include "uTituloBaixas.h"
+
+namespace caravo::test {
+
+namespace {
+
+QMap<QString, long>& Contagem()
+{
+    static QMap<QString, long> c;
+    return c;
+}
+QMap<QString, long>& Telas()
+{
+    static QMap<QString, long> t;
+    return t;
+}
+
+QString Juntar(const QMap<QString, long>& m)
+{
+    QStringList r;
+    for (auto it = m.begin(); it != m.end(); ++it)
+        r << QStringLiteral("%1 %2").arg(it.key()).arg(it.value());
+    return r.join(QStringLiteral(", "));
+}
+
+// What the walk counts as a violation in a message, an exception's text or a log line.
+QString Violacao(const QString& texto)
+{
+    static const char* trechos[] = {
+        "não faz parte de nenhuma operação", // a write outside any act
+        "Gravação recusada: a operação",      // an act writing beyond its list
+        "não faz parte de uma operação",
+        "Erro de programação",
+        "Erro inesperado",
+        "Erro não mostrado",
+    };
+    for (const char* t : trechos)
+        if (texto.contains(QString::fromUtf8(t)))
+            return texto.simplified();
+    return {};
+}
+
+// The screens a step acts on are the work area's and the windows they open; the program's exit
+// and re-login belong to the main window, which the walk leaves alone.
+bool BotaoProibido(const QAbstractButton* b)
+{
+    const QString n = b->objectName();
+    return n == QLatin1String("btnFechar") || n == QLatin1String("btnRelogin") || (n == QLatin1String("btnSair") && b->window()->inherits("TFrmPrincipal"));
+}
+
+} // namespace
+
+struct PasseioTelas::Estado
+{
+    unsigned semente;
+    std::mt19937 rng;
+    TempDatabase banco;
+    TGuardaRegistroClasses registro;
+    std::unique_ptr<TFrmPrincipal> principal;
+    QStringList diario;
+    QStringList achados; // what the current step met
+    QStringList mensagens; // every message and question, as shown
+    int passos = 0;
+    long acoes = 0;
+    qint64 logLido = 0;
+    QObject contexto;
+    int profundidade = 0;        // modal windows being driven
+    QList<QPointer<QWidget>> dirigidas;
+    // a road's script for the next window of a class it opens
+    QMap<QString, std::function<void(QWidget*)>> roteiros;
+    TRespondedorDialogo respondedorAnterior;
+    TObservadorExcecao observadorAnterior;
+
+    int Sorteio(int n) { return n <= 1 ? 0 : std::uniform_int_distribution<int>(0, n - 1)(rng); }
+    bool Chance(int porcento) { return Sorteio(100) < porcento; }
+    void Anotar(const QString& t) { Registrar(QString(2 * (profundidade + 1), u' ') + t); }
+    // CARAVO_PASSEIO_ECO: each line printed as it is written too (a crash still shows the steps)
+    void Registrar(const QString& linha)
+    {
+        diario << linha;
+        static const bool eco = qEnvironmentVariableIsSet("CARAVO_PASSEIO_ECO");
+        if (eco) {
+            std::fprintf(stderr, "%s\n", qPrintable(linha));
+            std::fflush(stderr);
+        }
+    }
+    template <class T>
+    const T& Um(const QList<T>& l) { return l.at(Sorteio(static_cast<int>(l.size()))); }
+
+    static void Exec(const QString& sql, const QVariantHash& p = {}) { ExecComoDono(sql, p); }
+
+    // ---- the shop
+
+    void Preparar()
+    {
+        Exec("DELETE FROM CONFIG_EMPRESAS");
+        Exec("INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, NOME_FANTASIA, CNPJ, INSC_ESTADUAL, END_ENDERECO, END_NUMERO, "
+             "EMD_BAIRRO, END_CEP, TELEFONE, END_IDCIDADE, END_CIDADE, END_UF, REGIME_TRIB, NFE_AMBIENTE, NFCE_SEQUENCIA, "
+             "NFCE_IDCSC, NFCE_CSC, NFE_SSL_TIPO, NFE_CFOP_DENTRO_ET, SATNFCE, CONF_ESTOQUENEGATIVO) VALUES (1, 'LOJA', 'LOJA', "
+             "'11.222.333/0001-81', '9012345678', 'RUA A', '10', 'CENTRO', '80000-000', '4133334444', 4106902, 'CURITIBA', 'PR', "
+             "1, '2', 0, '000001', 'CSCTESTE0123456789', 'OPENSSL', 5102, 'NFCE', 'SIM')");
+        Exec("DELETE FROM CONFIG_TERMINAIS");
+        for (const char* t : {"PDV01", "PDV02"})
+            Exec("INSERT INTO CONFIG_TERMINAIS (NOME, EMPRESA, PDVTIPOFISCAL, ABRIRGAVETA) VALUES (:N, 1, 'NAOFISCAL', 'NAO')",
+                 {{"N", QString::fromLatin1(t)}});
+        Exec("UPDATE OR INSERT INTO CAD_CLIENTES (CODIGO, NOME, CPF_CNPJ) VALUES (1, 'CONSUMIDOR', '') MATCHING (CODIGO)");
+        Exec("UPDATE OR INSERT INTO CAD_CLIENTES (CODIGO, NOME, CPF_CNPJ, ATIVO) VALUES (7, 'JOANA', '11144477735', 'SIM') "
+             "MATCHING (CODIGO)");
+        Exec("UPDATE OR INSERT INTO CAD_FORNECEDOR (CODIGO, NOME, CPF_CNPJ) VALUES (9, 'DISTRIBUIDORA', '11222333000181') "
+             "MATCHING (CODIGO)");
+        Exec("UPDATE OR INSERT INTO CONTA_CORRENTE (CODIGO, EMPRESA, BANCO, AGENCIA, CTA_CORRENTE, NOME_CORRENTISTA) "
+             "VALUES (3, 1, '001', '1', '1234', 'LOJA') MATCHING (CODIGO)");
+        Exec("INSERT INTO CAD_FORMAPAGTO (CODIGO, NOME, TIPO_PAGAMENTO, ACRESCIMO, DESCONTO, PARCELAMINIMA) "
+             "VALUES (4, 'PRAZO', 'FPCREDITOLOJA', 0, 0, 0)");
+        Exec("INSERT INTO CAD_FORMAPAGTODIAS (CODIGO, DIAS) VALUES (4, 30)");
+        Exec("INSERT INTO CAD_NCM (CODIGO, DESCRICAO) VALUES ('22021000', 'AGUAS')");
+        const char* produtos[][4] = {{"1", "3100", "AGUA MINERAL", "10.00"}, {"2", "3200", "AGUA COM GAS", "20.00"},
+                                     {"4", "5000", "REFRIGERANTE", "7.00"}};
+        for (const auto& p : produtos)
+            Exec("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, UNIDADE, PRC_VENDA, PRC_CUSTO, ESTOQUESALDO, "
+                 "ID_NCM, EXTIPI, ID_CST_ORIGEM, BALANCA, ATIVO, ID_CSOSN_ICMS, ID_CST_PIS, ID_CST_COFINS, CODIGO_BARRA) "
+                 "VALUES (:C, 1, :R, :D, 'UN', :P, 1, 50, '22021000', '', 0, 'NAO', 'SIM', 102, 49, 49, '')",
+                 {{"C", p[0]}, {"R", p[1]}, {"D", p[2]}, {"P", p[3]}});
+        Exec("INSERT INTO CAD_PRODUTOS_CODBARRAS (ID_PRODUTO, COD_BARRAS) VALUES (4, '7891234')");
+        Exec("INSERT INTO TPRECO (CODIGO, NOME) VALUES (2, 'ATACADO')");
+        Exec("INSERT INTO TPRECO_REFERENCIAS (CODIGO, REFERENCIA, PRC_VENDA) VALUES (2, '3100', 8.00)");
+        // open titles to settle and an open order to edit
+        for (int i = 1; i <= 3; ++i) {
+            Exec("INSERT INTO FIN_CTAPAGAR (EMPRESA, FORNECEDOR, DATA, VENCIMENTO, DOCUMENTO, VALOR, VALOR_SALDO, QUITADO) "
+                 "VALUES (1, 9, CURRENT_DATE, :D, :N, :V, :V, 'NAO')",
+                 {{"D", QDate::currentDate().addDays(10 * i)}, {"N", QStringLiteral("NF%1").arg(i)}, {"V", 100 * i}});
+            Exec("INSERT INTO FIN_CTARECEBER (EMPRESA, CLIENTE, DATA, VENCIMENTO, DOCUMENTO, VALOR, VALOR_SALDO, ESPECIE, "
+                 "QUITADO) VALUES (1, 7, CURRENT_DATE, :D, :N, :V, :V, 'CREDITOLOJA', 'NAO')",
+                 {{"D", QDate::currentDate().addDays(10 * i)}, {"N", QStringLiteral("CR%1").arg(i)}, {"V", 50 * i}});
+        }
+        Exec("INSERT INTO PEDIDOS (EMPRESA, CLIENTE, FORMAPAGTO, DATA, SITUACAO, TIPO, VLR_TOTAL) "
+             "VALUES (1, 7, 4, CURRENT_TIMESTAMP, 'ABERTO', 'PEDIDO', 30)");
+        Exec("INSERT INTO PEDIDOS_ITENS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, QTDE, VLR_UNIT, VLR_TOTAL) "
+             "SELECT MAX(CODIGO), 1, '3100', 'AGUA MINERAL', 3, 10, 30 FROM PEDIDOS");
+        BaseDados->NomeTerminal = QStringLiteral("PDV01");
+        // the walk's user: every screen granted in both companies (UsarComoBancoDoPrograma)
+        Usuario->SetID(1);
+        Usuario->SetNome(QStringLiteral("TESTE 1"));
+        Usuario->SetLogado(true);
+        Sistema->SetEmpresa(1);
+        // the user's register on this terminal, opened as a set-up (its act is not what the walk drives)
+        TCrvConexao& c = *ConexaoPrincipal();
+        c.StartTransaction();
+        c.ExecSQL(QStringLiteral("EXECUTE BLOCK AS DECLARE X INTEGER; BEGIN "
+                                 "X = RDB$SET_CONTEXT('USER_TRANSACTION', 'CARAVO_PREPARO', '1'); END"));
+        GravarAberturaCaixa(1, 0, QStringLiteral("PDV01"), Currency(), 1);
+        c.Commit();
+        CarregarParametros();
+    }
+
+    // ---- what each action meets
+
+    void Violou(const QString& origem, const QString& texto)
+    {
+        const QString v = Violacao(texto);
+        if (!v.isEmpty())
+            achados << origem + QStringLiteral(": ") + v;
+    }
+
+    TRespostaDialogo Responder(const TDialogo& d)
+    {
+        Violou(QStringLiteral("mensagem"), d.Cabecalho + u' ' + d.Texto);
+        mensagens << (d.Cabecalho + u' ' + d.Texto).simplified();
+        TRespostaDialogo r;
+        if (d.Tipo == TTipoDialogo::Entrada) {
+            r.Botao = Chance(80) ? TBotaoDialogo::Ok : TBotaoDialogo::Cancelar;
+            r.Valor = Valor();
+        } else if (!d.Botoes.isEmpty()) {
+            // the first button (the one Enter takes) more often than the others
+            r.Botao = Chance(60) ? d.Botoes.first() : Um(d.Botoes);
+        }
+        Anotar(QStringLiteral("? \"%1\" -> %2").arg((d.Cabecalho + u' ' + d.Texto).simplified().left(160))
+                   .arg(static_cast<int>(r.Botao)));
+        return r;
+    }
+
+    void LerLog()
+    {
+        QFile f(GetLogError().LogFile());
+        if (!f.open(QIODevice::ReadOnly))
+            return;
+        if (f.size() < logLido)
+            logLido = 0;
+        f.seek(logLido);
+        const QByteArray novo = f.readAll();
+        logLido = f.pos();
+        for (const QByteArray& linha : novo.split('\n'))
+            Violou(QStringLiteral("log"), QString::fromUtf8(linha));
+    }
+
+    // Runs one action as a person's gesture: what it lets out is a violation, not the walk's end.
+    void Gesto(const std::function<void()>& f)
+    {
+        ++acoes;
+        try {
+            f();
+        } catch (const std::exception& e) {
+            achados << QStringLiteral("exceção escapou da ação: ") + TextoDaExcecao(e);
+        } catch (...) {
+            achados << QStringLiteral("exceção escapou da ação");
+        }
+    }
+
+    // The walk's user made inactive, or his rights taken, from the users' screen (the walk may do
+    // that): the owner puts them back, or every later step is refused and the walk sees no screen.
+    void Restaurar()
+    {
+        const bool ativo = ValorSql(QStringLiteral("SELECT ATIVO FROM CAD_USUARIO WHERE CODIGO = 1")).toString() == u"SIM";
+        const int negados = ValorSql(QStringLiteral(
+            "SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 1 AND IDEMPRESA = 1 AND NOT (PERMISSAO_VISUALIZAR = 'SIM' "
+            "AND PERMISSAO_INCLUIR = 'SIM' AND PERMISSAO_EDITAR = 'SIM' AND PERMISSAO_EXCLUIR = 'SIM')")).toInt();
+        if (ativo && negados == 0)
+            return;
+        Registrar(QStringLiteral("  (the owner gives TESTE 1 back his access)"));
+        Exec("UPDATE CAD_USUARIO SET ATIVO = 'SIM' WHERE CODIGO = 1");
+        Exec("UPDATE PERMISSAO_USUARIO SET PERMISSAO_VISUALIZAR = 'SIM', PERMISSAO_INCLUIR = 'SIM', PERMISSAO_EDITAR = 'SIM', "
+             "PERMISSAO_EXCLUIR = 'SIM' WHERE IDUSUARIO = 1 AND IDEMPRESA = 1");
+    }
+
+    // ---- generated values
+
+    QString Numero()
+    {
+        static const QStringList n = {"1.234,56", "1234,56", "12.5", "0", "10", "3", "0,01", "-5", "2,5", "100",
+                                      "99999999", "1.5", "abc", "", "7,777"};
+        return Um(n);
+    }
+    QString Valor()
+    {
+        switch (Sorteio(6)) {
+        case 0:
+        case 1:
+            return Numero();
+        case 2: {
+            static const QStringList d = {QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")), "31/02/2025",
+                                          "01/01/2030", QDate::currentDate().addDays(-40).toString(QStringLiteral("dd/MM/yyyy"))};
+            return Um(d);
+        }
+        case 3: {
+            static const QStringList c = {"1", "2", "3", "4", "7", "9", "3100", "7891234", "5000"};
+            return Um(c);
+        }
+        case 4: {
+            static const QStringList t = {"TESTE", "Ação & Cia 'ltda'", " ", "AGUA", "JOANA",
+                                          QString(120, u'X'), "529.982.247-25", "11.222.333/0001-81"};
+            return Um(t);
+        }
+        default:
+            return Numero();
+        }
+    }
+
+    // ---- the controls of a screen
+
+    static bool Usavel(QWidget* w, QWidget* raiz)
+    {
+        return w->isVisible() && w->isEnabled() && w->window() == raiz->window();
+    }
+
+    template <class T>
+    QList<T*> Controles(QWidget* raiz)
+    {
+        QList<T*> r;
+        for (T* w : raiz->findChildren<T*>())
+            if (Usavel(w, raiz))
+                r << w;
+        return r;
+    }
+
+    static QString Nome(const QObject* o)
+    {
+        QString n = o->objectName();
+        if (auto* b = qobject_cast<const QAbstractButton*>(o); b && !b->text().isEmpty())
+            n += u'"' + b->text().simplified() + u'"';
+        return n.isEmpty() ? QString::fromLatin1(o->metaObject()->className()) : n;
+    }
+
+    void Digitar(QLineEdit* e, const QString& v)
+    {
+        e->setFocus();
+        e->selectAll();
+        QTest::keyClick(e, Qt::Key_Backspace);
+        // key by key; a letter the test keyboard has no key for is typed as an input method would
+        for (const QChar c : v) {
+            if (!e)
+                return;
+            if (c.unicode() < 128)
+                QTest::keyClick(e, c.toLatin1());
+            else
+                e->insert(QString(c));
+        }
+    }
+
+    // One action among the screen's own controls.
+    void AcaoNaTela(QWidget* raiz)
+    {
+        Telas()[QString::fromLatin1(raiz->metaObject()->className())]++;
+        const int tipo = Sorteio(100);
+        if (tipo < 35) {
+            QList<QAbstractButton*> botoes;
+            for (QAbstractButton* b : Controles<QAbstractButton>(raiz))
+                if (!BotaoProibido(b) && !b->inherits("QTabBar") && !qobject_cast<QTabBar*>(b->parentWidget()))
+                    botoes << b;
+            if (botoes.isEmpty())
+                return Tecla(raiz);
+            QPointer<QAbstractButton> b = Um(botoes);
+            Anotar(QStringLiteral("clica %1").arg(Nome(b)));
+            Gesto([&] { QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center()); });
+        } else if (tipo < 50) {
+            Tecla(raiz);
+        } else if (tipo < 72) {
+            QList<QLineEdit*> edits;
+            for (QLineEdit* e : Controles<QLineEdit>(raiz))
+                if (!e->isReadOnly() && !qobject_cast<QAbstractSpinBox*>(e->parentWidget())
+                    && !qobject_cast<QComboBox*>(e->parentWidget()))
+                    edits << e;
+            if (edits.isEmpty())
+                return Tecla(raiz);
+            QPointer<QLineEdit> e = Um(edits);
+            const QString v = Valor();
+            const int fim = Sorteio(3);
+            Anotar(QStringLiteral("digita \"%1\" em %2%3").arg(v, Nome(e.data()),
+                                                               fim == 0 ? QStringLiteral(" + Enter") : fim == 1 ? QStringLiteral(" + Tab") : QString()));
+            Gesto([&] {
+                Digitar(e, v);
+                if (e && fim == 0)
+                    QTest::keyClick(e, Qt::Key_Return);
+                else if (e && fim == 1)
+                    QTest::keyClick(e, Qt::Key_Tab);
+            });
+        } else if (tipo < 88) {
+            Grade(raiz);
+        } else if (tipo < 94) {
+            QList<QComboBox*> combos = Controles<QComboBox>(raiz);
+            if (combos.isEmpty())
+                return Tecla(raiz);
+            QPointer<QComboBox> c = Um(combos);
+            if (c->count() == 0)
+                return;
+            const int i = Sorteio(c->count());
+            Anotar(QStringLiteral("escolhe %1 em %2").arg(i).arg(Nome(c.data())));
+            Gesto([&] {
+                c->setCurrentIndex(i);
+                if (c)
+                    emit c->activated(i);
+            });
+        } else if (tipo < 97) {
+            QList<QTabWidget*> abas = Controles<QTabWidget>(raiz);
+            abas.removeAll(principal->PageControl);
+            if (abas.isEmpty())
+                return Tecla(raiz);
+            QPointer<QTabWidget> t = Um(abas);
+            const int i = Sorteio(t->count());
+            Anotar(QStringLiteral("aba %1 de %2").arg(i).arg(Nome(t.data())));
+            Gesto([&] { t->setCurrentIndex(i); });
+        } else {
+            QList<QWidget*> outros;
+            for (QDateEdit* d : Controles<QDateEdit>(raiz))
+                outros << d;
+            for (QAbstractSpinBox* s : Controles<QAbstractSpinBox>(raiz))
+                if (!qobject_cast<QDateEdit*>(s))
+                    outros << s;
+            for (QPlainTextEdit* p : Controles<QPlainTextEdit>(raiz))
+                outros << p;
+            if (outros.isEmpty())
+                return Tecla(raiz);
+            QPointer<QWidget> w = Um(outros);
+            const QString v = Valor();
+            Anotar(QStringLiteral("preenche %1 com \"%2\"").arg(Nome(w.data()), v));
+            Gesto([&] {
+                if (auto* d = qobject_cast<QDateEdit*>(w.data()))
+                    d->setDate(QDate::currentDate().addDays(Sorteio(120) - 60));
+                else if (auto* s = qobject_cast<QSpinBox*>(w.data()))
+                    s->setValue(s->minimum() + Sorteio(std::max(1, std::min(100, s->maximum() - s->minimum() + 1))));
+                else if (auto* p = qobject_cast<QPlainTextEdit*>(w.data()))
+                    p->setPlainText(v);
+            });
+        }
+    }
+
+    void Tecla(QWidget* raiz)
+    {
+        static const QList<std::pair<int, const char*>> teclas = {
+            {Qt::Key_F1, "F1"},       {Qt::Key_F2, "F2"},         {Qt::Key_F3, "F3"},       {Qt::Key_F4, "F4"},
+            {Qt::Key_F5, "F5"},       {Qt::Key_F6, "F6"},         {Qt::Key_F7, "F7"},       {Qt::Key_F8, "F8"},
+            {Qt::Key_F9, "F9"},       {Qt::Key_F10, "F10"},       {Qt::Key_F11, "F11"},     {Qt::Key_F12, "F12"},
+            {Qt::Key_Insert, "Insert"}, {Qt::Key_Delete, "Delete"}, {Qt::Key_Return, "Enter"}, {Qt::Key_Escape, "Esc"},
+            {Qt::Key_Down, "Seta abaixo"}};
+        const auto& [tecla, nome] = Um(teclas);
+        QPointer<QWidget> alvo = raiz->focusWidget() && raiz->focusWidget()->window() == raiz->window() ? raiz->focusWidget() : raiz;
+        Anotar(QStringLiteral("tecla %1 em %2").arg(QString::fromLatin1(nome), Nome(alvo.data())));
+        Gesto([&] { QTest::keyClick(alvo.data(), static_cast<Qt::Key>(tecla)); });
+    }
+
+    void Grade(QWidget* raiz)
+    {
+        QList<QAbstractItemView*> grades;
+        for (QAbstractItemView* g : Controles<QAbstractItemView>(raiz))
+            if (g->model() && g->model()->rowCount() > 0 && !g->inherits("QListView"))
+                grades << g;
+        if (grades.isEmpty())
+            return Tecla(raiz);
+        QPointer<QAbstractItemView> g = Um(grades);
+        QAbstractItemModel* m = g->model();
+        const QModelIndex i = m->index(Sorteio(m->rowCount()), Sorteio(std::max(1, m->columnCount())));
+        if (!i.isValid())
+            return;
+        const int como = Sorteio(3);
+        const bool editavel = m->flags(i) & Qt::ItemIsEditable;
+        if (como == 2 && editavel) {
+            const QString v = Chance(70) ? Numero() : Valor();
+            Anotar(QStringLiteral("digita \"%1\" na linha %2, coluna %3 de %4").arg(v).arg(i.row()).arg(i.column()).arg(Nome(g.data())));
+            Gesto([&] {
+                g->setFocus();
+                g->setCurrentIndex(i);
+                g->edit(i);
+                auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+                if (!editor)
+                    return;
+                QPointer<QLineEdit> e = editor;
+                Digitar(e, v);
+                if (e)
+                    QTest::keyClick(e, Chance(70) ? Qt::Key_Return : Qt::Key_Tab);
+            });
+        } else if (como == 1) {
+            Anotar(QStringLiteral("clique duplo na linha %1 de %2").arg(i.row()).arg(Nome(g.data())));
+            Gesto([&] {
+                g->scrollTo(i);
+                const QRect r = g->visualRect(i);
+                if (r.isValid())
+                    QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, r.center());
+            });
+        } else {
+            Anotar(QStringLiteral("escolhe a linha %1 de %2").arg(i.row()).arg(Nome(g.data())));
+            Gesto([&] {
+                g->setFocus();
+                g->scrollTo(i);
+                const QRect r = g->visualRect(i);
+                if (r.isValid())
+                    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, r.center());
+                else
+                    g->setCurrentIndex(i);
+            });
+        }
+    }
+
+    // ---- windows a step opens
+
+    void Vigiar()
+    {
+        QTimer::singleShot(15, &contexto, [this] {
+            Vigiar();
+            Olhar();
+        });
+    }
+
+    void Olhar()
+    {
+        if (QWidget* p = QApplication::activePopupWidget()) {
+            Anotar(QStringLiteral("fecha o menu %1").arg(Nome(p)));
+            p->close();
+            return;
+        }
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal == principal.get())
+            return;
+        for (const QPointer<QWidget>& d : dirigidas)
+            if (d == modal)
+                return;
+        Dirigir(modal);
+    }
+
+    // Acts in a window a step opened (as a person would, a few actions), then closes it.
+    void Dirigir(QWidget* janela)
+    {
+        QPointer<QWidget> w = janela;
+        dirigidas << w;
+        ++profundidade;
+        const QString classe = QString::fromLatin1(w->metaObject()->className());
+        Anotar(QStringLiteral("janela %1 \"%2\"").arg(classe, w->windowTitle()));
+        if (auto r = roteiros.take(classe)) {
+            Gesto([&] { r(w); });
+        } else if (profundidade <= 3 && classe.startsWith(u'T')) {
+            // the program's own windows; the toolkit's (file, print) are only closed
+            const int n = Sorteio(8);
+            for (int i = 0; i < n && w && w->isVisible() && QApplication::activeModalWidget() == w; ++i)
+                AcaoNaTela(w);
+        }
+        if (w && w->isVisible()) {
+            Anotar(QStringLiteral("fecha %1").arg(classe));
+            Gesto([&] {
+                if (auto* d = qobject_cast<QDialog*>(w.data()))
+                    d->reject();
+                else
+                    w->close();
+            });
+            if (w && w->isVisible())
+                w->hide();
+        }
+        --profundidade;
+        dirigidas.removeAll(w);
+        dirigidas.removeAll(QPointer<QWidget>());
+    }
+
+    // ---- the main window
+
+    // The screen on view: the current tab's.
+    QWidget* TelaAtual() const
+    {
+        auto* aba = qobject_cast<TAbaFormulario*>(principal->PageControl->currentWidget());
+        QWidget* f = aba ? aba->Formulario() : nullptr;
+        return f && f->isVisible() ? f : nullptr;
+    }
+
+    void AbrirEntrada(const TEntradaMenu& e)
+    {
+        Anotar(QStringLiteral("menu %1 / %2").arg(e.Cabecalho, e.Texto));
+        Contagem()[QStringLiteral("menu ") + e.Classe]++;
+        Gesto([&] {
+            principal->SelecionaMenu(e.Grupo);
+            if (QPushButton* b = principal->BotaoEntrada(e))
+                QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+        });
+    }
+
+    const TEntradaMenu* Entrada(const QString& classe) const
+    {
+        for (const TEntradaMenu& e : EntradasMenu())
+            if (e.Classe == classe)
+                return &e;
+        return nullptr;
+    }
+
+    template <class T>
+    T* Abrir(const QString& classe)
+    {
+        if (auto* t = qobject_cast<T*>(TelaAtual()))
+            return t;
+        if (const TEntradaMenu* e = Entrada(classe))
+            AbrirEntrada(*e);
+        return qobject_cast<T*>(TelaAtual());
+    }
+
+    void Menu()
+    {
+        QList<const TEntradaMenu*> entradas;
+        for (const TEntradaMenu& e : EntradasMenu())
+            if (e.Visivel && !e.Classe.isEmpty())
+                entradas << &e;
+        AbrirEntrada(*Um(entradas));
+    }
+
+    void Aba()
+    {
+        QTabWidget* pc = principal->PageControl;
+        if (pc->count() > 1 && Chance(50)) {
+            const int i = Sorteio(pc->count());
+            Anotar(QStringLiteral("aba %1 do programa").arg(pc->tabText(i)));
+            Gesto([&] { pc->setCurrentIndex(i); });
+        } else if (QWidget* aba = pc->currentWidget(); aba && aba != principal->FTabDashboard) {
+            Anotar(QStringLiteral("fecha a aba %1").arg(pc->tabText(pc->currentIndex())));
+            Gesto([&] { principal->FecharAba(aba); });
+        }
+    }
+
+    // ---- the shop's roads
+
+    // A title settled from its window: to the bank account (or the register), its value typed in
+    // full or in part.
+    std::function<void(QWidget*)> Baixa(bool banco)
+    {
+        const QString valor = Um(QStringList{QString(), "10,00", "1.000,00", "25.5", "30"});
+        return [this, banco, valor](QWidget* w) {
+            auto* b = qobject_cast<TFrmTituloBaixas*>(w);
+            if (!b)
+                return;
+            QPointer<TFrmTituloBaixas> j = b;
+            Anotar(QStringLiteral("baixa %1, valor \"%2\"").arg(banco ? QStringLiteral("no banco") : QStringLiteral("no caixa"), valor));
+            if (b->cbDestino->isEnabled())
+                b->cbDestino->setCurrentIndex(banco ? 1 : 0);
+            if (banco) {
+                b->edtContaCredito->Edit->setText(QStringLiteral("3"));
+                emit b->edtContaCredito->Edit->textEdited(QStringLiteral("3"));
+            }
+            if (!valor.isEmpty() && b->edtValorPago->isEnabled() && !b->edtValorPago->isReadOnly()) {
+                Digitar(b->edtValorPago, valor);
+                QTest::keyClick(b->edtValorPago, Qt::Key_Tab);
+            }
+            if (j && j->btnBaixar->isVisible() && j->btnBaixar->isEnabled())
+                j->btnBaixar->click();
+        };
+    }
+
+    void Titulos(bool pagar, bool estorno)
+    {
+        QWidget* t = pagar ? static_cast<QWidget*>(Abrir<TFrmContaPagar>(QStringLiteral("TFrmContaPagar")))
+                           : Abrir<TFrmContaReceber>(QStringLiteral("TFrmContaReceber"));
+        if (!t)
+            return;
+        QComboBox* pessoa = pagar ? static_cast<TFrmContaPagar*>(t)->cbFornecedor : static_cast<TFrmContaReceber*>(t)->cbClientes;
+        QTableView* grade = pagar ? static_cast<TFrmContaPagar*>(t)->GridCarteira : static_cast<TFrmContaReceber*>(t)->GridCarteira;
+        QPushButton* baixar = pagar ? static_cast<TFrmContaPagar*>(t)->plBaixar : static_cast<TFrmContaReceber*>(t)->plBaixar;
+        QPushButton* estornar = pagar ? static_cast<TFrmContaPagar*>(t)->plEstornar : static_cast<TFrmContaReceber*>(t)->plEstornar;
+        QPushButton* carteira = pagar ? static_cast<TFrmContaPagar*>(t)->btnCarteira : static_cast<TFrmContaReceber*>(t)->btnCarteira;
+        QPushButton* historico = pagar ? static_cast<TFrmContaPagar*>(t)->btnHistoricoBaixa : static_cast<TFrmContaReceber*>(t)->btnHistoricoBaixa;
+        QTableView* baixas = pagar ? static_cast<TFrmContaPagar*>(t)->GridHistorico : static_cast<TFrmContaReceber*>(t)->GridHistorico;
+        const int i = pessoa->findData(pagar ? 9 : 7);
+        if (i >= 0 && pessoa->currentIndex() != i) {
+            Anotar(QStringLiteral("escolhe %1").arg(pessoa->itemText(i)));
+            Gesto([&] {
+                pessoa->setCurrentIndex(i);
+                emit pessoa->activated(i);
+            });
+        }
+        auto linha = [&](QTableView* g) {
+            if (g->model() && g->model()->rowCount() > 0) {
+                const int r = Sorteio(g->model()->rowCount());
+                Anotar(QStringLiteral("escolhe a linha %1 de %2").arg(r).arg(Nome(g)));
+                Gesto([&] { g->setCurrentIndex(g->model()->index(r, 0)); });
+            }
+        };
+        Anotar(QStringLiteral("clica Carteira"));
+        Gesto([&] { carteira->click(); });
+        linha(grade);
+        roteiros[QString::fromLatin1(pagar ? "TFrmCtaPagarBaixas" : "TFrmCtaReceberBaixas")] = Baixa(!estorno || Chance(70));
+        Anotar(QStringLiteral("clica Baixar"));
+        Gesto([&] { baixar->click(); });
+        roteiros.clear();
+        if (!estorno)
+            return;
+        // the reversal of what was paid, in part or in full
+        roteiros[QString::fromLatin1(pagar ? "TFrmCtaPagarBaixas" : "TFrmCtaReceberBaixas")] = [this](QWidget* w) {
+            if (auto* b = qobject_cast<TFrmTituloBaixas*>(w); b && b->btnEstornar->isVisible() && b->btnEstornar->isEnabled()) {
+                Anotar(QStringLiteral("clica Estornar"));
+                b->btnEstornar->click();
+            }
+        };
+        Anotar(QStringLiteral("clica Histórico de Baixa"));
+        Gesto([&] { historico->click(); });
+        linha(baixas);
+        Anotar(QStringLiteral("clica Estornar na lista"));
+        Gesto([&] { estornar->click(); });
+        roteiros.clear();
+    }
+
+    // The order's window, opened from the orders' list (the open one, or a new one).
+    void Pedido(bool recalcular)
+    {
+        auto* lista = Abrir<TFrmPedidoVendas>(QStringLiteral("TFrmPedidoVendas"));
+        if (!lista)
+            return;
+        roteiros[QStringLiteral("TFrmCadPedidoVenda")] = [this, recalcular](QWidget* w) {
+            QPointer<TFrmCadPedidoVenda> f = qobject_cast<TFrmCadPedidoVenda*>(w);
+            if (!f)
+                return;
+            if (f->EditCliente->Edit->text().isEmpty()) {
+                Anotar(QStringLiteral("cliente 7, pagamento 4"));
+                f->EditCliente->Edit->setText(QStringLiteral("7"));
+                emit f->EditCliente->Edit->textEdited(QStringLiteral("7"));
+                f->EditPagamento->Edit->setText(QStringLiteral("4"));
+                emit f->EditPagamento->Edit->textEdited(QStringLiteral("4"));
+            }
+            if (f && Chance(60)) {
+                const QString p = Um(QStringList{"3100", "3*3100", "7891234", "5000"});
+                Anotar(QStringLiteral("produto \"%1\" + Enter").arg(p));
+                Digitar(f->EdtProduto, p);
+                if (f)
+                    QTest::keyClick(f->EdtProduto, Qt::Key_Return);
+            }
+            // quantity, price and discount typed in the item grid
+            for (int k = 0; k < 3 && f && f->GridItens->model() && f->GridItens->model()->rowCount() > 0; ++k) {
+                QAbstractItemModel* m = f->GridItens->model();
+                QList<int> colunas;
+                for (int c = 0; c < m->columnCount(); ++c)
+                    if (m->flags(m->index(0, c)) & Qt::ItemIsEditable)
+                        colunas << c;
+                if (colunas.isEmpty())
+                    break;
+                const QModelIndex i = m->index(Sorteio(m->rowCount()), Um(colunas));
+                const QString v = Numero();
+                Anotar(QStringLiteral("digita \"%1\" em %2 do item %3").arg(v, m->headerData(i.column(), Qt::Horizontal).toString()).arg(i.row()));
+                f->GridItens->setFocus();
+                f->GridItens->setCurrentIndex(i);
+                f->GridItens->edit(i);
+                if (QPointer<QLineEdit> e = qobject_cast<QLineEdit*>(QApplication::focusWidget())) {
+                    Digitar(e, v);
+                    if (e)
+                        QTest::keyClick(e, Chance(70) ? Qt::Key_Return : Qt::Key_Tab);
+                }
+            }
+            if (f && recalcular) {
+                Anotar(QStringLiteral("tabela 2, Recalcular"));
+                f->EditTabela->Edit->setText(QStringLiteral("2"));
+                emit f->EditTabela->Edit->textEdited(QStringLiteral("2"));
+                if (f && f->BtnRecalcular->isEnabled())
+                    f->BtnRecalcular->click();
+            }
+            if (f && Chance(50)) {
+                Anotar(QStringLiteral("Finalizar"));
+                f->PnlFinalizar->click();
+            }
+        };
+        const bool novo = Chance(30) || !lista->GridPedidos->model() || lista->GridPedidos->model()->rowCount() == 0;
+        if (!novo) {
+            const int r = Sorteio(lista->GridPedidos->model()->rowCount());
+            Gesto([&] { lista->GridPedidos->setCurrentIndex(lista->GridPedidos->model()->index(r, 0)); });
+        }
+        Anotar(novo ? QStringLiteral("clica Novo") : QStringLiteral("clica Alterar"));
+        Gesto([&] { (novo ? lista->btnNovo : lista->btnAlterar)->click(); });
+        roteiros.clear();
+    }
+
+    // "Configurações NFC-e": one terminal's settings edited, then another terminal clicked.
+    void Terminais()
+    {
+        const TEntradaMenu* e = Entrada(QStringLiteral("TFrmConfigEmpresa"));
+        if (!e)
+            return;
+        roteiros[QStringLiteral("TFrmConfigEmpresa")] = [this](QWidget* w) {
+            QPointer<TFrmConfigEmpresa> f = qobject_cast<TFrmConfigEmpresa*>(w);
+            if (!f)
+                return;
+            for (QTabWidget* t : f->findChildren<QTabWidget*>())
+                for (int i = 0; i < t->count(); ++i)
+                    if (t->tabText(i).contains(QStringLiteral("NFC")))
+                        t->setCurrentIndex(i);
+            QAbstractItemModel* m = f->GradeTerminais->model();
+            if (!m || m->rowCount() < 2)
+                return;
+            const int a = Sorteio(m->rowCount());
+            const int b = (a + 1) % m->rowCount();
+            Anotar(QStringLiteral("terminal %1, muda a impressora, clica o terminal %2").arg(a).arg(b));
+            auto clicar = [&](int r) {
+                const QRect rc = f->GradeTerminais->visualRect(m->index(r, 0));
+                if (rc.isValid())
+                    QTest::mouseClick(f->GradeTerminais->viewport(), Qt::LeftButton, {}, rc.center());
+                else
+                    f->GradeTerminais->setCurrentIndex(m->index(r, 0));
+            };
+            clicar(a);
+            if (f && f->CbxModeloImpressora->count() > 1) {
+                const int i = Sorteio(f->CbxModeloImpressora->count());
+                f->CbxModeloImpressora->setCurrentIndex(i);
+                emit f->CbxModeloImpressora->activated(i);
+            }
+            if (f && f->CbxAbrirGaveta->count() > 1) {
+                const int i = Sorteio(f->CbxAbrirGaveta->count());
+                f->CbxAbrirGaveta->setCurrentIndex(i);
+                emit f->CbxAbrirGaveta->activated(i);
+            }
+            if (f)
+                clicar(b);
+        };
+        AbrirEntrada(*e);
+        roteiros.clear();
+    }
+
+    // ---- a step
+
+    void Andar(QString acao)
+    {
+        if (acao.isEmpty()) {
+            QWidget* tela = TelaAtual();
+            const int s = Sorteio(100);
+            if (!tela || s < 10)
+                acao = QStringLiteral("menu");
+            else if (s < 14)
+                acao = QStringLiteral("aba");
+            else if (s < 20)
+                acao = Um(QStringList{"pagar-banco", "receber-banco", "estorno-parcial", "pedido-grade", "recalcular",
+                                      "terminais"});
+            else
+                acao = QStringLiteral("tela");
+        }
+        Contagem()[acao]++;
+        Registrar(QStringLiteral("step %1: %2").arg(passos + 1).arg(acao));
+        if (acao == QLatin1String("menu"))
+            Menu();
+        else if (acao == QLatin1String("aba"))
+            Aba();
+        else if (acao == QLatin1String("tela")) {
+            if (QWidget* t = TelaAtual())
+                AcaoNaTela(t);
+            else
+                Menu();
+        } else if (acao == QLatin1String("pagar-banco"))
+            Titulos(true, false);
+        else if (acao == QLatin1String("receber-banco"))
+            Titulos(false, false);
+        else if (acao == QLatin1String("estorno-parcial"))
+            Titulos(true, true);
+        else if (acao == QLatin1String("pedido-grade"))
+            Pedido(false);
+        else if (acao == QLatin1String("recalcular"))
+            Pedido(true);
+        else if (acao == QLatin1String("terminais"))
+            Terminais();
+        // what the step left to the event loop (a deferred slot, a timer) runs before the check
+        Gesto([] {
+            for (int i = 0; i < 2; ++i) {
+                QApplication::processEvents();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            }
+        });
+        // a window left open by the step (not modal) is closed, as a person leaves it
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w != principal.get() && !w->inherits("TPopupNotification") && !w->inherits("QMenu")) {
+                Anotar(QStringLiteral("fecha a janela %1").arg(Nome(w)));
+                QPointer<QWidget> j = w;
+                Gesto([&] { j->close(); });
+                if (j && j->isVisible())
+                    j->hide();
+            }
+    }
+};
+
+PasseioTelas::PasseioTelas(unsigned semente) : m(std::make_unique<Estado>())
+{
+    m->semente = semente;
+    m->rng.seed(semente);
+    m->diario << QStringLiteral("seed %1").arg(semente);
+    UsarComoBancoDoPrograma(m->banco);
+    m->Preparar();
+    RegistrarClassesDoPrograma();
+    m->respondedorAnterior = TDialogService::InstalarRespondedor([this](const TDialogo& d) { return m->Responder(d); });
+    m->observadorAnterior = ObservarExcecoesEntregues([this](const QString& t) {
+        m->achados << QStringLiteral("exceção escapou de um evento: ") + t;
+    });
+    TFrmPrincipal::FinalizarProcesso = [](int) {};
+    m->principal = std::make_unique<TFrmPrincipal>(nullptr, false);
+    // the fiscal data module, as the program's start-up makes it
+    CriarModuloRegistrado(QStringLiteral("TdmNFe"), m->principal.get());
+    m->principal->CriarAbaDashboard(false);
+    m->principal->AtualizarMenus();
+    m->principal->show();
+    QFile log(GetLogError().LogFile());
+    m->logLido = log.exists() ? log.size() : 0;
+    m->Vigiar();
+}
+
+PasseioTelas::~PasseioTelas()
+{
+    m->contexto.disconnect();
+    m->principal->FecharTodas();
+    m->principal.reset();
+    for (int i = 0; i < 3; ++i) {
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    TFrmPrincipal::FinalizarProcesso = {};
+    ObservarExcecoesEntregues(m->observadorAnterior);
+    TDialogService::InstalarRespondedor(m->respondedorAnterior);
+    BaseDados->QryConfiguraPermissao->Close();
+    Usuario->Resetar();
+    LiberarBancoDoPrograma();
+}
+
+QStringList PasseioTelas::Passo(const QString& acao)
+{
+    m->achados.clear();
+    m->Andar(acao);
+    ++m->passos;
+    m->LerLog();
+    m->Restaurar();
+    for (const QString& a : m->achados)
+        m->Registrar(QStringLiteral("  !! ") + a);
+    return m->achados;
+}
+
+void PasseioTelas::Roteiro(const QString& classe, std::function<void(QWidget*)> acao)
+{
+    m->roteiros[classe] = std::move(acao);
+}
+
+QStringList PasseioTelas::Conferir()
+{
+    m->LerLog();
+    QStringList r = m->achados;
+    m->achados.clear();
+    return r;
+}
+
+QStringList PasseioTelas::Percorrer(const QStringList& acoes)
+{
+    for (const QString& a : acoes)
+        if (QStringList v = Passo(a); !v.isEmpty())
+            return v;
+    return {};
+}
+
+QStringList PasseioTelas::Andar(int passos)
+{
+    for (int i = 0; i < passos; ++i)
+        if (QStringList v = Passo(); !v.isEmpty())
+            return v;
+    return {};
+}
+
+bool PasseioTelas::FalhaConhecida(const QString&) { return false; }
+
+int PasseioTelas::PassosDados() const { return m->passos; }
+long PasseioTelas::AcoesDadas() const { return m->acoes; }
+QString PasseioTelas::TelasVistas() { return Juntar(Telas()); }
+QString PasseioTelas::Sorteadas() { return Juntar(Contagem()); }
+QStringList PasseioTelas::Diario() const { return m->diario; }
+QStringList PasseioTelas::Mensagens() const { return m->mensagens; }
+
+} // namespace caravo::test

@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+#include <initializer_list>
+#include <functional>
+#include <iostream>
+
+#include <QLineEdit>
+#include <QTest>
+
+#include "PasseioTelas.h"
+#include "support/AndarPasseio.h"
+#include "support/TempDatabase.h"
+#include "uCadPadidoVenda.h"
+#include "uPedidoVenda.h"
+
+namespace caravo::test {
+namespace {
+
+// Each walk makes its own database (a fresh copy of the model), so a seed replays alone.
+class PasseioTelasTest : public ::testing::Test
+{
+protected:
+    // CI's steps per seed: every menu entry is drawn a few times and each of the shop's roads at
+    // least once, short enough for the sanitized build.
+    static void Andar(unsigned semente) { AndarPasseio<PasseioTelas>(semente, 150); }
+    void TearDown() override
+    {
+        if (qEnvironmentVariableIsSet("CARAVO_PASSEIO_DIARIO"))
+            std::cout << "screens: " << PasseioTelas::TelasVistas().toStdString() << "\nsteps drawn: "
+                      << PasseioTelas::Sorteadas().toStdString() << '\n';
+    }
+};
+
+// CARAVO_PASSEIO_SEMENTE replays one seed in the first entry; CARAVO_PASSEIO_PASSOS walks longer.
+TEST_F(PasseioTelasTest, Seed1)
+{
+    Andar(SementeDaPrimeira(1));
+}
+TEST_F(PasseioTelasTest, Seed2) { Andar(2); }
+
+// Each of the shop's roads on its own, from a fresh shop, a few seeds each: none is refused, and
+// each reaches what it means to do (read from the database or from the program's own answer).
+TEST_F(PasseioTelasTest, ShopRoads)
+{
+    struct Estrada
+    {
+        const char* nome;
+        // what shows the road got through, once over its seeds
+        std::function<bool(const PasseioTelas&)> chegou;
+    };
+    const auto disse = [](const char* trecho) {
+        return [trecho](const PasseioTelas& p) {
+            return !p.Mensagens().filter(QString::fromUtf8(trecho)).isEmpty();
+        };
+    };
+    const auto banco = [](const PasseioTelas&) {
+        return ValorSql(QStringLiteral("SELECT COUNT(*) FROM CONTA_CORRENTE_MOVIMENTO")).toInt() > 0;
+    };
+    const QList<Estrada> estradas = {
+        {"pagar-banco", banco},
+        {"receber-banco", banco},
+        {"estorno-parcial", disse("foi reaberto")},
+        // the order's first item no longer as the set-up wrote it (3 x 10,00)
+        {"pedido-grade",
+         [](const PasseioTelas&) {
+             return ValorSql(QStringLiteral("SELECT COUNT(*) FROM PEDIDOS_ITENS WHERE QTDE <> 3 OR VLR_UNIT <> 10")).toInt() > 0;
+         }},
+        {"recalcular", disse("Recalculo efetuado")},
+        {"terminais", [](const PasseioTelas&) { return true; }},
+    };
+    for (const Estrada& e : estradas) {
+        SCOPED_TRACE(e.nome);
+        bool chegou = false;
+        for (unsigned semente = 1; semente <= 2; ++semente) {
+            PasseioTelas passeio(semente);
+            const QString road = QString::fromLatin1(e.nome);
+            const QStringList v = passeio.Percorrer({road, road, road, road});
+            EXPECT_TRUE(v.isEmpty()) << "seed " << semente << ":\n  " << v.join(QStringLiteral("\n  ")).toStdString()
+                                     << "\nsteps:\n" << passeio.Diario().join(u'\n').toStdString();
+            chegou = chegou || e.chegou(passeio);
+        }
+        EXPECT_TRUE(chegou) << "the road never got through in two seeds";
+    }
+}
+
+// What the walk found, each as the actions that show it.
+
+// A new order's delivery date typed as "0" (refused by the field, its warning due when the field is
+// left) and the window left (Esc, or closed) with the field still holding the focus, or after the
+// date typed next: freeing the window took the focus from the field, whose warning then searched
+// for the field's caption among children the freeing was taking out, and the process died (found
+// by seed 117 of the long run, its 200th step). Every combination of Esc or closed, the window
+// active or not, the next field typed or not.
+TEST_F(PasseioTelasTest, RefusedFieldWhenTheWindowGoes)
+{
+    for (int modo = 0; modo < 8; ++modo) {
+        const bool esc = modo & 1, ativa = modo & 2, tab = modo & 4;
+        SCOPED_TRACE(QStringLiteral("%1, %2, %3").arg(esc ? "Esc" : "closed", ativa ? "active" : "inactive",
+                                                     tab ? "next field typed" : "field kept").toStdString());
+        PasseioTelas passeio(117); // the shop, its answers and watch
+        TFrmPedidoVendas lista;
+        lista.show();
+        passeio.Roteiro(QStringLiteral("TFrmCadPedidoVenda"), [&](QWidget* w) {
+            auto* f = qobject_cast<TFrmCadPedidoVenda*>(w);
+            auto* entrega = f ? f->findChild<QLineEdit*>(QStringLiteral("edtDATA_ENTREGA")) : nullptr;
+            auto* data = f ? f->findChild<QLineEdit*>(QStringLiteral("edtDATA")) : nullptr;
+            ASSERT_TRUE(entrega && data);
+            if (ativa) {
+                f->activateWindow();
+                EXPECT_TRUE(QTest::qWaitForWindowActive(f));
+            }
+            QTest::keyClick(f, Qt::Key_F12);
+            entrega->setFocus();
+            entrega->selectAll();
+            QTest::keyClick(entrega, Qt::Key_Backspace);
+            QTest::keyClicks(entrega, QStringLiteral("0"));
+            if (tab) {
+                QTest::keyClick(entrega, Qt::Key_Tab);
+                data->setFocus();
+                data->selectAll();
+                QTest::keyClick(data, Qt::Key_Backspace);
+                QTest::keyClicks(data, QStringLiteral("01/01/2030"));
+                QTest::keyClick(data, Qt::Key_Return);
+            }
+            if (esc)
+                QTest::keyClick(f, Qt::Key_Escape);
+            else
+                f->reject();
+        });
+        lista.Novo();
+        QApplication::processEvents();
+        const QStringList v = passeio.Conferir();
+        EXPECT_TRUE(v.isEmpty()) << v.join(u'\n').toStdString();
+    }
+}
+
+} // namespace
+} // namespace caravo::test
