@@ -156,7 +156,7 @@ bool TDBVinculo::ZeroPorSubstituir(const QLineEdit* e) const
 
 bool TDBVinculo::eventFilter(QObject* obj, QEvent* ev)
 {
-    if (ev->type() == QEvent::FocusOut && obj == m_widget && !m_recusado.isEmpty() && !m_avisando) {
+    if (ev->type() == QEvent::FocusOut && obj == m_widget && !m_recusado.isEmpty() && !m_avisando && !s_avisoEmCurso) {
         // leaving for another window (the message itself, another program) is not leaving the field
         const Qt::FocusReason motivo = static_cast<QFocusEvent*>(ev)->reason();
         if (motivo != Qt::ActiveWindowFocusReason && motivo != Qt::PopupFocusReason)
@@ -236,11 +236,16 @@ bool EmLiberacao(const QObject* o)
 
 } // namespace
 
+bool TDBVinculo::s_avisoEmCurso = false;
+
 void TDBVinculo::AvisarRecusado()
 {
-    if (m_recusado.isEmpty() || m_avisando || !m_widget || EmLiberacao(m_widget))
+    if (m_recusado.isEmpty() || m_avisando || s_avisoEmCurso || !m_widget || EmLiberacao(m_widget))
         return;
     m_avisando = true;
+    // one warning at a time across fields, until the focus is back on this one: going back makes
+    // another refused field lose its focus, and its warning would send the focus back, for ever
+    s_avisoEmCurso = true;
     // the dataset's text names the column; the person knows the field by its caption
     QString texto = m_erroRecusado;
     const TCrvField* f = Field();
@@ -267,6 +272,7 @@ void TDBVinculo::AvisarRecusado()
         if (auto* e = qobject_cast<QLineEdit*>(m_widget))
             e->selectAll();
     }
+    s_avisoEmCurso = false;
 }
 
 bool TDBVinculo::ConfirmarDigitados(QWidget* raiz)

@@ -75,4 +75,5 @@ private:
     QString m_recusado; // the text typed that the field refused ("" when none)
     QString m_erroRecusado; // why it was refused
     bool m_avisando = false;
+    static bool s_avisoEmCurso; // a warning of any field is being shown, focus not yet back
 };

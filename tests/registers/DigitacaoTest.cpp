@@ -139,6 +139,33 @@ TEST_F(DigitacaoNumeros, SalvarComLetrasNumCampoNaoGrava)
     EXPECT_EQ(Valor("SELECT CAST(PRC_COMPRAS AS INTEGER) FROM CAD_PRODUTOS WHERE DESCRICAO = 'CANETA DIGITADA'").toInt(), 10);
 }
 
+// Two fields holding what they refuse, saved: one warning at a time, the person left on the field it
+// names. Going back to it must not make the other field warn, and that one send the focus back,
+// for ever (the program died of it).
+TEST_F(DigitacaoNumeros, DoisCamposRecusadosAvisamUmDeCadaVez)
+{
+    for (const bool margemPrimeiro : {true, false}) {
+        SCOPED_TRACE(margemPrimeiro ? "% Custo typed first" : "% Custo typed last");
+        DialogAnswerer r;
+        auto f = Abrir<TFrmProdutos>();
+        Tecla(f.get(), Qt::Key_F2);
+        Digitar(f->edtDescricao, "lapis recusado");
+        QLineEdit* primeiro = margemPrimeiro ? f->edtMargemCusto : f->edtPrecoCompra;
+        QLineEdit* segundo = margemPrimeiro ? f->edtPrecoCompra : f->edtMargemCusto;
+        Digitar(primeiro, "SA");
+        Digitar(segundo, "XY");
+        r.Limpar();
+        Tecla(f.get(), Qt::Key_F5);
+        ASSERT_TRUE(NaEdicao(f.get()));
+        EXPECT_GE(r.Quantidade(), 1);
+        EXPECT_LE(r.Quantidade(), 2);
+        const QWidget* foco = QApplication::focusWidget();
+        EXPECT_TRUE(foco == primeiro || foco == segundo);
+        EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAD_PRODUTOS WHERE DESCRICAO = 'LAPIS RECUSADO'"), 0);
+        f->btnCancelar->click();
+    }
+}
+
 // Letters in a number cell of a detail grid (the payment form's terms): told, dropped, the
 // program goes on and the terms typed before stay.
 TEST_F(DigitacaoNumeros, LetrasNaGradeDePrazos)
