@@ -22,6 +22,7 @@
 #include "CrvCores.h"
 #include "CrvException.h"
 #include "DialogService.h"
+#include "FalhaMostrada.h"
 #include "RegistroClasses.h"
 #include "uAdministracao.h"
 #include "uBaseDados.h"
@@ -774,9 +775,20 @@ void TFrmPrincipal::DesacoplarAba(QWidget* Aba)
     QWidget* form = aba->Formulario();
     form->setProperty("tag", QVariant::fromValue<QObject*>(aba));
     form->setParent(nullptr, Qt::Window); // sizeable frame of its own
-    form->resize(form->sizeHint().expandedTo(QSize(800, 500)));
-    if (QScreen* tela = QGuiApplication::primaryScreen())
-        form->move(tela->availableGeometry().center() - form->rect().center());
+    QSize tamanho = form->sizeHint().expandedTo(QSize(800, 500));
+    if (QScreen* tela = QGuiApplication::primaryScreen()) {
+        // a screen whose natural size is wider than the display opens at the display's size (its
+        // grids scroll; its fields fit, as its minimum does), frame included, never past an edge
+        const QRect area = tela->availableGeometry();
+        const QSize moldura = form->frameGeometry().size() - form->geometry().size();
+        tamanho = tamanho.boundedTo(area.size() - moldura).expandedTo(form->minimumSizeHint());
+        form->resize(tamanho);
+        QRect r(QPoint(), tamanho + moldura);
+        r.moveCenter(area.center());
+        form->move(qMax(r.left(), area.left()), qMax(r.top(), area.top()));
+    } else {
+        form->resize(tamanho);
+    }
     PageControl->setTabVisible(PageControl->indexOf(aba), false);
     form->show();
 }
@@ -878,6 +890,7 @@ void TratarErroPadrao(const std::exception& e)
     d.Titulo = TituloAplicacao();
     d.Texto = TextoDaExcecao(e);
     d.Icone = TIconeDialogo::Erro;
+    RegistrarFalha(d.Texto, e);
     TDialogService::CaixaMensagem(d, FrmPrincipal);
 }
 
