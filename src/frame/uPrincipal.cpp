@@ -775,22 +775,21 @@ void TFrmPrincipal::DesacoplarAba(QWidget* Aba)
     QWidget* form = aba->Formulario();
     form->setProperty("tag", QVariant::fromValue<QObject*>(aba));
     form->setParent(nullptr, Qt::Window); // sizeable frame of its own
-    QSize tamanho = form->sizeHint().expandedTo(QSize(800, 500));
+    form->resize(form->sizeHint().expandedTo(QSize(800, 500)));
+    PageControl->setTabVisible(PageControl->indexOf(aba), false);
+    form->show();
     if (QScreen* tela = QGuiApplication::primaryScreen()) {
         // a screen whose natural size is wider than the display opens at the display's size (its
-        // grids scroll; its fields fit, as its minimum does), frame included, never past an edge
+        // grids scroll; its fields fit, as its minimum does), frame included (known once shown),
+        // centred and never past an edge
         const QRect area = tela->availableGeometry();
         const QSize moldura = form->frameGeometry().size() - form->geometry().size();
-        tamanho = tamanho.boundedTo(area.size() - moldura).expandedTo(form->minimumSizeHint());
+        const QSize tamanho = form->size().boundedTo(area.size() - moldura).expandedTo(form->minimumSizeHint());
         form->resize(tamanho);
         QRect r(QPoint(), tamanho + moldura);
         r.moveCenter(area.center());
         form->move(qMax(r.left(), area.left()), qMax(r.top(), area.top()));
-    } else {
-        form->resize(tamanho);
     }
-    PageControl->setTabVisible(PageControl->indexOf(aba), false);
-    form->show();
 }
 
 void TFrmPrincipal::AbrirFormularioModal(const QString& ClasseForm, const QString& NomeFormulario)
