@@ -8,8 +8,10 @@
 //   sair_dia  the same after a day's work: the counter, every screen of the menu that opens in a
 //             tab, a report and the dashboard opened and closed.
 // Prints the median and the worst of each, in ms. Goals: 3000, 1000, 500 and 500.
+// With a DISPLAY (an X server, Xvfb included) the program draws on it as on a shop's computer;
+// without one, offscreen:
 //
-//   bench_partida [VEZES]          (default 5)
+//   xvfb-run -a -s "-screen 0 1366x768x24" build/bench/bench_partida [VEZES]   (default 5)
 
 #include <QApplication>
 #include <QDir>
@@ -166,7 +168,11 @@ QProcessEnvironment Ambiente(const QString& raiz)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("CARAVO_HOME"), raiz);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // the display the bench was given (X11 under Xvfb) is the one a shop's computer has
+    if (env.value(QStringLiteral("DISPLAY")).isEmpty())
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    else
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     env.insert(QStringLiteral("CARAVO_INTERNET_HOST"), QStringLiteral("127.0.0.1"));
     env.insert(QStringLiteral("CARAVO_INTERNET_PORTA"), QString::number(PortaFechada()));
     return env;

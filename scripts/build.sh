@@ -2,7 +2,8 @@
 # Configures and builds into ./build (Ninja, ccache); target names given as arguments build only
 # those (scripts/build.sh caravo). CARAVO_SANITIZE=1: the sanitizer build in ./build-asan (see
 # scripts/test-asan); CARAVO_BENCH=ON: the benchmarks too; CARAVO_TESTS=OFF on the first
-# configure: no test suites (a terminal that only runs the program).
+# configure: no test suites; CARAVO_TERMINAL=1 on the first configure: the light build of the
+# program alone, no suites (a terminal that only runs the program, scripts/join).
 set -eu
 cd "$(dirname "$0")/.."
 ALVOS=""
@@ -10,6 +11,9 @@ for alvo in "$@"; do ALVOS="$ALVOS --target $alvo"; done
 if [ "${CARAVO_SANITIZE:-0}" = 1 ]; then
   BUILD_DIR="${BUILD_DIR:-build-asan}"
   set -- -DCMAKE_BUILD_TYPE=Debug -DCARAVO_ASAN=ON
+elif [ "${CARAVO_TERMINAL:-0}" = 1 ]; then
+  BUILD_DIR="${BUILD_DIR:-build}"
+  set -- -DCMAKE_BUILD_TYPE=Release -DCARAVO_TERMINAL=ON
 else
   BUILD_DIR="${BUILD_DIR:-build}"
   set -- -DCMAKE_BUILD_TYPE=RelWithDebInfo

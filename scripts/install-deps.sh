@@ -12,4 +12,4 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   libxml2-dev libssl-dev libcurl4-openssl-dev zlib1g-dev libzxing-dev \
   libjs-chart.js fonts-font-awesome fonts-liberation2 \
   libgtest-dev libgmock-dev libbenchmark-dev xmlsec1 libxml2-utils poppler-utils ghostscript zbar-tools \
-  ca-certificates openssl >/dev/null
+  xvfb xauth ca-certificates openssl >/dev/null

@@ -1,5 +1,6 @@
 #include "uPedidoVenda.h"
 
+#include "FalhaMostrada.h"
 #include "NumeroDigitado.h"
 #include "RepetirEmConflito.h"
 
@@ -331,7 +332,7 @@ void TFrmPedidoVendas::Imprimir()
         relatorio.Preparar(*QryPedido);
         relatorio.RLReport->PreviewModal();
     } catch (const std::exception& e) {
-        MsgMensagem(QStringLiteral("Erro ao gerar o relatório: ") + QString::fromUtf8(e.what()));
+        MostrarFalha(QStringLiteral("Erro ao gerar o relatório: ") + TextoDaExcecao(e), e, MsgMensagem);
     }
 }
 

@@ -20,6 +20,7 @@
 #include "DialogService.h"
 #include "EstSearchDialogStore.h"
 #include "KeyPreview.h"
+#include "uBaseHeranca.h"
 
 // ---------------------------------------------------------------- errors
 
@@ -454,7 +455,7 @@ void TFrmEstSearchDialog::Executar(const std::function<void()>& acao)
     try {
         acao();
     } catch (const std::exception& e) {
-        ExibirErroPesquisa(TextoDaExcecao(e));
+        TratarExcecaoPadrao(e);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <QToolButton>
 
 #include "DBControls.h"
+#include "uBaseHeranca.h"
 
 // ---------------------------------------------------------------- settings
 
@@ -65,7 +66,7 @@ TIDBEdit::TIDBEdit(QWidget* parent) : QWidget(parent)
         try {
             SearchButtonClick();
         } catch (const std::exception& e) {
-            ExibirErroPesquisa(QString::fromUtf8(e.what()));
+            TratarExcecaoPadrao(e);
         }
     });
     connect(Edit, &QLineEdit::textChanged, this, [this] {
@@ -172,7 +173,7 @@ bool TIDBEdit::eventFilter(QObject* obj, QEvent* ev)
             try {
                 SearchButtonClick();
             } catch (const std::exception& e) {
-                ExibirErroPesquisa(QString::fromUtf8(e.what()));
+                TratarExcecaoPadrao(e);
             }
             return true;
         }

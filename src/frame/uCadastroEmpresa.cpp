@@ -19,6 +19,7 @@
 #include "DialogoArquivo.h"
 #include "CrvCEP.h"
 #include "CrvConsultaCNPJ.h"
+#include "FalhaMostrada.h"
 #include "Geometria.h"
 #include "CrvQuery.h"
 #include "CrvValidador.h"
@@ -421,7 +422,7 @@ void TFrmCadEmpresa::ConsultarCEP(const QString& cep)
             EditEND_NUMERO->setFocus();
         }
     } catch (const std::exception& e) {
-        MsgErro(QStringLiteral("Erro ao Consultar CEP: ") + MensagemDaExcecao(e));
+        MostrarFalha(QStringLiteral("Erro ao Consultar CEP: ") + MensagemDaExcecao(e), e);
     }
 }
 
@@ -466,7 +467,7 @@ void TFrmCadEmpresa::BuscarCNPJ()
                 ConsultarCEP(consulta.CEP);
         }
     } catch (const std::exception& e) {
-        MsgErro(QStringLiteral("Erro ao Consultar CNPJ: ") + MensagemDaExcecao(e));
+        MostrarFalha(QStringLiteral("Erro ao Consultar CNPJ: ") + MensagemDaExcecao(e), e);
     }
     EditINSC_ESTADUAL->setFocus();
 }

@@ -22,6 +22,7 @@
 #include "CrvCores.h"
 #include "CrvException.h"
 #include "DialogService.h"
+#include "FalhaMostrada.h"
 #include "RegistroClasses.h"
 #include "uAdministracao.h"
 #include "uBaseDados.h"
@@ -775,10 +776,20 @@ void TFrmPrincipal::DesacoplarAba(QWidget* Aba)
     form->setProperty("tag", QVariant::fromValue<QObject*>(aba));
     form->setParent(nullptr, Qt::Window); // sizeable frame of its own
     form->resize(form->sizeHint().expandedTo(QSize(800, 500)));
-    if (QScreen* tela = QGuiApplication::primaryScreen())
-        form->move(tela->availableGeometry().center() - form->rect().center());
     PageControl->setTabVisible(PageControl->indexOf(aba), false);
     form->show();
+    if (QScreen* tela = QGuiApplication::primaryScreen()) {
+        // a screen whose natural size is wider than the display opens at the display's size (its
+        // grids scroll; its fields fit, as its minimum does), frame included (known once shown),
+        // centred and never past an edge
+        const QRect area = tela->availableGeometry();
+        const QSize moldura = form->frameGeometry().size() - form->geometry().size();
+        const QSize tamanho = form->size().boundedTo(area.size() - moldura).expandedTo(form->minimumSizeHint());
+        form->resize(tamanho);
+        QRect r(QPoint(), tamanho + moldura);
+        r.moveCenter(area.center());
+        form->move(qMax(r.left(), area.left()), qMax(r.top(), area.top()));
+    }
 }
 
 void TFrmPrincipal::AbrirFormularioModal(const QString& ClasseForm, const QString& NomeFormulario)
@@ -878,6 +889,7 @@ void TratarErroPadrao(const std::exception& e)
     d.Titulo = TituloAplicacao();
     d.Texto = TextoDaExcecao(e);
     d.Icone = TIconeDialogo::Erro;
+    RegistrarFalha(d.Texto, e);
     TDialogService::CaixaMensagem(d, FrmPrincipal);
 }
 

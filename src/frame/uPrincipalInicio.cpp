@@ -13,6 +13,7 @@
 #include "App.Funcoes.h"
 #include "App.Mensagens.h"
 #include "CaravoRoot.h"
+#include "FalhaMostrada.h"
 #include "IniFile.h"
 #include "Classe.BancoDados.h"
 #include "Classe.LogError.h"
@@ -301,7 +302,7 @@ void TFrmPrincipal::FormShow()
         Usuario->UsuarioOnline(QStringLiteral("SIM"));
         Timer1->start();
     } catch (const std::exception& e) {
-        MostrarMensagem(QStringLiteral("Erro durante a inicialização do sistema: ") + MensagemDaExcecao(e));
+        MostrarFalha(QStringLiteral("Erro durante a inicialização do sistema: ") + MensagemDaExcecao(e), e, MostrarMensagem);
         RecusarInicio();
     }
 }

@@ -1,4 +1,5 @@
 #include "NFeDistribuicao.h"
+#include "FalhaMostrada.h"
 #include "TrechoTexto.h"
 
 #include <QDir>
@@ -241,7 +242,7 @@ void TDistribuicaoNFe::BaixarPelaChave(const QString& chaveDigitada)
                         MostrarMensagem(QStringLiteral("XML importado com sucesso!"));
                     concluido = true;
                 } catch (const std::exception& e) {
-                    MostrarMensagem(QStringLiteral("Erro ao importar: ") + MensagemDaExcecao(e));
+                    MostrarFalha(QStringLiteral("Erro ao importar: ") + MensagemDaExcecao(e), e, MostrarMensagem);
                 }
             } else if (!doc.XML.contains(u"<resNFe")) {
                 Registrar(QStringLiteral("Tipo de documento desconhecido"));
@@ -259,7 +260,7 @@ void TDistribuicaoNFe::BaixarPelaChave(const QString& chaveDigitada)
             MostrarMensagem(QStringLiteral("Nenhum XML completo encontrado para importação.\r\n"
                                            "Aguarde a liberação do XML completo pela SEFAZ."));
     } catch (const std::exception& e) {
-        MostrarMensagem(QStringLiteral("Erro: ") + MensagemDaExcecao(e));
+        MostrarFalha(QStringLiteral("Erro: ") + MensagemDaExcecao(e), e, MostrarMensagem);
     }
     arq.SetPathSalvar(salvar);
     LimparArquivosDistribuicao(temporaria);

@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "FalhaMostrada.h"
 #include "GravacaoNoAto.h"
 #include "App.Mensagens.h"
 #include "NumeroDigitado.h"
@@ -851,7 +852,7 @@ void TFrmConfigEmpresa::VerificarCertificado()
                                  (m_nfe->SSL().CertTipo() == tpcA1 ? QStringLiteral("A1") : QStringLiteral("A3"));
         MsgInforma(detalhes, QStringLiteral("Certificado Digital Validado"));
     } catch (const std::exception& e) {
-        MsgErro(QStringLiteral("Erro ao carregar o certificado: ") + MensagemDaExcecao(e));
+        MostrarFalha(QStringLiteral("Erro ao carregar o certificado: ") + MensagemDaExcecao(e), e);
     }
 }
 
@@ -1059,7 +1060,7 @@ bool TFrmNovaEmpresa::DocumentosFiscaisValidos()
                                                     : Campo(QStringLiteral("NFE_SSL_TIPO")),
                                         local, QString(), senha);
         } catch (const std::exception& e) {
-            MsgErro(QStringLiteral("Erro ao carregar o certificado: ") + MensagemDaExcecao(e));
+            MostrarFalha(QStringLiteral("Erro ao carregar o certificado: ") + MensagemDaExcecao(e), e);
             EditSenhaCertificado->setFocus();
             return false;
         }

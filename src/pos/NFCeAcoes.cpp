@@ -1,4 +1,5 @@
 #include "NFCeAcoes.h"
+#include "FalhaMostrada.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -252,8 +253,8 @@ bool TAcoesNFCe::CancelarNFCe(TCrvNFe& nfe, const QString& naturezaFiscal)
             gravado = GravarCancelamentoVenda(m_venda, &r, caixa, Usuario->ID(), BaseDados->NomeTerminal);
         } catch (const std::exception& e) {
             status.Fechar();
-            MsgInforma(P("Ocorreram erros ao gravar o evento no banco de dados\r\n") + QString::fromUtf8(e.what()),
-                       P("Cancelamento"));
+            MostrarFalha(P("Ocorreram erros ao gravar o evento no banco de dados\r\n") + TextoDaExcecao(e), e,
+                         [](const QString& t) { MsgInforma(t, P("Cancelamento")); });
             throw EAbortNFCe();
         }
         if (!gravado) {

@@ -1,4 +1,5 @@
 #include "uPDV.h"
+#include "FalhaMostrada.h"
 #include "NFCeAcoes.h"
 #include "NFCeManutencao.h"
 #include "uNFCe.h"
@@ -871,7 +872,8 @@ void TFrmPDV::InutilizarNumeroLivre(int numero, const QString& serie, int ano, c
         pedido.Terminal = TerminalNome();
         r = PedirEEnviarInutilizacao(ComponenteNFCe(), Parametros->Empresa.CNPJ, pedido);
     } catch (const std::exception& e) {
-        MsgInforma(listada + QStringLiteral(":\r") + MensagemDaExcecao(e), P("NFC-e"));
+        MostrarFalha(listada + QStringLiteral(":\r") + MensagemDaExcecao(e), e,
+                     [](const QString& t) { MsgInforma(t, P("NFC-e")); });
         return;
     }
     // SEFAZ may have just answered: the keys and requests waiting are asked again, as after any

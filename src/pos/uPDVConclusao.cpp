@@ -1,6 +1,7 @@
 // The end of a paid sale: its document, the write-back with the cash movements, the printing, the
 // release and the drawer.
 #include "uPDV.h"
+#include "FalhaMostrada.h"
 
 #include "ConclusaoVenda.h"
 #include "ConfiguracaoTerminal.h"
@@ -186,11 +187,11 @@ void TFrmPDV::FinalizarVenda()
     } catch (const std::exception& e) {
         emissao.reset();
         EdtProdutoP->setEnabled(true);
-        MsgInforma((retorno.ImprimirDuasVias ? QStringLiteral("A venda não foi concluída e a gaveta não foi aberta:\r")
-                                             : QStringLiteral("A venda não foi concluída; nada foi impresso e a gaveta não "
-                                                              "foi aberta:\r")) +
-                       MensagemDaExcecao(e),
-                   P("PDV"));
+        MostrarFalha((retorno.ImprimirDuasVias ? QStringLiteral("A venda não foi concluída e a gaveta não foi aberta:\r")
+                                               : QStringLiteral("A venda não foi concluída; nada foi impresso e a gaveta "
+                                                                "não foi aberta:\r")) +
+                         MensagemDaExcecao(e),
+                     e, [](const QString& t) { MsgInforma(t, P("PDV")); });
         ImprimirNFCeOffline(retorno);
         return;
     }

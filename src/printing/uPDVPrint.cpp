@@ -19,6 +19,7 @@
 #include "App.Mensagens.h"
 #include "DialogoArquivo.h"
 #include "CrvException.h"
+#include "FalhaMostrada.h"
 #include "KeyPreview.h"
 #include "TextCodec.h"
 #include "uBaseDados.h"
@@ -224,10 +225,8 @@ void TFrmPDVPrint::actImprimirExecute()
             ImprimirPos(FPorta, FModelo);
         else
             ImprimirWindows(QString());
-    } catch (const ECrvException& e) {
-        MsgErro(NaoImpresso(e.Message()));
     } catch (const std::exception& e) {
-        MsgErro(NaoImpresso(QString::fromUtf8(e.what())));
+        MostrarFalha(NaoImpresso(TextoDaExcecao(e)), e);
     }
 }
 

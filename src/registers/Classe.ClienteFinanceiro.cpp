@@ -3,6 +3,7 @@
 #include "App.Mensagens.h"
 #include "CrvQuery.h"
 #include "EstSearchDialog.h"
+#include "FalhaMostrada.h"
 #include "FirebirdDatabase.h"
 
 namespace {
@@ -39,7 +40,7 @@ bool TClienteFinanceiro::ClienteEmAtraso()
         q.Open();
         return q.FieldByName(QStringLiteral("TOTAL")).AsInteger() > 0;
     } catch (const std::exception& e) {
-        MsgErro(QStringLiteral("Erro ao verificar situação do cliente: ") + TextoErro(e));
+        MostrarFalha(QStringLiteral("Erro ao verificar situação do cliente: ") + TextoErro(e), e);
         return false;
     }
 }
@@ -55,7 +56,7 @@ Currency TClienteFinanceiro::ObterLimiteCredito()
         q.Open();
         return q.IsEmpty() ? Currency() : q.FieldByName(QStringLiteral("CREDITO_LIMITE")).AsCurrency();
     } catch (const std::exception& e) {
-        MsgErro(QStringLiteral("Erro ao obter limite de crédito: ") + TextoErro(e));
+        MostrarFalha(QStringLiteral("Erro ao obter limite de crédito: ") + TextoErro(e), e);
         return Currency();
     }
 }
@@ -72,7 +73,7 @@ Currency TClienteFinanceiro::ObterTotalEmAberto()
         q.Open();
         return q.FieldByName(QStringLiteral("TOTAL_ABERTO")).AsCurrency();
     } catch (const std::exception& e) {
-        MsgErro(QStringLiteral("Erro ao calcular total em aberto: ") + TextoErro(e));
+        MostrarFalha(QStringLiteral("Erro ao calcular total em aberto: ") + TextoErro(e), e);
         return Currency();
     }
 }

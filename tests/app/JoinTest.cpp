@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <gtest/gtest.h>
+#include <utility>
 
 #include "support/TestEnv.h"
 
@@ -54,6 +55,62 @@ TEST(Join, ServidorQueNaoRespondeParaAntesDeInstalarOuConstruir)
     EXPECT_FALSE(QFileInfo::exists(marca)) << "instalou ou construiu antes de saber que o servidor não responde";
     EXPECT_FALSE(QFileInfo::exists(raiz + QStringLiteral("/Caravo"))) << "preparou a pasta do Caravo";
     EXPECT_LT(tempo.elapsed(), 30000);
+}
+
+} // namespace
+
+namespace {
+
+// A new terminal builds the program alone in the light build (the one scripts/build.sh makes with
+// CARAVO_TERMINAL=1); a folder that already holds a build keeps it as it is.
+TEST(Join, TerminalNovoConstroiSoOProgramaNaConstrucaoLeve)
+{
+    QTcpServer servidor; // the shop's server answering on its port
+    ASSERT_TRUE(servidor.listen(QHostAddress::LocalHost));
+    for (const bool construidoAntes : {false, true}) {
+        SCOPED_TRACE(construidoAntes ? "pasta com construção" : "pasta nova");
+        const QString raiz = caravo::test::NovaPastaTemporaria(QStringLiteral("join"));
+        QDir(raiz).mkpath(QStringLiteral("scripts"));
+        const QString script = raiz + QStringLiteral("/scripts/join");
+        ASSERT_TRUE(QFile::copy(QStringLiteral(CARAVO_SCRIPTS "/join"), script));
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::ExeOwner);
+        if (construidoAntes) {
+            QDir(raiz).mkpath(QStringLiteral("build"));
+            QFile ninja(raiz + QStringLiteral("/build/build.ninja"));
+            ASSERT_TRUE(ninja.open(QIODevice::WriteOnly));
+        }
+        // the installer passes; the build writes down how it was asked, and stops the script
+        const QString marca = raiz + QStringLiteral("/construcao");
+        const std::pair<const char*, QString> falsos[] = {
+            {"install-deps.sh", QStringLiteral("#!/bin/sh\nexit 0\n")},
+            {"build.sh", QStringLiteral("#!/bin/sh\necho \"terminal=${CARAVO_TERMINAL:-} testes=${CARAVO_TESTS:-} alvos=$*\" > '%1'\n"
+                                        "exit 1\n")
+                             .arg(marca)},
+        };
+        for (const auto& [nome, texto] : falsos) {
+            QFile f(raiz + QStringLiteral("/scripts/") + QString::fromLatin1(nome));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(texto.toUtf8());
+            f.close();
+            f.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+        }
+        QProcess join;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("CARAVO_TERMINAL"));
+        env.remove(QStringLiteral("CARAVO_TESTS"));
+        env.remove(QStringLiteral("BUILD_DIR"));
+        env.insert(QStringLiteral("CARAVO_FB_PASSWORD"), QStringLiteral("x"));
+        env.insert(QStringLiteral("CARAVO_HOME"), raiz + QStringLiteral("/Caravo"));
+        join.setProcessEnvironment(env);
+        join.setStandardInputFile(QProcess::nullDevice());
+        join.start(script, {QStringLiteral("127.0.0.1/%1:/srv/caravo.fdb").arg(servidor.serverPort())});
+        ASSERT_TRUE(join.waitForFinished(60000));
+        EXPECT_NE(join.exitCode(), 0);
+        QFile f(marca);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << join.readAllStandardError().toStdString();
+        const std::string pedido = f.readAll().trimmed().toStdString();
+        EXPECT_EQ(pedido, construidoAntes ? "terminal= testes= alvos=caravo" : "terminal=1 testes= alvos=caravo");
+    }
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 #include <QDialog>
 #include <QTimer>
 #include <QFrame>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
@@ -43,6 +46,16 @@ class TTelaGrupos : public QWidget
     Q_OBJECT
 public:
     explicit TTelaGrupos(QWidget* p = nullptr) : QWidget(p) { setWindowTitle("Grupo de Produtos"); }
+};
+
+// A screen whose natural size is wider and taller than any display (a register with many columns).
+class TTelaLarga : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TTelaLarga(QWidget* p = nullptr) : QWidget(p) { setWindowTitle("Sub-Grupo de Produtos"); }
+    QSize sizeHint() const override { return {2400, 1400}; }
+    QSize minimumSizeHint() const override { return {500, 300}; }
 };
 
 class TTelaQuebrada : public QWidget
@@ -103,6 +116,7 @@ void RegistrarTelas()
     Registrar<TTelaClientes>("TFrmClientes");
     Registrar<TTelaProdutos>("TFrmProdutos");
     Registrar<TTelaGrupos>("TFrmCadGrupos");
+    Registrar<TTelaLarga>("TFrmCadSubGrupo");
     Registrar<TTelaQuebrada>("TFrmTabelaNCM");
     Registrar<TTelaModal>("TFrmSintegra");
     Registrar<TDialogoModal>("TFrmCarneImprimir");
@@ -251,6 +265,25 @@ TEST_F(Principal, DesacoplarENumerarAbas)
     Popup("Fechar Todas");
     EXPECT_FALSE(solto);
     EXPECT_EQ(Abas(), QStringList({"Dashboard"}));
+}
+
+// Undocked, a screen wider than the display opens at the display's size (its minimum kept), inside it.
+TEST_F(Principal, DesacopladaCabeNaTela)
+{
+    Clicar(miEstoque, "Sub-Grupo");
+    auto* aba = qobject_cast<TAbaFormulario*>(p->PageControl->currentWidget());
+    ASSERT_TRUE(aba);
+    QPointer<QWidget> solto = aba->Formulario();
+    Popup("Desacoplar");
+    ASSERT_TRUE(solto && solto->isWindow());
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect janela = solto->frameGeometry();
+    EXPECT_TRUE(area.contains(janela)) << janela.width() << "x" << janela.height() << "+" << janela.x() << "+" << janela.y()
+                                       << " na tela " << area.width() << "x" << area.height();
+    EXPECT_GE(solto->width(), 500);
+    EXPECT_GE(solto->height(), 300);
+    Popup("Fechar Todas");
+    EXPECT_FALSE(solto);
 }
 
 TEST_F(Principal, DesacoplarDashboardNaoFazNada)

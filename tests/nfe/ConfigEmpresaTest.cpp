@@ -1,5 +1,6 @@
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -13,6 +14,7 @@
 
 #include "App.SQL.h"
 #include "Classe.Criptografia.h"
+#include "Classe.LogError.h"
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
@@ -464,8 +466,15 @@ TEST_F(ConfigEmpresa, VerificacaoDoCertificado)
     EXPECT_TRUE(texto.endsWith("• Tipo: A1")) << texto.toStdString();
 
     f.EditSenhaCertificado->setText("errada");
+    QFile::remove(GetLogError().LogFile());
     f.VerificarCertificado();
     EXPECT_TRUE(respostas.Ultimo().Texto.startsWith("Erro ao carregar o certificado: ")) << respostas.Ultimo().Texto.toStdString();
+    {
+        // support finds in the log what the person was shown
+        QFile log(GetLogError().LogFile());
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains("Erro ao carregar o certificado: "));
+    }
 
     TDBVinculo::De(f.EditCertificadoLocal)->Gravar(vencido.arquivoPFX);
     f.EditSenhaCertificado->setText(QString::fromLatin1(vencido.senha));
