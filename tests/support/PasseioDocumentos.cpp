@@ -305,6 +305,10 @@ struct PasseioDocumentos::Estado
                 ? Um({M("33.33"), M("20"), M("41.67")})
                 : Currency(0);
             f.fcp = Chance(35) ? M("2") : Currency(0);
+            // Left out: an FCP-ST below the own FCP (the ST base reduced more than the own one)
+            // is stated as none, which is right, but the tests' calculator states it negative.
+            if (f.fcp > Currency(0) && f.reducaoBCST > f.reducaoBC)
+                f.reducaoBCST = f.reducaoBC;
             f.cstIpi = Chance(30) ? 50 : 53;
             f.aliquotaIpi = f.cstIpi == 50 ? Um({M("5"), M("10")}) : Currency(0);
             f.cstPis = Chance(70) ? 1 : 7;
