@@ -440,7 +440,8 @@ QStringList GerarLinhasSintegra(const TParametrosSintegra& p, int* semTributacao
         "WHERE C.EMPRESA = :EMPRESA AND CAST(C.DATA AS DATE) BETWEEN :DT1 AND :DT2 AND C.MODELO = '55' AND COALESCE(C.SERIE, '') <> '920' "
         "UNION ALL "
         "SELECT CL.CPF_CNPJ, V.MODELO, V.SERIE, V.NUMERO_NOTAFISCAL, I.CFOP, I.IDCSTCSOSN, 0, I.ITEM, I.ID_PRODUTO, "
-        "I.QUANTIDADE, CAST(COALESCE(I.QUANTIDADE, 0) * COALESCE(I.VLR_UNIT, 0) AS NUMERIC(18,2)), I.VLR_DESCONTO, I.BASE_ICMS, "
+        // the line's value as its document states it (rounded once, ABNT), not rounded again here
+        "I.QUANTIDADE, COALESCE(I.VLR_TOTAL, 0) + COALESCE(I.VLR_DESCONTO, 0), I.VLR_DESCONTO, I.BASE_ICMS, "
         // a line whose tax was withheld before (CST 60, CSOSN 500) has no substitution base of its
         // own: a row kept before signing wrote the operation's alone holds the retained one
         "IIF(I.IDCSTCSOSN = '500' OR (CHAR_LENGTH(I.IDCSTCSOSN) = 3 AND RIGHT(I.IDCSTCSOSN, 2) = '60'), 0, I.BICMS_ST), I.VLR_IPI, I.ICMS, CAST(V.EMISSAO AS DATE), V.CODIGO, V.NFE_ARQUIVO, CAST(:SIMPLES AS INTEGER), I.VLR_ICMS "

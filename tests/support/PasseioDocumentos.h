@@ -2,9 +2,10 @@
 
 // A seeded generated walk of documents, each built through the program's own roads and its taxes
 // recomputed apart (CalculadoraFiscal): NF-e sales typed in the entry form (products of every CST
-// and CSOSN, with and without base reduction, FCP, MVA and IPI; 4-decimal quantities, line
-// discounts, surcharges, freight and insurance; clients in the shop's state and in others,
-// contributors and consumers; the company in the normal regime or the simple national), customers'
+// and CSOSN, every origin 0 to 8, with and without the base and the ST base reduced, FCP, MVA and
+// IPI; 4-decimal quantities, line discounts, surcharges, freight and insurance; clients in the
+// shop's state and in states of every region, contributors and consumers; the company in the normal
+// regime, the simple national or over its sublimit), customers'
 // returns of what those sales sold and returns to suppliers of what the shop bought (partial and
 // repeated, typed in the same form), each transmitted to the fake SEFAZ. After each document: the
 // document authorised, its XML valid under both schema packages, every figure of every item and
