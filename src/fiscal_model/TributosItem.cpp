@@ -314,10 +314,11 @@ TTributosItem CalcularTributosItem(const TItemTributos& i, const TOperacaoTribut
         t.pST = pos(i.CompraAliqST) ? i.CompraAliqST : i.AliqICMS + i.AliqFCP;
     }
 
-    // the credit a simples nacional seller passes on (LC 123/2006 art. 23 §1º)
+    // the credit a simples nacional seller passes on (LC 123/2006 art. 23 §1º): a share of its
+    // revenue from the goods, which the IPI charged on top is not part of
     if (op.Regime == 1 && (i.CSOSN == 101 || i.CSOSN == 201) && pos(op.AliqCreditoSN)) {
         t.pCredSN = op.AliqCreditoSN;
-        t.vCredICMSSN = Percentual(baseCheia, t.pCredSN);
+        t.vCredICMSSN = Percentual(liquido + encargos, t.pCredSN);
     }
 
     // an interstate sale to a consumer who is not a contributor: the destination's share, all of

@@ -237,7 +237,8 @@ void PreencherItem(TNFe& nfe, TCrvQuery& item, const CadastroDosItens& cadastro,
     bool ok = false;
     TICMS& icms = det.Imposto.ICMS;
     icms.orig = StrToOrigemMercadoria(ok, QString::number(Inteiro(doProduto("ID_CST_ORIGEM"))));
-    if (Parametros->Empresa.REGIME_TRIB == 3) {
+    // only a simples nacional company (CRT 1) states CSOSN; over the sublimit (CRT 2) the CST table
+    if (Parametros->Empresa.REGIME_TRIB != 1) {
         const QString cst = DoisDigitos(Inteiro(doProduto("ID_CST_ICMS")));
         icms.CST = StrToCSTIcms(ok, cst);
         if (!ok)

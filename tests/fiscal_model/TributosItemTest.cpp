@@ -658,3 +658,14 @@ TEST(TributosItem, GrupoDaUFDestinoEmTodaLinhaDaVendaAConsumidorDeOutroEstado)
         EXPECT_EQ(Figuras(t, esperado), esperado) << l.nome;
     }
 }
+
+// LC 123/2006 art. 23 §1º: the credit a simples nacional seller passes on is a share of its revenue
+// from the goods; the IPI charged on top, though in a consumer's ICMS base, is no part of it.
+TEST(TributosItem, CreditoDoSimplesSemOIPI)
+{
+    TItemTributos i = Com(Item("1", "100", 0), [](auto& x) { x.CSOSN = 101; x.AliqIPI = C("10"); });
+    TOperacaoTributos op = Consumidor();
+    op.Regime = 1;
+    op.AliqCreditoSN = C("2.56");
+    Conferir({{"CSOSN 101 to a consumer, IPI 10 %", i, op, "vIPI=10 pCredSN=2.56 vCredICMSSN=2.56", "LC 123/2006 art. 23 §1º"}});
+}

@@ -473,3 +473,20 @@ TEST_F(NFCeDaVendaTest, EnvironmentOnlyFromItsSetting)
 }
 
 } // namespace
+
+// A company over the simples nacional's sublimit (CRT 2) states its lines by the CST table as the
+// normal regime does; only CRT 1 states CSOSN (contributor's manual, fields C21 CRT and N12a CSOSN).
+TEST_F(NFCeDaVendaTest, AcimaDoSublimiteUsaATabelaDeCST)
+{
+    Exec("UPDATE CAD_PRODUTOS SET ID_CST_ICMS = 60, ID_CSOSN_ICMS = 500 WHERE CODIGO = 2");
+    for (const int regime : {1, 2, 3}) {
+        SCOPED_TRACE(regime);
+        Parametros->Empresa.REGIME_TRIB = regime;
+        const std::unique_ptr<TNFe> n = Gerar();
+        const TICMS& icms = n->Det.Items(1).Imposto.ICMS;
+        if (regime == 1)
+            EXPECT_EQ(icms.CSOSN, csosn500);
+        else
+            EXPECT_EQ(icms.CST, cst60);
+    }
+}

@@ -357,7 +357,10 @@ ResultadoCalculadora ConferirImpostos(const QByteArray& xml, const OperacaoFisca
             // FCP-ST is the fund of the state the ST is owed to (ADCT art. 82 §1º)
             const Currency fundo = interestadual ? FcpUF(op.ufDestinatario) : p.fcp;
             if (fundo > Currency(0)) {
+                // the ST is the excess over the own tax (LC 87/1996 art. 8º §5º): never below zero
                 vFCPST = Percentual(vBCST, fundo) - vFCP;
+                if (vFCPST < Currency(0))
+                    vFCPST = Currency(0);
                 c(QStringLiteral("ICMS.vBCFCPST"), vBCST);
                 c(QStringLiteral("ICMS.pFCPST"), fundo, 4);
             }

@@ -307,10 +307,6 @@ struct PasseioDocumentos::Estado
                 ? Um({M("33.33"), M("20"), M("41.67")})
                 : Currency(0);
             f.fcp = Chance(35) ? M("2") : Currency(0);
-            // Left out: an FCP-ST below the own FCP (the ST base reduced more than the own one)
-            // is stated as none, which is right, but the tests' calculator states it negative.
-            if (f.fcp > Currency(0) && f.reducaoBCST > f.reducaoBC)
-                f.reducaoBCST = f.reducaoBC;
             f.cstIpi = Chance(30) ? 50 : 53;
             f.aliquotaIpi = f.cstIpi == 50 ? Um({M("5"), M("10")}) : Currency(0);
             f.cstPis = Chance(70) ? 1 : 7;
@@ -580,17 +576,6 @@ struct PasseioDocumentos::Estado
             const int i = Sorteio(produtos.size());
             if (escolhidos.contains(i))
                 continue;
-            // Left out: a simple-national sale to a final consumer of goods with IPI and the credit
-            // (CSOSN 101, 201) states the credit on a base with the IPI in it; the credit is a share
-            // of the sale's revenue, which the IPI is not part of.
-            const ProdutoFiscal& pf = produtos.at(i).fiscal;
-            if (simples && !c.contribuinte && Em({101, 201}, pf.csosn) && pf.aliquotaIpi > Currency(0)) {
-                if (std::all_of(produtos.begin(), produtos.end(), [&](const Produto& x) {
-                        return escolhidos.contains(int(&x - produtos.data())) || (Em({101, 201}, x.fiscal.csosn) && x.fiscal.aliquotaIpi > Currency(0));
-                    }))
-                    break;
-                continue;
-            }
             escolhidos << i;
             const Produto& p = produtos.at(i);
             respostas.Limpar();
@@ -676,10 +661,7 @@ struct PasseioDocumentos::Estado
     // with the product ("2,5*R100"), a discount on the sale, paid in cash with F5.
     QStringList Balcao()
     {
-        // Left out: the NFC-e of a company over the sublimit (CRT 2) states every line as ICMS00,
-        // taking the CSOSN path unless the regime is 3, where CRT 2 takes the CST table.
-        const int regime = RegimeDoDocumento();
-        Regime(regime == 2 ? 3 : regime);
+        Regime(RegimeDoDocumento());
         QList<int> podem;
         for (int i = 0; i < produtos.size(); ++i) {
             const ProdutoFiscal& f = produtos.at(i).fiscal;
