@@ -615,7 +615,7 @@ void TCrvQuery::Reexecutar(QSqlQuery& q, bool preparada)
         VincularValores(q, valores);
     else if (!PrepararEVincular(q, m_sqlPreparado, valores))
         throw m_conexao->Erro(q.lastError(), m_sql);
-    if (!q.exec())
+    if (!(preparada ? m_conexao->ExecutarGuardado(q) : q.exec()))
         throw m_conexao->Erro(q.lastError(), m_sql);
 }
 

@@ -467,13 +467,40 @@ ISC_STATUS Sucesso(ISC_STATUS* status)
 using TFimTransacao = ISC_STATUS (*)(ISC_STATUS*, isc_tr_handle*);
 
 // The client library's own entry, under ours.
-TFimTransacao DaBiblioteca(const char* nome)
+void* Simbolo(const char* nome)
 {
-    auto* f = reinterpret_cast<TFimTransacao>(dlsym(RTLD_NEXT, nome));
+    void* f = dlsym(RTLD_NEXT, nome);
     if (!f)
         qFatal("Firebird client library without %s", nome);
     return f;
 }
+
+TFimTransacao DaBiblioteca(const char* nome)
+{
+    return reinterpret_cast<TFimTransacao>(Simbolo(nome));
+}
+
+// Starts the connection's reading transaction when it has none yet.
+ISC_STATUS IniciarLeitura(ISC_STATUS* status, const TLeituraNaConexao::TAlvo& alvo)
+{
+    isc_tr_handle& leitura = *alvo.transacao;
+    if (leitura)
+        return 0;
+    isc_db_handle anexo = alvo.anexo;
+    TTeb teb{&anexo, sizeof kTpbLeitura, kTpbLeitura};
+    g_transacoes.fetch_add(1, std::memory_order_relaxed);
+    if (isc_start_multiple(status, &leitura, 1, &teb)) {
+        leitura = 0;
+        return status[1] ? status[1] : 1;
+    }
+    RegistrarLeitura(leitura, true);
+    return 0;
+}
+
+// Where the unit being started keeps its handle (TCrvConexao::StartTransaction).
+thread_local isc_tr_handle* t_unidade = nullptr;
+// The transaction a kept statement of this thread runs in now (0: the one the driver remembers).
+thread_local isc_tr_handle t_reexecutarEm = 0;
 
 } // namespace
 
@@ -511,17 +538,9 @@ extern "C" ISC_STATUS ISC_EXPORT_VARARG isc_start_transaction(ISC_STATUS* status
     // a statement of its own (the driver gives no parameters) where a reading transaction is asked
     if (t_leitura && !t_proxima && tebs.size() == 1 && tebs[0].tamanho == 0 && tebs[0].anexo
         && *tebs[0].anexo == t_leitura->anexo) {
-        isc_tr_handle& leitura = *t_leitura->transacao;
-        if (!leitura) {
-            TTeb teb{tebs[0].anexo, sizeof kTpbLeitura, kTpbLeitura};
-            g_transacoes.fetch_add(1, std::memory_order_relaxed);
-            if (isc_start_multiple(status, &leitura, 1, &teb)) {
-                leitura = 0;
-                return status[1];
-            }
-            RegistrarLeitura(leitura, true);
-        }
-        *transacao = leitura;
+        if (const ISC_STATUS r = IniciarLeitura(status, *t_leitura))
+            return r;
+        *transacao = *t_leitura->transacao;
         return Sucesso(status);
     }
     if (t_proxima && tebs.size() == 1 && tebs[0].tamanho == 0) {
@@ -531,7 +550,46 @@ extern "C" ISC_STATUS ISC_EXPORT_VARARG isc_start_transaction(ISC_STATUS* status
         t_proxima = nullptr; // only the transaction asked for
     }
     g_transacoes.fetch_add(1, std::memory_order_relaxed);
-    return isc_start_multiple(status, transacao, n, tebs.data());
+    const ISC_STATUS r = isc_start_multiple(status, transacao, n, tebs.data());
+    if (t_unidade && !r) // the unit's, as the driver starts it
+        *std::exchange(t_unidade, nullptr) = *transacao;
+    return r;
+}
+
+// A kept statement (TCrvConexao::ExecutarGuardado) runs in the transaction of now, not in the one
+// the driver remembers for it: the handle it passes is put right in place, so the driver's later
+// calls for that statement (its blobs, its end) use it too.
+
+extern "C" ISC_STATUS ISC_EXPORT isc_dsql_execute(ISC_STATUS* status, isc_tr_handle* transacao, isc_stmt_handle* comando,
+                                                  unsigned short versao, const XSQLDA* entrada)
+{
+    using F = ISC_STATUS (*)(ISC_STATUS*, isc_tr_handle*, isc_stmt_handle*, unsigned short, const XSQLDA*);
+    static const F biblioteca = reinterpret_cast<F>(Simbolo("isc_dsql_execute"));
+    if (t_reexecutarEm && transacao)
+        *transacao = t_reexecutarEm;
+    return biblioteca(status, transacao, comando, versao, entrada);
+}
+
+extern "C" ISC_STATUS ISC_EXPORT isc_dsql_execute2(ISC_STATUS* status, isc_tr_handle* transacao, isc_stmt_handle* comando,
+                                                   unsigned short versao, const XSQLDA* entrada, const XSQLDA* saida)
+{
+    using F = ISC_STATUS (*)(ISC_STATUS*, isc_tr_handle*, isc_stmt_handle*, unsigned short, const XSQLDA*, const XSQLDA*);
+    static const F biblioteca = reinterpret_cast<F>(Simbolo("isc_dsql_execute2"));
+    if (t_reexecutarEm && transacao)
+        *transacao = t_reexecutarEm;
+    return biblioteca(status, transacao, comando, versao, entrada, saida);
+}
+
+// a blob parameter is written before the statement runs
+extern "C" ISC_STATUS ISC_EXPORT isc_create_blob2(ISC_STATUS* status, isc_db_handle* anexo, isc_tr_handle* transacao,
+                                                  isc_blob_handle* blob, ISC_QUAD* id, short tamanho, const ISC_SCHAR* bpb)
+{
+    using F = ISC_STATUS (*)(ISC_STATUS*, isc_db_handle*, isc_tr_handle*, isc_blob_handle*, ISC_QUAD*, short,
+                             const ISC_SCHAR*);
+    static const F biblioteca = reinterpret_cast<F>(Simbolo("isc_create_blob2"));
+    if (t_reexecutarEm && transacao)
+        *transacao = t_reexecutarEm;
+    return biblioteca(status, anexo, transacao, blob, id, tamanho, bpb);
 }
 
 quint64 TransacoesIniciadas()
@@ -626,16 +684,16 @@ void TCrvConexao::AplicarVariavelSessao(QSqlDatabase& db, const QString& nome, c
     auto* eu = const_cast<TCrvConexao*>(this);
     static const QString texto = QStringLiteral("SELECT RDB$SET_CONTEXT('USER_SESSION', CAST(? AS VARCHAR(80)), "
                                                 "CAST(? AS VARCHAR(255))) FROM RDB$DATABASE");
-    // an act marks and unmarks the session at its start and end: within a scope of reads or a
-    // unit the statement stays prepared, as their reads do
-    const bool naLeitura = leitura.Ativa() && TLeiturasDosDados::Cobre(*this);
+    // an act marks and unmarks the session at its start and end, many times per sale: the
+    // statement stays prepared, in the reading transaction as in a unit
+    const bool naLeitura = leitura.Ativa();
     std::optional<QSqlQuery> guardada = naLeitura ? eu->TomarPreparado(texto) : eu->TomarDaUnidade(texto);
     QSqlQuery q = guardada ? std::move(*guardada) : QSqlQuery(db);
     if (!guardada && !q.prepare(texto))
         throw Erro(q.lastError());
     q.addBindValue(nome);
     q.addBindValue(valor.isEmpty() ? QVariant() : QVariant(valor));
-    if (!q.exec())
+    if (!(guardada ? eu->ExecutarGuardado(q) : q.exec()))
         throw Erro(q.lastError());
     q.next(); // the function runs as the row is fetched
     q.finish();
@@ -674,7 +732,7 @@ void TCrvConexao::Close()
         return;
     QSqlDatabase db = QSqlDatabase::database(m_nomeConexao, false);
     if (db.isOpen()) {
-        m_daUnidade.clear(); // tied to the transaction rolled back here
+        m_daUnidade.clear(); // their statements belong to this attachment
         if (m_transacao)
             db.rollback();
         for (TCrvQuery* q : std::as_const(m_comPreparados))
@@ -689,6 +747,7 @@ void TCrvConexao::Close()
     if (m_transacaoLeitura) // its attachment went without it
         RegistrarLeitura(std::exchange(m_transacaoLeitura, 0), false);
     m_transacao = false;
+    m_transacaoUnidade = 0;
     m_perdida = false; // closed on purpose: nothing to reopen
     m_info.clear();
     m_preparados.clear();
@@ -697,6 +756,7 @@ void TCrvConexao::Close()
 
 std::optional<QSqlQuery> TCrvConexao::TomarPreparado(const QString& texto)
 {
+    LiberarGuardadosOciosos();
     for (auto it = m_preparados.rbegin(); it != m_preparados.rend(); ++it)
         if (it->first == texto) {
             QSqlQuery q = std::move(it->second);
@@ -708,16 +768,18 @@ std::optional<QSqlQuery> TCrvConexao::TomarPreparado(const QString& texto)
 
 void TCrvConexao::GuardarPreparado(const QString& texto, QSqlQuery q)
 {
-    constexpr size_t kPreparados = 32;
+    constexpr size_t kPreparados = 64;
     if (m_preparados.size() >= kPreparados)
         m_preparados.erase(m_preparados.begin());
     m_preparados.emplace_back(texto, std::move(q));
+    AdiarFimDosGuardados();
 }
 
 std::optional<QSqlQuery> TCrvConexao::TomarDaUnidade(const QString& texto, TParametrosDescritos* descritos)
 {
     if (!m_transacao)
         return std::nullopt;
+    LiberarGuardadosOciosos();
     for (auto it = m_daUnidade.rbegin(); it != m_daUnidade.rend(); ++it)
         if (it->texto == texto) {
             QSqlQuery q = std::move(it->q);
@@ -733,10 +795,55 @@ void TCrvConexao::GuardarDaUnidade(const QString& texto, QSqlQuery q, TParametro
 {
     if (!m_transacao)
         return;
-    constexpr size_t kDaUnidade = 32;
+    constexpr size_t kDaUnidade = 96;
     if (m_daUnidade.size() >= kDaUnidade)
         m_daUnidade.erase(m_daUnidade.begin());
     m_daUnidade.push_back({texto, std::move(q), std::move(descritos)});
+    AdiarFimDosGuardados();
+}
+
+bool TCrvConexao::ExecutarGuardado(QSqlQuery& q)
+{
+    isc_tr_handle alvo = 0;
+    if (m_transacao)
+        alvo = m_transacaoUnidade;
+    else if (t_leitura && t_leitura->transacao == &m_transacaoLeitura) {
+        ISC_STATUS_ARRAY status{};
+        if (IniciarLeitura(status, *t_leitura))
+            return q.exec(); // the driver's own way, and its own failure to report
+        alvo = m_transacaoLeitura;
+    }
+    const isc_tr_handle antes = std::exchange(t_reexecutarEm, alvo);
+    const bool ok = q.exec();
+    t_reexecutarEm = antes;
+    return ok;
+}
+
+void TCrvConexao::LiberarGuardadosOciosos()
+{
+    if (m_guardadosUsados && QDateTime::currentMSecsSinceEpoch() - m_guardadosUsados > GuardadosOciososMs) {
+        m_preparados.clear();
+        m_daUnidade.clear();
+    }
+}
+
+void TCrvConexao::AdiarFimDosGuardados()
+{
+    m_guardadosUsados = QDateTime::currentMSecsSinceEpoch();
+    // an idle terminal holds no statement: a prepared one keeps its tables from another
+    // terminal's DROP
+    if (!QCoreApplication::instance())
+        return;
+    if (!m_fimDosGuardados) {
+        m_fimDosGuardados = std::make_unique<QTimer>();
+        m_fimDosGuardados->setSingleShot(true);
+        QObject::connect(m_fimDosGuardados.get(), &QTimer::timeout, [this] {
+            m_preparados.clear();
+            m_daUnidade.clear();
+        });
+    }
+    if (m_fimDosGuardados->thread() == QThread::currentThread())
+        m_fimDosGuardados->start(GuardadosOciososMs);
 }
 
 bool TCrvConexao::Aberta() const
@@ -881,9 +988,8 @@ TLeiturasDosDados::~TLeiturasDosDados()
     t_leiturasDosDados = m_anterior;
     if (Cobre(*m_conexao))
         return;
-    // Both keep the tables read in use on the server: a statement prepared holds its tables, and
-    // the reading transaction every table it ever read. Another terminal's DROP waits for them.
-    m_conexao->LimparPreparados();
+    // The reading transaction keeps every table it ever read in use on the server; another
+    // terminal's DROP waits for it. The statements kept prepared go once idle (AdiarFimDosGuardados).
     if (!LendoEm(m_conexao->m_transacaoLeitura))
         m_conexao->EncerrarTransacaoDeLeitura();
 }
@@ -928,7 +1034,10 @@ void TCrvConexao::StartTransaction(TIsolamento isolamento)
     TParametrosDaProxima escolha(isolamento);
     // a unit's transaction is never the reading one, whatever reads are around it
     const TLeituraNaConexao::TAlvo* const leitura = std::exchange(t_leitura, nullptr);
+    m_transacaoUnidade = 0;
+    t_unidade = &m_transacaoUnidade;
     const bool iniciada = db.transaction();
+    t_unidade = nullptr;
     t_leitura = leitura;
     if (!iniciada)
         throw Erro(db.lastError());
@@ -945,8 +1054,8 @@ void TCrvConexao::Commit()
     if (!m_transacao)
         return;
     QSqlDatabase db = QSqlDatabase::database(m_nomeConexao, false);
-    m_daUnidade.clear(); // freed while their transaction lives
     m_transacao = false;
+    m_transacaoUnidade = 0;
     if (!db.commit()) {
         const QSqlError e = db.lastError();
         db.rollback();
@@ -958,8 +1067,8 @@ void TCrvConexao::Rollback()
 {
     if (!m_transacao)
         return;
-    m_daUnidade.clear();
     m_transacao = false;
+    m_transacaoUnidade = 0;
     QSqlDatabase::database(m_nomeConexao, false).rollback();
 }
 
@@ -1007,7 +1116,7 @@ int TCrvConexao::ExecSQL(const QString& sql, const QVariantHash& parametros)
         VincularDescritos(q, descritos, valores);
     else if (!PrepararEVincular(q, texto, valores, &descritos))
         throw Erro(q.lastError());
-    if (!q.exec())
+    if (!(guardada ? ExecutarGuardado(q) : q.exec()))
         throw Erro(q.lastError());
     const int linhas = semContagem ? 0 : q.numRowsAffected();
     if (!semContagem && m_transacao) {

@@ -124,6 +124,8 @@ class TCrvQuery;
 
 // How long the connection's reading transaction outlives its last read.
 constexpr int kLeituraOciosaMs = 2000;
+// How long the statements a connection keeps prepared outlive their last use.
+constexpr int kPreparadosOciososMs = 30000;
 
 // While one lives, statements outside an explicit transaction of the connection run in its
 // reading transaction instead of one of their own: read only, read committed with record
@@ -218,6 +220,8 @@ public:
     TCrvConexao& operator=(const TCrvConexao&) = delete;
 
     TCrvParametrosConexao Params;
+    // How long the statements kept prepared outlive their last use (see TomarPreparado).
+    int GuardadosOciososMs = kPreparadosOciososMs;
 
     // Opens with Params; raises EDatabaseError with a clear message.
     void Open();
@@ -260,21 +264,32 @@ public:
     }
 
     // SELECTs read whole in the connection's reading transaction within a TLeiturasDosDados,
-    // kept prepared by their text for the next read of that text there (TCrvQuery::Carregar):
-    // preparing a statement and freeing it costs the engine more than running it. They go with
-    // the outermost scope, the reading transaction (Close), the metadata (LimparMetadados) and
-    // before any schema statement of ExecSQL; a bounded few are kept.
+    // kept prepared by their text for the next read of that text in such a scope, this one or a
+    // later one (TCrvQuery::Carregar): preparing a statement and freeing it costs the engine more
+    // than running it, and a sale's conclusion reads the same texts every time. Taken back, one
+    // runs through ExecutarGuardado. They go after kPreparadosOciososMs unused, with the
+    // connection (Close, a reconnection), the metadata (LimparMetadados) and before any schema
+    // statement of ExecSQL; the latest used are kept, a bounded number.
     std::optional<QSqlQuery> TomarPreparado(const QString& texto);
     void GuardarPreparado(const QString& texto, QSqlQuery q);
-    void LimparPreparados() { m_preparados.clear(); }
+    void LimparPreparados()
+    {
+        m_preparados.clear();
+        m_daUnidade.clear();
+    }
+    int Guardados() const { return static_cast<int>(m_preparados.size() + m_daUnidade.size()); }
 
-    // Statements run inside the explicit transaction (ExecSQL, the datasets' reads), kept prepared
-    // by their text for the next run of that text in the same transaction: a unit that writes
-    // each line of a document, or locks and marks its row at each step, prepares each text once.
-    // The driver ties a statement to the transaction it first ran in, so they go when it ends
-    // (Commit, Rollback), with the metadata and before any schema statement; a bounded few.
+    // Statements run inside explicit transactions (ExecSQL, the datasets' reads), kept prepared
+    // by their text for the next run of that text in a unit, this one or a later one: a unit that
+    // writes each line of a document, or locks and marks its row at each step, prepares each text
+    // once, and the next sale's units none. They go as the reads' above do.
     std::optional<QSqlQuery> TomarDaUnidade(const QString& texto, TParametrosDescritos* descritos = nullptr);
     void GuardarDaUnidade(const QString& texto, QSqlQuery q, TParametrosDescritos descritos = {});
+    // Runs a statement taken back with TomarPreparado or TomarDaUnidade (bound already) in the
+    // transaction of now: the unit's when one is open, else the reading transaction of a
+    // TLeituraNaConexao of this connection. The driver would run it in the transaction it was
+    // prepared in, which may have ended since.
+    bool ExecutarGuardado(QSqlQuery& q);
 
     // A variable of the attachment's session context (USER_SESSION), set now when connected and
     // again on every later opening, so that it lives exactly as long as some attachment of this
@@ -294,9 +309,16 @@ private:
     void EncerrarTransacaoDeLeitura();
     void AdiarFimDaLeitura();
     void AplicarVariavelSessao(QSqlDatabase& db, const QString& nome, const QString& valor) const;
+    // Frees the kept statements once unused for kPreparadosOciososMs (at the next use, or by a
+    // timer in a thread with an event loop).
+    void LiberarGuardadosOciosos();
+    void AdiarFimDosGuardados();
 
     QString m_nomeConexao;
     unsigned int m_transacaoLeitura = 0; // see TLeituraNaConexao
+    unsigned int m_transacaoUnidade = 0; // the explicit transaction's handle, while one is open
+    qint64 m_guardadosUsados = 0;        // ms since epoch: the kept statements' last use
+    std::unique_ptr<QTimer> m_fimDosGuardados;
     bool m_transacao = false;
     bool m_registrada = false;
     mutable bool m_perdida = false;

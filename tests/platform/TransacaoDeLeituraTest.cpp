@@ -251,10 +251,13 @@ int LerN(TCrvConexao& c, int id)
 // Within a scope of reads, datasets that did not ask for the reading transaction read in it: no
 // server transaction per read, each read sees the last commits, and one text is prepared once for
 // every dataset that reads it. Writes outside a unit and units keep their own transactions; a unit
-// reads its own changes. Once the scope ends nothing stays prepared, and reads are as before.
+// reads its own changes. A later scope runs the statement prepared in the earlier one, in its own
+// reading transaction (it sees what was committed in between); left idle, nothing stays prepared,
+// and another terminal may drop the table.
 TEST_F(TransacaoDeLeituraTest, AScopeOfReadsStartsNoTransactionAndPreparesEachTextOnce)
 {
     TCrvConexao& c = m_banco->Conexao();
+    c.GuardadosOciososMs = 300;
     m_outra->ExecSQL("INSERT INTO CONTADOR VALUES (2, 20)");
     const QString texto = "SELECT N FROM CONTADOR WHERE ID = ?";
     QSqlQuery a(c.Database());
@@ -313,8 +316,24 @@ TEST_F(TransacaoDeLeituraTest, AScopeOfReadsStartsNoTransactionAndPreparesEachTe
         c.ExecSQL("UPDATE CONTADOR SET N = 42, OBS = 'x' WHERE ID = 1");
         EXPECT_EQ(LerN(c, 1), 42);
     }
-    EXPECT_TRUE(Preparados(*m_outra, anexo, texto).isEmpty());
-    // another terminal may drop what the scope read, at once (its wait is bounded here, so that
+    const QList<qint64> guardado = Preparados(*m_outra, anexo, texto);
+    ASSERT_EQ(guardado.size(), 1);
+    m_outra->ExecSQL("UPDATE CONTADOR SET N = 43 WHERE ID = 1");
+    {
+        const TLeiturasDosDados leituras(c);
+        const quint64 antes = TransacoesIniciadas();
+        EXPECT_EQ(LerN(c, 1), 43);
+        EXPECT_EQ(TransacoesIniciadas() - antes, 1u); // the new scope's reading transaction
+        EXPECT_EQ(Preparados(*m_outra, anexo, texto), guardado);
+    }
+    m_outra->ExecSQL("UPDATE CONTADOR SET N = 44 WHERE ID = 1");
+    {
+        const TLeiturasDosDados leituras(c);
+        EXPECT_EQ(LerN(c, 1), 44);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(Preparados(*m_outra, anexo, texto).isEmpty(), 3000);
+    EXPECT_EQ(c.Guardados(), 0);
+    // another terminal may drop what the scopes read, at once (its wait is bounded here, so that
     // a table still in use fails the test instead of hanging it)
     SoltarTabela(*m_outra);
     m_outra->ExecSQL("CREATE TABLE CONTADOR (ID INTEGER NOT NULL PRIMARY KEY, N INTEGER)");
@@ -345,21 +364,24 @@ TEST_F(TransacaoDeLeituraTest, AnIdleReadingTransactionEndsAndLetsAnotherTermina
 } // namespace
 
 // Within a unit a text run again is bound to the statement prepared for it, a scaled parameter
-// still as its exact decimal text; the statements go with the unit's transaction, so the next
-// unit, a rollback and a write outside a unit behave as before.
-TEST_F(TransacaoDeLeituraTest, AUnitPreparesEachTextOnceAndLetsItGoWithItsTransaction)
+// still as its exact decimal text and a blob as its text; the next units run the same statements
+// in their own transactions, so a rollback undoes exactly its unit's rows, and a write outside a
+// unit behaves as before. They go with the connection.
+TEST_F(TransacaoDeLeituraTest, AUnitPreparesEachTextOnceAndTheNextUnitsRunItInTheirOwn)
 {
     TCrvConexao& c = m_banco->Conexao();
-    c.ExecSQL("CREATE TABLE LINHA (ID INTEGER NOT NULL PRIMARY KEY, VALOR NUMERIC(18,2), OBS VARCHAR(10))");
+    c.ExecSQL("CREATE TABLE LINHA (ID INTEGER NOT NULL PRIMARY KEY, VALOR NUMERIC(18,2), OBS VARCHAR(10), "
+              "DOC BLOB SUB_TYPE TEXT)");
     QSqlQuery a(c.Database());
     ASSERT_TRUE(a.exec("SELECT CURRENT_CONNECTION FROM RDB$DATABASE") && a.next());
     const qint64 anexo = a.value(0).toLongLong();
     a.finish();
     const QString inserir = "INSERT INTO LINHA (ID, VALOR, OBS) VALUES (:ID, :V, :O)";
+    const QString inserirDoc = "INSERT INTO LINHA (ID, DOC) VALUES (:ID, :D)";
     const QString travar = "SELECT N FROM CONTADOR WHERE ID = :ID WITH LOCK";
     auto linhas = [&] {
         QSqlQuery q(m_outra->Database());
-        EXPECT_TRUE(q.exec("SELECT ID, CAST(VALOR AS VARCHAR(30)), OBS FROM LINHA ORDER BY ID"));
+        EXPECT_TRUE(q.exec("SELECT ID, CAST(VALOR AS VARCHAR(30)), OBS FROM LINHA WHERE ID < 100 ORDER BY ID"));
         QStringList r;
         while (q.next())
             r << QString("%1=%2/%3").arg(q.value(0).toInt()).arg(q.value(1).toString(), q.value(2).toString());
@@ -373,8 +395,19 @@ TEST_F(TransacaoDeLeituraTest, AUnitPreparesEachTextOnceAndLetsItGoWithItsTransa
         EXPECT_TRUE(m.exec() && m.next());
         return m.value(0).toInt();
     };
-    for (int unidade = 0; unidade < 2; ++unidade) {
+    auto docs = [&] {
+        QSqlQuery q(m_outra->Database());
+        EXPECT_TRUE(q.exec("SELECT ID, DOC FROM LINHA WHERE ID >= 100 ORDER BY ID"));
+        QStringList r;
+        while (q.next())
+            r << QString("%1=%2").arg(q.value(0).toInt()).arg(q.value(1).toString());
+        return r.join(' ');
+    };
+    QList<qint64> ids;
+    for (int unidade = 0; unidade < 3; ++unidade) {
         c.StartTransaction();
+        // a blob parameter is written in the unit's transaction before the statement runs
+        c.ExecSQL(inserirDoc, {{"ID", 100 + unidade}, {"D", QString("doc %1 ").arg(unidade).repeated(50)}});
         for (int i = 1; i <= 3; ++i) {
             // a 16-digit amount would lose its cents through a double
             EXPECT_EQ(c.ExecSQL(inserir, {{"ID", unidade * 10 + i}, {"V", "1234567890123456.7" + QString::number(i)},
@@ -385,24 +418,46 @@ TEST_F(TransacaoDeLeituraTest, AUnitPreparesEachTextOnceAndLetsItGoWithItsTransa
             q.Open();
             EXPECT_EQ(q.FieldByName("N").AsInteger(), 0);
         }
-        EXPECT_EQ(preparados("INSERT INTO LINHA"), 1);
+        EXPECT_EQ(preparados("INSERT INTO LINHA (ID, VALOR"), 1);
         EXPECT_EQ(preparados("SELECT N FROM CONTADOR WHERE ID = ? WITH LOCK"), 1);
-        if (unidade == 0)
-            c.Commit();
-        else
+        if (unidade == 1)
             c.Rollback();
-        EXPECT_EQ(preparados("INSERT INTO LINHA"), 0) << "unit " << unidade;
+        else
+            c.Commit();
+        // still prepared: the next unit's runs prepare nothing
+        QSqlQuery m(m_outra->Database());
+        m.prepare("SELECT MON$STATEMENT_ID FROM MON$STATEMENTS WHERE MON$ATTACHMENT_ID = ? AND MON$SQL_TEXT STARTING ?");
+        m.addBindValue(anexo);
+        m.addBindValue("INSERT INTO LINHA (ID, VALOR");
+        ASSERT_TRUE(m.exec() && m.next()) << "unit " << unidade;
+        ids.append(m.value(0).toLongLong());
     }
-    const QString esperado = "1=1234567890123456.71/L1 2=1234567890123456.72/ 3=1234567890123456.73/L3";
+    EXPECT_EQ(ids.count(ids.first()), ids.size());
+    const QString esperado = "1=1234567890123456.71/L1 2=1234567890123456.72/ 3=1234567890123456.73/L3 "
+                             "21=1234567890123456.71/L1 22=1234567890123456.72/ 23=1234567890123456.73/L3";
     EXPECT_EQ(linhas(), esperado);
+    EXPECT_EQ(docs(), QString("100=%1 102=%2").arg(QString("doc 0 ").repeated(50), QString("doc 2 ").repeated(50)));
+
     // outside a unit the same text commits by itself, prepared anew
-    EXPECT_EQ(c.ExecSQL(inserir, {{"ID", 4}, {"V", "0.29"}, {"O", "X"}}), 1);
-    EXPECT_EQ(linhas(), esperado + " 4=0.29/X");
+    EXPECT_EQ(c.ExecSQL(inserir, {{"ID", 31}, {"V", "0.29"}, {"O", "X"}}), 1);
+    EXPECT_EQ(linhas(), esperado + " 31=0.29/X");
     // a failure inside the unit is the statement's own, and the unit's next run of it works
     c.StartTransaction();
-    EXPECT_THROW(c.ExecSQL(inserir, {{"ID", 4}, {"V", "1"}, {"O", "Y"}}), EDatabaseError);
-    EXPECT_EQ(c.ExecSQL(inserir, {{"ID", 5}, {"V", "2"}, {"O", "Z"}}), 1);
-    EXPECT_EQ(c.ExecSQL(inserir, {{"ID", 6}, {"V", "3"}, {"O", "W"}}), 1);
+    EXPECT_THROW(c.ExecSQL(inserir, {{"ID", 31}, {"V", "1"}, {"O", "Y"}}), EDatabaseError);
+    EXPECT_EQ(c.ExecSQL(inserir, {{"ID", 32}, {"V", "2"}, {"O", "Z"}}), 1);
+    EXPECT_EQ(c.ExecSQL(inserir, {{"ID", 33}, {"V", "3"}, {"O", "W"}}), 1);
     c.Commit();
-    EXPECT_EQ(linhas(), esperado + " 4=0.29/X 5=2.00/Z 6=3.00/W");
+    EXPECT_EQ(linhas(), esperado + " 31=0.29/X 32=2.00/Z 33=3.00/W");
+    // with the connection; the next attachment prepares anew and runs
+    EXPECT_GT(c.Guardados(), 0);
+    c.Close();
+    EXPECT_EQ(c.Guardados(), 0);
+    c.Open();
+    c.StartTransaction();
+    EXPECT_EQ(c.ExecSQL(inserir, {{"ID", 34}, {"V", "4"}, {"O", "V"}}), 1);
+    c.Commit();
+    c.StartTransaction();
+    EXPECT_EQ(c.ExecSQL(inserir, {{"ID", 35}, {"V", "5"}, {"O", "U"}}), 1);
+    c.Commit();
+    EXPECT_EQ(linhas(), esperado + " 31=0.29/X 32=2.00/Z 33=3.00/W 34=4.00/V 35=5.00/U");
 }
