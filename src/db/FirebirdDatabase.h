@@ -124,8 +124,10 @@ class TCrvQuery;
 
 // How long the connection's reading transaction outlives its last read.
 constexpr int kLeituraOciosaMs = 2000;
-// How long the statements a connection keeps prepared outlive their last use.
-constexpr int kPreparadosOciososMs = 30000;
+// How long the statements a connection keeps prepared outlive their last use: a kept statement
+// holds its tables, so it goes well within the time another terminal's update waits for a lock
+// (kEsperaLinhaS) and that update's DROP waits rather than fails.
+constexpr int kPreparadosOciososMs = 5000;
 
 // While one lives, statements outside an explicit transaction of the connection run in its
 // reading transaction instead of one of their own: read only, read committed with record
