@@ -1556,6 +1556,56 @@ TEST_F(TransmitirNFeTest, DevolucaoComCFOPDeCadaLinha)
     Exec("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, UNIDADE, ID_CST_ORIGEM, ID_CST_ICMS, "
          "ID_CSOSN_ICMS, ID_CST_IPI, ID_CST_PIS, ID_CST_COFINS, ESTOQUESALDO, ALIQ_ICMS, ID_NCM, PRC_VENDA, ATIVO) "
          "VALUES (4, 1, 'P400', 'SABAO EM BARRA', 'UN', 0, 0, 102, 99, 1, 1, 50, 18, '22021000', 3, 'SIM')");
+    const QString compra = QStringLiteral("35260199888777000166550010000004561000004560");
+    Exec("INSERT INTO COMPRAS (CODIGO, EMPRESA, FORNECEDOR, DATA, NOTAFISCAL, CHAVE_NFE, ATUALIZADO) VALUES (9, 1, 7, "
+         "CURRENT_DATE, '456', :K, 'SIM')",
+         {{"K", compra}});
+    Exec("INSERT INTO COMPRAS_ITENS (CODIGO, IDPRODUTO, QUANTIDADE, QTD_SALDO, VL_UNITARIO, VL_TOTAL, DESCONTO_VLR, ICMS, "
+         "ICMS_BASECALCULO, ICMS_VALOR, VBCST, VICMSST) VALUES (9, 1, 4, 4, 7, 28, 0, 12, 28, 3.36, 41, 3.69)");
+    Exec("INSERT INTO COMPRAS_ITENS (CODIGO, IDPRODUTO, QUANTIDADE, QTD_SALDO, VL_UNITARIO, VL_TOTAL, DESCONTO_VLR, ICMS, "
+         "ICMS_BASECALCULO, ICMS_VALOR) VALUES (9, 4, 10, 10, 2, 20, 0, 12, 20, 2.40)");
+
+    struct Caso {
+        const char* nome;
+        QString chave;
+        const char *operacao, *cfop;
+        const char* produtos[2];
+        const char* esperado[2];
+    } casos[] = {
+        {"from the customer", chaveVenda, "ENTRADA", "1202", {"AGUA", "OLEO"}, {"1202", "1411"}},
+        {"to the supplier", compra, "SAIDA", "5202", {"AGUA", "SABAO"}, {"5411", "5202"}},
+    };
+    for (const Caso& k : casos) {
+        SCOPED_TRACE(k.nome);
+        respostas.Limpar();
+        // the return as a person makes it, with two products
+        const int nota = NotaDeDevolucao(k.chave, QString::fromLatin1(k.operacao), QString::fromLatin1(k.cfop),
+                                         QString::fromLatin1(k.produtos[0]), QStringLiteral("1"));
+        ASSERT_GT(nota, 0) << respostas.Ultimo().Texto.toStdString();
+        form->btnVoltarFinalizar->click();
+        form->edtPesquisa->setText(QString::fromLatin1(k.produtos[1]));
+        QTest::keyClick(form->edtPesquisa, Qt::Key_Return);
+        QAbstractItemModel* m = form->GridItens->model();
+        ASSERT_TRUE(m->setData(m->index(form->QryVendaItem->RecordCount() - 1,
+                                        form->QryVendaItem->ColunaDoCampo(form->QryVendaItem->FieldByName("QUANTIDADE"))),
+                               QStringLiteral("1"), Qt::EditRole));
+        form->btnProximoItens->click();
+        ASSERT_EQ(MensagemDeErro([&] { Transmitir(); }), "");
+        const auto nf = [nota](const char* coluna) {
+            return Texto(QStringLiteral("SELECT %1 FROM VENDAS WHERE CODIGO = %2").arg(QLatin1String(coluna)).arg(nota));
+        };
+        ASSERT_EQ(nf("NFE_SITUACAOCODIGO"), "100") << nf("NFE_SITUACAOSEFAZ").toStdString();
+        const QByteArray xml = Ler(nf("NFE_ARQUIVO"));
+        for (int i = 0; i < 2; ++i) {
+            const int d = xml.indexOf(QStringLiteral("<det nItem=\"%1\">").arg(i + 1).toLatin1());
+            const QByteArray det = xml.mid(d, xml.indexOf("</det>", d) - d);
+            EXPECT_TRUE(det.contains(QStringLiteral("<CFOP>%1</CFOP>").arg(QLatin1String(k.esperado[i])).toLatin1()))
+                << k.produtos[i] << "\n" << det.toStdString();
+            EXPECT_EQ(Texto(QStringLiteral("SELECT TRIM(CFOP) FROM VENDAS_ITENS WHERE CODIGO = %1 AND ITEM = %2").arg(nota).arg(i + 1)),
+                      k.esperado[i]);
+        }
+    }
+}
 
 // A customer's return takes its worth off what the sale still owes, in its own act and with no
 // money moving: of a sale of 25,00 on account (10,00 due in 30 days, 15,00 in 60) the last due is
@@ -1635,51 +1685,6 @@ TEST_F(TransmitirNFeTest, DevolucaoAoFornecedorAbateOQueACompraDeve)
     Exec("INSERT INTO COMPRAS (CODIGO, EMPRESA, FORNECEDOR, DATA, NOTAFISCAL, CHAVE_NFE, ATUALIZADO) VALUES (9, 1, 7, "
          "CURRENT_DATE, '456', :K, 'SIM')",
          {{"K", compra}});
-    Exec("INSERT INTO COMPRAS_ITENS (CODIGO, IDPRODUTO, QUANTIDADE, QTD_SALDO, VL_UNITARIO, VL_TOTAL, DESCONTO_VLR, ICMS, "
-         "ICMS_BASECALCULO, ICMS_VALOR, VBCST, VICMSST) VALUES (9, 1, 4, 4, 7, 28, 0, 12, 28, 3.36, 41, 3.69)");
-    Exec("INSERT INTO COMPRAS_ITENS (CODIGO, IDPRODUTO, QUANTIDADE, QTD_SALDO, VL_UNITARIO, VL_TOTAL, DESCONTO_VLR, ICMS, "
-         "ICMS_BASECALCULO, ICMS_VALOR) VALUES (9, 4, 10, 10, 2, 20, 0, 12, 20, 2.40)");
-
-    struct Caso {
-        const char* nome;
-        QString chave;
-        const char *operacao, *cfop;
-        const char* produtos[2];
-        const char* esperado[2];
-    } casos[] = {
-        {"from the customer", chaveVenda, "ENTRADA", "1202", {"AGUA", "OLEO"}, {"1202", "1411"}},
-        {"to the supplier", compra, "SAIDA", "5202", {"AGUA", "SABAO"}, {"5411", "5202"}},
-    };
-    for (const Caso& k : casos) {
-        SCOPED_TRACE(k.nome);
-        respostas.Limpar();
-        // the return as a person makes it, with two products
-        const int nota = NotaDeDevolucao(k.chave, QString::fromLatin1(k.operacao), QString::fromLatin1(k.cfop),
-                                         QString::fromLatin1(k.produtos[0]), QStringLiteral("1"));
-        ASSERT_GT(nota, 0) << respostas.Ultimo().Texto.toStdString();
-        form->btnVoltarFinalizar->click();
-        form->edtPesquisa->setText(QString::fromLatin1(k.produtos[1]));
-        QTest::keyClick(form->edtPesquisa, Qt::Key_Return);
-        QAbstractItemModel* m = form->GridItens->model();
-        ASSERT_TRUE(m->setData(m->index(form->QryVendaItem->RecordCount() - 1,
-                                        form->QryVendaItem->ColunaDoCampo(form->QryVendaItem->FieldByName("QUANTIDADE"))),
-                               QStringLiteral("1"), Qt::EditRole));
-        form->btnProximoItens->click();
-        ASSERT_EQ(MensagemDeErro([&] { Transmitir(); }), "");
-        const auto nf = [nota](const char* coluna) {
-            return Texto(QStringLiteral("SELECT %1 FROM VENDAS WHERE CODIGO = %2").arg(QLatin1String(coluna)).arg(nota));
-        };
-        ASSERT_EQ(nf("NFE_SITUACAOCODIGO"), "100") << nf("NFE_SITUACAOSEFAZ").toStdString();
-        const QByteArray xml = Ler(nf("NFE_ARQUIVO"));
-        for (int i = 0; i < 2; ++i) {
-            const int d = xml.indexOf(QStringLiteral("<det nItem=\"%1\">").arg(i + 1).toLatin1());
-            const QByteArray det = xml.mid(d, xml.indexOf("</det>", d) - d);
-            EXPECT_TRUE(det.contains(QStringLiteral("<CFOP>%1</CFOP>").arg(QLatin1String(k.esperado[i])).toLatin1()))
-                << k.produtos[i] << "\n" << det.toStdString();
-            EXPECT_EQ(Texto(QStringLiteral("SELECT TRIM(CFOP) FROM VENDAS_ITENS WHERE CODIGO = %1 AND ITEM = %2").arg(nota).arg(i + 1)),
-                      k.esperado[i]);
-        }
-
     Exec("INSERT INTO COMPRAS_ITENS (CODIGO, IDPRODUTO, QUANTIDADE, QTD_SALDO, VL_UNITARIO, VL_TOTAL) VALUES (9, 1, 3, 3, 9, 27)");
     for (const auto& [documento, origem, valor, dias] :
          {std::tuple{"456-1", "COMPRA", "20", 30}, {"456-2", "COMPRA", "7", 60}, {"456-F", "FRETE", "5", 90}})
