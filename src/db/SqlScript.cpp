@@ -212,7 +212,7 @@ constexpr TPassoAtualizacao kPassos[] = {
     {90, "ListaDosAtosVersionada"}, {91, "ColunasDoProdutoEContaDaEmpresa"},
     {93, "RecebidoNuncaNulo"}, {94, "EstoqueNuncaNulo"}, {95, "TituloPlanoDeContas"},
     {97, "DocumentoNaChave"},
-    {100, "ChaveEmitida"}, {102, "DevolucaoNoFinanceiro"},
+    {100, "ChaveEmitida"}, {102, "DevolucaoNoFinanceiro"}, {103, "DescricaoANP"},
     {104, "CodigosPedidosEItensDaCompraNoAto"}, {105, "NumeracaoSoAvanca"},
     {106, "PendentesSoNoDinheiroSemCaixa"}, {108, "CompraItemFreteSeguro"},
 };

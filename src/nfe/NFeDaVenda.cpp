@@ -235,6 +235,13 @@ void PreencherItem(TNFe& nfe, TCrvQuery& item)
     if (prod.indEscala == ieNaoRelevante)
         prod.CNPJFab = SomenteNumeros(BuscarCNPJFornecedorProduto(produto));
 
+    // a fuel (a product with its ANP code) states the code and the ANP's description of it
+    if (const int anp = codigo("ID_ANP"); anp > 0) {
+        prod.comb.cProdANP = anp;
+        prod.comb.descANP = BuscarCampoProduto(produto, QStringLiteral("DESCANP")).trimmed();
+        prod.comb.UFcons = nfe.Dest.EnderDest.UF;
+    }
+
     const QString gtin = GTINDoProduto(BuscarCampoProduto(produto, QStringLiteral("CODIGO")).toInt());
     prod.cEAN = prod.cEANTrib = gtin.isEmpty() ? QStringLiteral("SEM GTIN") : gtin;
 }

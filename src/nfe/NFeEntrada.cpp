@@ -580,6 +580,11 @@ void InserirItem(const TDetCollectionItem& det, const TCompraImportada& c, const
         v += {{P("ASSOCIAR_AUTO"), QStringLiteral("NAO")}, {P("PRODUTO"), p.cProd}, {P("CODPRODFOR"), p.cProd}};
     }
     Inserir(QStringLiteral("COMPRAS_ITENS"), v, QStringLiteral("ID"));
+    // a fuel's note needs the ANP description beside the code: the supplier's is kept under the
+    // code, where the product given that code takes it from
+    if (const QString desc = p.comb.descANP.trimmed().left(95); p.comb.cProdANP > 0 && !desc.isEmpty())
+        Executar(QStringLiteral("UPDATE OR INSERT INTO CAD_ANP (CODIGO, DESCRICAO) VALUES (:CODIGO, :DESCRICAO) MATCHING (CODIGO)"),
+                 {{P("CODIGO"), QString::number(p.comb.cProdANP)}, {P("DESCRICAO"), desc}});
 }
 
 QString HistoricoCompra(const TCompraImportada& c) { return QStringLiteral("(NOTA FISCAL DE COMPRA: ") + c.Nota + u')'; }

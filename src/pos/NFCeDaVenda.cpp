@@ -144,7 +144,7 @@ struct CadastroDosItens
             TQueryPtr q = CriarQuery();
             for (qsizetype j = 0; j < bloco.size(); ++j)
                 nomes.append(QStringLiteral(":C%1").arg(j));
-            q->SetSQL(P("SELECT CODIGO, ID_CST_PIS, ID_CST_COFINS, ID_CST_ORIGEM, ID_CST_ICMS, ID_CSOSN_ICMS, INDESCALA, ID_ANP "
+            q->SetSQL(P("SELECT CODIGO, ID_CST_PIS, ID_CST_COFINS, ID_CST_ORIGEM, ID_CST_ICMS, ID_CSOSN_ICMS, INDESCALA, ID_ANP, DESCANP "
                         "FROM CAD_PRODUTOS WHERE EMPRESA=:EMPRESA AND CODIGO IN (") +
                       nomes.join(u',') + u')');
             for (qsizetype j = 0; j < bloco.size(); ++j)
@@ -273,6 +273,7 @@ void PreencherItem(TNFe& nfe, TCrvQuery& item, const CadastroDosItens& cadastro,
         prod.CNPJFab = SomenteNumeros(BuscarCNPJFornecedorProduto(produto));
     if (combustivel) {
         prod.comb.cProdANP = Inteiro(doProduto("ID_ANP"));
+        prod.comb.descANP = doProduto("DESCANP");
         prod.comb.UFcons = Parametros->Empresa.UF;
     }
     const QString gtin = cadastro.gtin.value(Inteiro(produto));

@@ -408,6 +408,12 @@ TFrmProdutos::TFrmProdutos(QWidget* parent) : TFrmBaseCrud(parent)
     edtCEST = Lookup(trib, QryCadastro, QStringLiteral("ID_CEST"), QStringLiteral("edtCEST"), QStringLiteral("CAD_CEST"),
                      QStringLiteral("CODIGO"), QStringLiteral("CESTDES"), nullptr);
     lt->addRow(QStringLiteral("CEST"), edtCEST);
+    edtANP = EditLigado(trib, QryCadastro, QStringLiteral("ID_ANP"), QStringLiteral("edtANP"), false);
+    edtANP->setMaxLength(9);
+    lt->addRow(QStringLiteral("Código ANP"), edtANP);
+    edtDescANP = EditLigado(trib, QryCadastro, QStringLiteral("DESCANP"), QStringLiteral("edtDescANP"), true);
+    edtDescANP->setMaxLength(95);
+    lt->addRow(QStringLiteral("Descrição ANP"), edtDescANP);
     cbOrigem = ListaTributaria(trib, QryCadastro, QStringLiteral("ID_CST_ORIGEM"), QStringLiteral("CAD_CST_ORIGEM"), QString());
     lt->addRow(QStringLiteral("Origem da Mercadoria (Tabela A)"), cbOrigem);
     cbCSTICMS = ListaTributaria(trib, QryCadastro, QStringLiteral("ID_CST_ICMS"), QStringLiteral("CAD_CST_ICMS"), QString());
@@ -863,7 +869,7 @@ void TFrmProdutos::btnSalvarClick()
     // a product without a name is refused before anything is written or a code is drawn
     if (!ValidarDescricao() || !ConfirmarSemNCM())
         return;
-    if (!TDBVinculo::ConfirmarDigitados(TabCadastro) || !AceitaPrecos())
+    if (!TDBVinculo::ConfirmarDigitados(TabCadastro) || !AceitaPrecos() || !ValidarANP())
         return;
     // a stock left blank is none: a sale decrements it from 0, never from an unknown
     if (TCrvField& estoque = QryCadastro->FieldByName(QStringLiteral("ESTOQUESALDO")); estoque.IsNull())
@@ -958,6 +964,29 @@ bool TFrmProdutos::ConfirmarSemNCM()
     return false;
 }
 
+// A fuel's document states the ANP's description beside its code: a code is not saved without one.
+// A blank description takes the one kept under the code (a purchase leaves the supplier's there).
+bool TFrmProdutos::ValidarANP()
+{
+    const QString codigo = QryCadastro->FieldByName(QStringLiteral("ID_ANP")).AsString().trimmed();
+    TCrvField& descricao = QryCadastro->FieldByName(QStringLiteral("DESCANP"));
+    if (codigo.isEmpty() || codigo == QLatin1String("0") || !descricao.AsString().trimmed().isEmpty())
+        return true;
+    TQueryPtr q = CriarQuery();
+    q->SetSQL(QStringLiteral("SELECT LEFT(TRIM(DESCRICAO), 95) FROM CAD_ANP WHERE CODIGO = :CODIGO"));
+    q->ParamByName(QStringLiteral("CODIGO")).SetAsString(codigo);
+    q->Open();
+    if (!q->IsEmpty() && !q->Fields(0).AsString().trimmed().isEmpty()) {
+        descricao.SetAsString(q->Fields(0).AsString().trimmed());
+        return true;
+    }
+    MsgInforma(QStringLiteral("Informe a Descrição ANP do produto.\rCom o código ANP \"") + codigo
+               + QStringLiteral("\" as notas do produto precisam da descrição do produto conforme a ANP."));
+    PageDetalhes->setCurrentIndex(0);
+    edtDescANP->setFocus();
+    return false;
+}
+
 bool TFrmProdutos::ValidarCamposImportacao()
 {
     if (!ValidarDescricao())
@@ -976,7 +1005,7 @@ void TFrmProdutos::btnImpConfirmarClick()
     if (QryCadastro->State() == TDataSetState::dsInsert && !Permitido(TDireito::Incluir))
         return;
     GravarGTIN();
-    if (!ValidarCamposImportacao() || !AceitaPrecos() || !VerificarReferenciaDuplicada() || !ConfirmarSemNCM())
+    if (!ValidarCamposImportacao() || !AceitaPrecos() || !ValidarANP() || !VerificarReferenciaDuplicada() || !ConfirmarSemNCM())
         return;
     const QString referencia = QryCadastro->FieldByName(QStringLiteral("REFERENCIA")).AsString();
     const QString barras = QryCadastro->FieldByName(QStringLiteral("CODIGO_BARRA")).AsString();

@@ -73,6 +73,8 @@ public:
     QTabWidget* PageDetalhes;
     TIDBEditDialog* edtNCM;
     TIDBEditDialog* edtCEST;
+    QLineEdit* edtANP;
+    QLineEdit* edtDescANP;
     TComboValor* cbOrigem;
     TComboValor* cbCSTICMS;
     TComboValor* cbCSOSN;
@@ -138,6 +140,7 @@ private:
     bool ConfirmarSemNCM();
     // The description is required in both modes (said, focused, false when empty).
     bool ValidarDescricao();
+    bool ValidarANP();
     // Each price within what a sale can multiply and sum (the sale price not negative either);
     // the first one refused is told and focused.
     bool AceitaPrecos();

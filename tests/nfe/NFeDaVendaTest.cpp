@@ -257,6 +257,26 @@ TEST_F(NFeDaVendaTest, NotaMontadaCampoACampoEValidaNoEsquema)
     EXPECT_FALSE(QString::fromUtf8(w.Gerador.ArquivoFormatoXML).contains(QStringLiteral("infRespTec")));
 }
 
+// A fuel (a product with its ANP code) states the code, the ANP's description and the consuming
+// state in the comb group (descANP required beside cProdANP in the NF-e 4.00 schema).
+TEST_F(NFeDaVendaTest, CombustivelComCodigoEDescricaoDaANP)
+{
+    Produto(1, "ID_ANP", "320102001");
+    Produto(1, "DESCANP", "GASOLINA C COMUM");
+    const auto n = Gerar();
+    const TComb& comb = n->Det.Items(0).Prod.comb;
+    EXPECT_EQ(comb.cProdANP, 320102001);
+    EXPECT_EQ(comb.descANP, "GASOLINA C COMUM");
+    EXPECT_EQ(comb.UFcons, "SP");
+    EXPECT_EQ(n->Det.Items(1).Prod.comb.cProdANP, 0);
+    n->infNFe.Versao = 4.0;
+    nfe_teste::AssinaturaFicticia(*n);
+    TNFeW w(n.get());
+    w.GerarXml();
+    EXPECT_TRUE(QString::fromUtf8(w.Gerador.ArquivoFormatoXML).contains(QStringLiteral("<descANP>GASOLINA C COMUM</descANP>")));
+    EXPECT_EQ(caravo::test::ErrosDeEsquema(w.Gerador.ArquivoFormatoXML, caravo::test::EsquemaNFe400()), QString());
+}
+
 // A product whose GTIN is only in its barcode grid (as the product form keeps it) carries it.
 TEST_F(NFeDaVendaTest, GtinDaGradeDeCodigosDeBarras)
 {

@@ -778,3 +778,21 @@ TEST(NFeEntradaPrecos, RegraDeCFOP)
 }
 
 } // namespace
+
+// A fuel bought brings its ANP code and the supplier's ANP description: the product it is applied
+// to states both, as a fuel's document must (descANP beside cProdANP, NF-e 4.00 schema).
+TEST_F(NFeEntradaTest, CombustivelTrazADescricaoDaANP)
+{
+    QByteArray nota = NotaFornecedor();
+    nota.replace("<vUnTrib>7.2500000000</vUnTrib><indTot>1</indTot></prod>",
+                 "<vUnTrib>7.2500000000</vUnTrib><indTot>1</indTot><comb><cProdANP>320102001</cProdANP>"
+                 "<descANP>GASOLINA C COMUM</descANP><UFCons>SP</UFCons></comb></prod>");
+    const int compra = Importar(nota);
+    VincularItem(IdItem(compra, "C3"), 603);
+    CalcularQtdSaldo(compra);
+    MovimentarEstoqueCompra(compra, QStringLiteral("BAIXAR"));
+    EXPECT_EQ(Valor("SELECT TRIM(ID_ANP) FROM CAD_PRODUTOS WHERE CODIGO=603").toString(), "320102001");
+    EXPECT_EQ(Valor("SELECT DESCANP FROM CAD_PRODUTOS WHERE CODIGO=603").toString(), "GASOLINA C COMUM");
+    // the others bought no ANP code and take no description
+    EXPECT_EQ(Valor("SELECT COUNT(*) FROM CAD_PRODUTOS WHERE DESCANP IS NOT NULL").toInt(), 1);
+}

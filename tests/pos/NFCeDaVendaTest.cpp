@@ -489,4 +489,21 @@ TEST_F(NFCeDaVendaTest, AcimaDoSublimiteUsaATabelaDeCST)
         else
             EXPECT_EQ(icms.CST, cst60);
     }
+
+// A fuel sale states the product's ANP code and the ANP's description of it (LA03 descANP is
+// required beside cProdANP in the NF-e 4.00 schema); a product given the code takes the
+// description kept under it.
+TEST_F(NFCeDaVendaTest, FuelLineStatesTheAnpDescriptionAndIsValid)
+{
+    Exec("UPDATE OR INSERT INTO CAD_ANP (CODIGO, DESCRICAO) VALUES ('320102001', 'GASOLINA C COMUM') MATCHING (CODIGO)");
+    Exec("UPDATE CAD_PRODUTOS SET ID_ANP = '320102001' WHERE CODIGO = 1");
+    Exec("UPDATE VENDAS SET CFOP = 5656 WHERE CODIGO = 100");
+    const std::unique_ptr<TNFe> n = Gerar();
+    EXPECT_EQ(n->Det.Items(0).Prod.comb.cProdANP, 320102001);
+    EXPECT_EQ(n->Det.Items(0).Prod.comb.descANP, QStringLiteral("GASOLINA C COMUM"));
+    n->infNFe.Versao = 4.0;
+    nfe_teste::AssinaturaFicticia(*n);
+    TNFeW w(n.get());
+    w.GerarXml();
+    EXPECT_EQ(caravo::test::ErrosDeEsquema(w.Gerador.ArquivoFormatoXML, caravo::test::EsquemaNFe400()), QString());
 }

@@ -237,6 +237,40 @@ TEST_F(Produtos, SemNCMAvisaAoGravar)
     EXPECT_EQ(Valor("SELECT ID_NCM FROM CAD_PRODUTOS WHERE DESCRICAO = 'AGENDA COM NCM'").toString(), "49019900");
 }
 
+// A fuel's notes state the ANP's description beside the code (descANP, NF-e 4.00 schema): a code
+// typed without one is refused with a message and nothing is written; a code whose description a
+// purchase left takes it; a code with its description typed is saved with it.
+TEST_F(Produtos, CodigoANPSemDescricaoRecusado)
+{
+    DialogAnswerer r;
+    Exec("UPDATE OR INSERT INTO CAD_ANP (CODIGO, DESCRICAO) VALUES ('210203001', 'GLP') MATCHING (CODIGO)");
+    auto f = Abrir<TFrmProdutos>();
+    const int antes = Contar("SELECT COUNT(*) FROM CAD_PRODUTOS");
+    Tecla(f.get(), Qt::Key_F2);
+    Digitar(f->edtDescricao, "gasolina comum");
+    Digitar(f->edtNCM->Edit, "49019900");
+    Digitar(f->edtANP, "320102001");
+    Tecla(f.get(), Qt::Key_F5);
+    EXPECT_TRUE(r.Ultimo().Texto.contains(U("Informe a Descrição ANP do produto."))) << r.Ultimo().Texto.toStdString();
+    EXPECT_TRUE(NaEdicao(f.get()));
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAD_PRODUTOS"), antes);
+    EXPECT_EQ(QApplication::focusWidget(), f->edtDescANP);
+    Digitar(f->edtDescANP, "gasolina c comum");
+    r.Limpar();
+    Tecla(f.get(), Qt::Key_F5);
+    ASSERT_FALSE(NaEdicao(f.get())) << r.Ultimo().Texto.toStdString();
+    EXPECT_EQ(Valor("SELECT DESCANP FROM CAD_PRODUTOS WHERE DESCRICAO = 'GASOLINA COMUM'").toString(), "GASOLINA C COMUM");
+
+    Tecla(f.get(), Qt::Key_F2);
+    Digitar(f->edtDescricao, "gas p13");
+    Digitar(f->edtNCM->Edit, "49019900");
+    Digitar(f->edtANP, "210203001");
+    r.Limpar();
+    Tecla(f.get(), Qt::Key_F5);
+    ASSERT_FALSE(NaEdicao(f.get())) << r.Ultimo().Texto.toStdString();
+    EXPECT_EQ(Valor("SELECT DESCANP FROM CAD_PRODUTOS WHERE DESCRICAO = 'GAS P13'").toString(), "GLP");
+}
+
 // The list opens with the active rows (the first tab's), keeps them after a save, and F3 edits
 // the selected one.
 TEST_F(Produtos, ListaAbreComOsAtivosEF3EditaOSelecionado)
