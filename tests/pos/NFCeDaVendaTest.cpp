@@ -489,6 +489,7 @@ TEST_F(NFCeDaVendaTest, AcimaDoSublimiteUsaATabelaDeCST)
         else
             EXPECT_EQ(icms.CST, cst60);
     }
+}
 
 // A fuel sale states the product's ANP code and the ANP's description of it (LA03 descANP is
 // required beside cProdANP in the NF-e 4.00 schema); a product given the code takes the
