@@ -774,10 +774,19 @@ void TFrmPrincipal::DesacoplarAba(QWidget* Aba)
         return;
     QWidget* form = aba->Formulario();
     form->setProperty("tag", QVariant::fromValue<QObject*>(aba));
+    // The field with the focus leaves this window with its screen: cleared here first, or this
+    // window would go on pointing at it after the screen, closed as a window, frees it.
+    QPointer<QWidget> foco = focusWidget();
+    if (foco && form->isAncestorOf(foco))
+        foco->clearFocus();
+    else
+        foco = nullptr;
     form->setParent(nullptr, Qt::Window); // sizeable frame of its own
     form->resize(form->sizeHint().expandedTo(QSize(800, 500)));
     PageControl->setTabVisible(PageControl->indexOf(aba), false);
     form->show();
+    if (foco)
+        foco->setFocus();
     if (QScreen* tela = QGuiApplication::primaryScreen()) {
         // a screen whose natural size is wider than the display opens at the display's size (its
         // grids scroll; its fields fit, as its minimum does), frame included (known once shown),

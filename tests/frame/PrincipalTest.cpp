@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
@@ -56,6 +57,19 @@ public:
     explicit TTelaLarga(QWidget* p = nullptr) : QWidget(p) { setWindowTitle("Sub-Grupo de Produtos"); }
     QSize sizeHint() const override { return {2400, 1400}; }
     QSize minimumSizeHint() const override { return {500, 300}; }
+};
+
+// A screen as the program's are: freed when closed, a field to type in.
+class TTelaComCampo : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TTelaComCampo(QWidget* p = nullptr) : QWidget(p), campo(new QLineEdit(this))
+    {
+        setWindowTitle("Cadastro de Clientes");
+        setAttribute(Qt::WA_DeleteOnClose);
+    }
+    QLineEdit* campo;
 };
 
 class TTelaQuebrada : public QWidget
@@ -284,6 +298,32 @@ TEST_F(Principal, DesacopladaCabeNaTela)
     EXPECT_GE(solto->height(), 300);
     Popup("Fechar Todas");
     EXPECT_FALSE(solto);
+}
+
+// The field with the focus goes with its undocked screen: closed as a window, the screen leaves the
+// main window pointing at nothing, and the next screens open into it.
+TEST_F(Principal, TelaDesacopladaFechadaNaoDeixaFocoNaJanela)
+{
+    Registrar<TTelaComCampo>("TFrmClientes");
+    Clicar(miPessoas, "Clientes");
+    auto* aba = qobject_cast<TAbaFormulario*>(p->PageControl->currentWidget());
+    ASSERT_TRUE(aba);
+    QPointer<QWidget> solta = aba->Formulario();
+    QPointer<QLineEdit> campo = static_cast<TTelaComCampo*>(solta.data())->campo;
+    campo->setFocus(); // the person was typing in it
+    ASSERT_EQ(p->focusWidget(), campo.data());
+    p->DesacoplarAba(aba);
+    ASSERT_TRUE(solta && solta->isWindow());
+    EXPECT_EQ(solta->focusWidget(), campo.data()) << "the field keeps the focus in its own window";
+    solta->close();
+    Apagar();
+    ASSERT_TRUE(solta.isNull());
+    // compared, never followed: a freed field would be an address no child of the window has
+    QWidget* foco = p->focusWidget();
+    EXPECT_TRUE(!foco || p->findChildren<QWidget*>().contains(foco));
+    Clicar(miEstoque, "Produtos");
+    Clicar(miPessoas, "Clientes");
+    EXPECT_EQ(Ativa(), "Cadastro de Clientes");
 }
 
 TEST_F(Principal, DesacoplarDashboardNaoFazNada)
