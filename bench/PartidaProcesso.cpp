@@ -5,8 +5,9 @@
 //   comum     an ordinary start (the database and its company there) until the login shows;
 //   sair      logged in, the home screen up for a moment, "Sair" clicked and confirmed, until the
 //             process is gone;
-//   sair_dia  the same after a day's work: the counter, every screen of the menu that opens in a
-//             tab, a report and the dashboard opened and closed.
+//   sair_dia  the same after a person's day: the counter, every screen of the menu that opens in a
+//             tab (the ones a shop keeps at hand, the NF-e list among them, left open at the exit),
+//             the receivables report, the register closed through its window and the dashboard.
 // Prints the median and the worst of each, in ms. Goals: 3000, 1000, 500 and 500.
 // With a DISPLAY (an X server, Xvfb included) the program draws on it as on a shop's computer;
 // without one, offscreen:
@@ -15,6 +16,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -38,7 +40,14 @@
 #include "support/TempDatabase.h"
 #include "uCadastroEmpresa.h"
 #include "uLogin.h"
+#include "uBaseDados.h"
+#include "uCaixa.h"
 #include "uPrincipal.h"
+#include "Classe.Sistema.h"
+#include "Classe.Usuario.h"
+#include "App.SQL.h"
+#include "CrvQuery.h"
+#include "support/TelaTeste.h"
 
 namespace {
 
@@ -68,24 +77,89 @@ void ComJanelaFechada(const std::function<void()>& f)
     f();
 }
 
-// A day's work before leaving: the counter, every screen of the menu that opens in a tab (the NF-e
-// and NFC-e lists, the registers, cash, the statements...), the receivables report, each opened
-// and closed, and the dashboard refreshed at the end ("Início").
+// The screens a shop keeps at hand through the day: still open when the person leaves.
+bool FicaAberta(const QString& classe)
+{
+    static const QStringList abertas = {QStringLiteral("TFrmNotaFiscal"), QStringLiteral("TFrmConsultaNFCe"),
+                                        QStringLiteral("TFrmClientes"),   QStringLiteral("TFrmProdutos"),
+                                        QStringLiteral("TFrmContaReceber"), QStringLiteral("TFrmDemonstrativos"),
+                                        QStringLiteral("TFrmCaixa")};
+    return abertas.contains(classe);
+}
+
+// The day's register, opened on this terminal for the logged user (the morning's opening is not
+// what is timed), closed by the person through the cash screen: "Fecha Caixa", "Salvar", the slip.
+void FecharCaixaDoDia(TFrmPrincipal* p)
+{
+    caravo::test::ExecComoDono(*ConexaoPrincipal(),
+                               QStringLiteral("INSERT INTO CAIXA (EMPRESA, ID_USUARIO, NOME_TERMINAL, DATA_ABRE_CAIXA, STATUS, "
+                                              "VLR_ABRE_CAIXA) VALUES (:E, :U, :T, CURRENT_TIMESTAMP, 'ABERTO', 0)"),
+                               {{QStringLiteral("E"), Sistema->Empresa()},
+                                {QStringLiteral("U"), Usuario->ID()},
+                                {QStringLiteral("T"), BaseDados->NomeTerminal}});
+    p->AbrirFormulario(QStringLiteral("TFrmCaixa"), QStringLiteral("Formulário de Caixa"));
+    QCoreApplication::processEvents();
+    auto* aba = qobject_cast<TAbaFormulario*>(p->PageControl->currentWidget());
+    auto* caixa = aba ? qobject_cast<TFrmCaixa*>(aba->Formulario()) : nullptr;
+    if (!caixa) {
+        std::fprintf(stderr, "a tela do caixa não abriu\n");
+        std::_Exit(4);
+    }
+    caixa->btnAtualizar->click();
+    QCoreApplication::processEvents();
+    const QVariant aberto = caravo::test::ValorConsulta(*ConexaoPrincipal(),
+                                          QStringLiteral("SELECT MAX(ID) FROM CAIXA WHERE STATUS = 'ABERTO'"));
+    caixa->LbCaixa->setCurrentIndex(caixa->LbCaixa->findData(aberto));
+    // the closing window saved as the person does; the slip glanced at and closed. The click is
+    // queued: "Salvar" opens the slip in a loop of its own, and a timer never fires again inside
+    // its own slot.
+    QTimer vigia;
+    vigia.setInterval(100);
+    QObject::connect(&vigia, &QTimer::timeout, [] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (auto* fechar = qobject_cast<TFrmFecharCaixa*>(w)) {
+            if (!fechar->property("salvando").toBool()) {
+                fechar->setProperty("salvando", true);
+                QMetaObject::invokeMethod(fechar->btnSalvar, &QPushButton::click, Qt::QueuedConnection);
+            }
+        } else if (w) {
+            w->close();
+        }
+    });
+    vigia.start();
+    caixa->btnFechaCaixa->click();
+    vigia.stop();
+    if (caravo::test::ValorConsulta(*ConexaoPrincipal(), QStringLiteral("SELECT STATUS FROM CAIXA WHERE ID = :ID"),
+                      {{QStringLiteral("ID"), aberto}})
+            .toString()
+        != u"FECHADO") {
+        std::fprintf(stderr, "o caixa do dia não fechou\n");
+        std::_Exit(4);
+    }
+}
+
+// A person's day before leaving: the counter; every screen of the menu that opens in a tab, those
+// a shop keeps at hand left open (the NF-e and NFC-e lists, customers, products, receivables, the
+// statements, cash), the others closed; the receivables report; the register closed; and the
+// dashboard refreshed at the end ("Início").
 void DiaDeTrabalho()
 {
     TFrmPrincipal* p = FrmPrincipal;
     ComJanelaFechada([p] { p->AbrirPDV(); });
     for (const TEntradaMenu& e : EntradasMenu()) {
-        if (e.Modo != TModoAbertura::Aba || e.Classe.isEmpty() || e.Classe == u"TFrmDashboard")
+        if (e.Modo != TModoAbertura::Aba || e.Classe.isEmpty() || e.Classe == u"TFrmDashboard"
+            || e.Classe == u"TFrmCaixa")
             continue;
         p->AbrirFormulario(e.Classe, e.NomeTela);
         QCoreApplication::processEvents();
-        p->FecharAba(p->PageControl->currentWidget());
+        if (!FicaAberta(e.Classe))
+            p->FecharAba(p->PageControl->currentWidget());
         QCoreApplication::processEvents();
     }
     ComJanelaFechada([p] {
         p->AbrirFormularioModal(QStringLiteral("TFrmRelCtaReceber"), QStringLiteral("Relatório de Contas a Receber"));
     });
+    FecharCaixaDoDia(p);
     p->findChild<QPushButton*>(QStringLiteral("btnInicio"))->click();
     QCoreApplication::processEvents();
 }
@@ -205,7 +279,7 @@ TExecucao Executar(const QString& raiz, const QString& alvo)
     QProcess p;
     p.setProcessEnvironment(Ambiente(raiz));
     p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--programa"), alvo});
-    const bool terminou = p.waitForFinished(120000);
+    const bool terminou = p.waitForFinished(600000); // a day on a busy machine takes minutes
     r.fim = Agora();
     const QByteArray saida = p.readAllStandardOutput();
     const int i = saida.indexOf("T ");

@@ -3,6 +3,7 @@
 // (each page of its page controls), the dialogs the sale screen's keys open with a sale going, and
 // the message boxes. Each is checked by ProblemasLayout and saved as a PNG.
 
+#include <QPointer>
 #include <QPushButton>
 #include <QAbstractButton>
 #include <QApplication>
@@ -373,7 +374,15 @@ TEST_F(Layout, TelasRegistradas)
         }
         VerificarPaginas(principal.get(), aba->Formulario(), classe);
         OrdenarColunas(aba->Formulario(), classe);
-        principal->FecharAba(aba);
+        // the same screen undocked into a window of its own, then closed as a window is
+        QPointer<QWidget> solta = aba->Formulario();
+        principal->DesacoplarAba(aba);
+        Processar();
+        VerificarPaginas(solta, solta, classe + QStringLiteral(".desacoplada"));
+        solta->close();
+        Processar();
+        if (solta) // a screen that kept itself open goes with its tab
+            principal->FecharAba(aba);
         Processar();
         CabeNaTela(classe);
     }
