@@ -221,10 +221,13 @@ TFrmPrincipal::TFrmPrincipal(QWidget* parent, bool iniciar) : QWidget(parent)
 
 TFrmPrincipal::~TFrmPrincipal()
 {
-    // Screens and tabs go before the data module they may still use.
-    while (PageControl->count() > 0) {
-        QWidget* w = PageControl->widget(0);
-        PageControl->removeTab(0);
+    // Screens and tabs go before the data module they may still use. The window goes out of
+    // sight first and the tabs from the last: no screen is laid out and drawn again only to be
+    // freed, as the current tab would otherwise move to each next one.
+    hide();
+    for (int i = PageControl->count() - 1; i >= 0; --i) {
+        QWidget* w = PageControl->widget(i);
+        PageControl->removeTab(i);
         delete w;
     }
     if (FrmPrincipal == this)

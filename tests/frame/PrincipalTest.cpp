@@ -72,6 +72,29 @@ public:
     QLineEdit* campo;
 };
 
+// A screen that counts the times it is laid out to be shown.
+class TTelaContaExibicoes : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TTelaContaExibicoes(QWidget* p = nullptr) : QWidget(p) { setWindowTitle("Grupo de Produtos"); }
+    static inline int exibicoes = 0;
+
+protected:
+    void showEvent(QShowEvent* e) override
+    {
+        QWidget::showEvent(e);
+        ++exibicoes;
+    }
+};
+
+class TOutraTelaContaExibicoes : public TTelaContaExibicoes
+{
+    Q_OBJECT
+public:
+    using TTelaContaExibicoes::TTelaContaExibicoes;
+};
+
 class TTelaQuebrada : public QWidget
 {
     Q_OBJECT
@@ -424,6 +447,21 @@ TEST_F(Principal, SairPerguntaAntes)
     p->btnFechar->click();
     EXPECT_TRUE(p->Encerrado());
     EXPECT_EQ(codigos, QList<int>({0}));
+}
+
+// Leaving with the home tab in front and screens open behind it: the screens are freed without
+// being shown one after the other as each tab in front goes.
+TEST_F(Principal, SaidaNaoExibeAsTelasQueLibera)
+{
+    Registrar<TTelaContaExibicoes>("TFrmCadGrupos");
+    Registrar<TOutraTelaContaExibicoes>("TFrmCadSubGrupo");
+    Clicar(miEstoque, "Grupo");
+    Clicar(miEstoque, "Sub-Grupo");
+    ASSERT_EQ(p->PageControl->count(), 3);
+    p->PageControl->setCurrentIndex(0);
+    TTelaContaExibicoes::exibicoes = 0;
+    p.reset();
+    EXPECT_EQ(TTelaContaExibicoes::exibicoes, 0);
 }
 
 #include "PrincipalTest.moc"
