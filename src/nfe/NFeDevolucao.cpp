@@ -399,7 +399,7 @@ QMap<int, TValorVendido> ValoresDaVenda(TCrvConexao* c, int venda, const QString
 // What the purchase paid for a product: its first line's unit value (per stock unit when it was
 // split into fractions) and rates, over its lines the quantity (counted as the return counts it)
 // and the amounts (its freight, insurance and other charges among them), the ICMS withheld by the
-// supplier as substitute and the ST retained before included. What a purchase does not record (PIS, COFINS, a discount's rate) is left as the return
+// supplier as substitute with its poverty fund and the ST retained before included. What a purchase does not record (PIS, COFINS, a discount's rate) is left as the return
 // has it.
 QMap<int, TValorVendido> ValoresDaCompra(TCrvConexao* c, int compra)
 {
@@ -432,6 +432,9 @@ QMap<int, TValorVendido> ValoresDaCompra(TCrvConexao* c, int compra)
         t.vBCST = valor("VBCST");
         t.pICMSST = valor("PICMSST");
         t.vICMSST = valor("VICMSST");
+        t.vBCFCPST = valor("VBCFCPST");
+        t.pFCPST = valor("PFCPST");
+        t.vFCPST = valor("VFCPST");
         t.vBCSTRet = valor("VBCSTRET");
         t.pST = valor("PST");
         t.vICMSSTRet = valor("VICMSSTRET");

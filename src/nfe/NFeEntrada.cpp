@@ -533,6 +533,10 @@ void InserirItem(const TDetCollectionItem& det, const TCompraImportada& c, const
                   {P("VBCST"), V(icms.vBCST)},
                   {P("PICMSST"), V(icms.pICMSST)},
                   {P("VICMSST"), V(icms.vICMSST)},
+                  // the poverty fund charged with the ST, for a return to give back its share
+                  {P("VBCFCPST"), V(icms.vBCFCPST)},
+                  {P("PFCPST"), V(icms.pFCPST)},
+                  {P("VFCPST"), V(icms.vFCPST)},
                   {P("PST"), V(icms.pST)},
                   {P("VBCSTRET"), V(icms.vBCSTRet)},
                   {P("VICMSSTRET"), V(icms.vICMSSTRet)},

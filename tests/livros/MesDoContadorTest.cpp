@@ -774,7 +774,8 @@ QString InutilizarVendaRejeitada(PasseioDocumentos& passeio, bool simples)
 // it prints the records and fields compared.
 TEST_F(MesDoContadorTest, SintegraRepeteOsDocumentosEOEstoque)
 {
-    PasseioDocumentos passeio(SementeDaPrimeira(11));
+    // the shop in SP: the supplier's note below is addressed to its registration there
+    PasseioDocumentos passeio(SementeDaPrimeira(11), QStringLiteral("SP"));
     // a shop's NCM register holds the whole table (the IBPT import puts every code in); the walk's
     // holds its own products' code only: the supplier's codes, which posting his note gives the
     // linked products, are added as the import would have them

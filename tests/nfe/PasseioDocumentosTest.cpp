@@ -22,5 +22,24 @@ TEST_F(PasseioDocumentosTest, Seed1)
 TEST_F(PasseioDocumentosTest, Seed2) { Andar(2); }
 TEST_F(PasseioDocumentosTest, Seed3) { Andar(3); }
 
+// Seeds of the long walk that found a fault, each walked up to the document that showed it.
+TEST_F(PasseioDocumentosTest, SementesQueAcharamFalhas)
+{
+    const struct
+    {
+        unsigned semente;
+        int documentos;
+        const char* falha;
+    } casos[] = {
+        // returns to suppliers of imported notes with ST left out the poverty fund charged with it
+        {103, 9, "vFCPST of a return to a GO supplier"},
+        {202, 37, "vFCPST of a return to an MG supplier"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.falha);
+        AndarPasseio<PasseioDocumentos>(c.semente, c.documentos);
+    }
+}
+
 } // namespace
 } // namespace caravo::test

@@ -29,11 +29,14 @@
 #include "support/DialogAnswerer.h"
 #include "support/EsquemaNFe.h"
 #include "support/FakeSefaz.h"
+#include "support/InscricaoEstadualTeste.h"
 #include "support/ModuloNFeNaSefaz.h"
 #include "support/TempDatabase.h"
 #include "uBaseDados.h"
 #include "uCadNFe.h"
 #include "uModuloNFe.h"
+#include "NFeEntrada.h"
+#include "uNFeEntrada.h"
 #include "uTransmitirNFe.h"
 #include "NFCeManutencao.h"
 #include "component/CrvNFe.h"
@@ -65,6 +68,13 @@ QString Texto(const QString& sql, const QVariantHash& p = {})
     return q->IsEmpty() ? QString() : q->Fields(0).AsString().trimmed();
 }
 
+// A figure of the database as it holds it.
+Currency Valor(const QString& sql, const QVariantHash& p = {})
+{
+    TQueryPtr q = AbrirQuery(sql, p);
+    return q->IsEmpty() || q->Fields(0).IsNull() ? Currency(0) : q->Fields(0).AsCurrency();
+}
+
 // A state's capital and its IBGE code, for the recipients' addresses.
 struct Praca
 {
@@ -73,12 +83,28 @@ struct Praca
     int ibge;
     const char* cep;
 };
-const Praca kPracas[] = {{"SP", "SAO PAULO", 3550308, "01310-100"}, {"RJ", "RIO DE JANEIRO", 3304557, "20010-000"},
-                         {"PR", "CURITIBA", 4106902, "80010-000"},  {"MG", "BELO HORIZONTE", 3106200, "30110-000"},
-                         {"BA", "SALVADOR", 2927408, "40010-000"},  {"ES", "VITORIA", 3205309, "29010-000"},
-                         {"GO", "GOIANIA", 5208707, "74003-010"},  {"PA", "BELEM", 1501402, "66010-000"},
-                         {"PE", "RECIFE", 2611606, "50010-000"},    {"MT", "CUIABA", 5103403, "78005-000"},
-                         {"AM", "MANAUS", 1302603, "69005-000"},    {"DF", "BRASILIA", 5300108, "70040-010"}};
+const Praca kPracas[] = {{"SP", "SAO PAULO", 3550308, "01310-100"},   {"RJ", "RIO DE JANEIRO", 3304557, "20010-000"},
+                         {"PR", "CURITIBA", 4106902, "80010-000"},    {"MG", "BELO HORIZONTE", 3106200, "30110-000"},
+                         {"BA", "SALVADOR", 2927408, "40010-000"},    {"ES", "VITORIA", 3205309, "29010-000"},
+                         {"GO", "GOIANIA", 5208707, "74003-010"},     {"PA", "BELEM", 1501402, "66010-000"},
+                         {"PE", "RECIFE", 2611606, "50010-000"},      {"MT", "CUIABA", 5103403, "78005-000"},
+                         {"AM", "MANAUS", 1302603, "69005-000"},      {"DF", "BRASILIA", 5300108, "70040-010"},
+                         {"AC", "RIO BRANCO", 1200401, "69900-000"},  {"AL", "MACEIO", 2704302, "57020-000"},
+                         {"AP", "MACAPA", 1600303, "68900-000"},      {"CE", "FORTALEZA", 2304400, "60060-000"},
+                         {"MA", "SAO LUIS", 2111300, "65010-000"},    {"MS", "CAMPO GRANDE", 5002704, "79002-000"},
+                         {"PB", "JOAO PESSOA", 2507507, "58010-000"}, {"PI", "TERESINA", 2211001, "64000-000"},
+                         {"RN", "NATAL", 2408102, "59025-000"},       {"RS", "PORTO ALEGRE", 4314902, "90010-000"},
+                         {"RO", "PORTO VELHO", 1100205, "76801-000"}, {"RR", "BOA VISTA", 1400100, "69301-000"},
+                         {"SC", "FLORIANOPOLIS", 4205407, "88010-000"}, {"SE", "ARACAJU", 2800308, "49010-000"},
+                         {"TO", "PALMAS", 1721000, "77001-000"}};
+
+const Praca& PracaDe(const QString& uf)
+{
+    for (const Praca& p : kPracas)
+        if (uf == QLatin1String(p.uf))
+            return p;
+    return kPracas[0];
+}
 
 // A CNPJ's or CPF's check digits (modulo 11) after `base`.
 QString ComDigitos(QString base, int pesoMaximo)
@@ -95,12 +121,12 @@ QString ComDigitos(QString base, int pesoMaximo)
     return base;
 }
 
-// A supplier's key for the purchase `codigo`: state, month, CNPJ, model, series, number, emission,
-// code, then its check digit.
-QString ChaveDeCompra(int codigo)
+// A supplier's key for the purchase `codigo` from a supplier in `uf`: state, month, CNPJ, model,
+// series, number, emission, code, then its check digit.
+QString ChaveDeCompra(int codigo, const QString& uf = QStringLiteral("SP"))
 {
-    const QString k43 = QStringLiteral("352601998887770001665500100") + QStringLiteral("%1").arg(codigo, 7, 10, QLatin1Char('0'))
-        + QStringLiteral("112345678");
+    const QString k43 = QString::number(PracaDe(uf).ibge / 100000) + QStringLiteral("2601998887770001665500100")
+        + QStringLiteral("%1").arg(codigo, 7, 10, QLatin1Char('0')) + QStringLiteral("112345678");
     int soma = 0, peso = 2;
     for (int i = k43.size() - 1; i >= 0; --i) {
         soma += k43.at(i).digitValue() * peso;
@@ -123,6 +149,7 @@ struct Cliente
     int codigo = 0;
     QString uf;
     bool contribuinte = true;
+    QString documento; // CNPJ or CPF, digits
 };
 
 // An authorised document's line as it was stated, and what its returns took since.
@@ -205,6 +232,10 @@ struct PasseioDocumentos::Estado
     const Currency creditoSN = M("2.56");
     int regimeFixo = -1;  // 1 simple national, 0 normal; -1 drawn
     int internaFixa = -1; // 1 a recipient in the shop's state, 0 in another; -1 drawn
+    QString uf = QStringLiteral("SP"); // the shop's state, where its documents go out from
+    std::unique_ptr<TFrmNfeEntrada> entrada; // the purchases screen
+    QString pastaCompras;                    // where the suppliers' notes are saved
+    int proximaCompra = 1;
 
     int Sorteio(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
     bool Chance(int porcento) { return Sorteio(100) < porcento; }
@@ -212,8 +243,17 @@ struct PasseioDocumentos::Estado
     const T& Um(std::initializer_list<T> l) { return *(l.begin() + Sorteio(int(l.size()))); }
     void Anotar(const QString& t) { diario << QStringLiteral("  ") + t; }
 
-    void Preparar()
+    void Preparar(const QString& ufDaLoja)
     {
+        // the shop's state: a quarter of the walks in SP, the others in any state
+        if (!ufDaLoja.isEmpty())
+            uf = ufDaLoja;
+        else if (!Chance(25))
+            uf = QLatin1String(kPracas[Sorteio(int(std::size(kPracas)))].uf);
+        const Praca& loja = PracaDe(uf);
+        pastaCompras = NovaPastaTemporaria(QStringLiteral("passeio-compras"));
+        // SP's registration is the one the suppliers' notes in the tests are addressed to
+        const QString ieLoja = uf == QLatin1String("SP") ? QStringLiteral("110042490114") : InscricaoEstadualValida(uf, semente);
         for (const char* t : {"VENDAS_ITENS", "VENDAS", "NFE_CHAVES", "NFE_INUTILIZACOES", "FIN_CTARECEBER", "COMPRAS_ITENS", "COMPRAS",
                               "CAD_PRODUTOS", "CAD_CLIENTES", "CAD_FORMAPAGTO", "CONFIG_EMPRESAS", "CAIXA", "CAIXA_MOVIMENTO",
                               "CONTA_CORRENTE_MOVIMENTO", "PEDIDOS_ITENS", "PEDIDOS"})
@@ -240,10 +280,17 @@ struct PasseioDocumentos::Estado
                      "REGIME_TRIB, NFE_AMBIENTE, NFE_FORMAEMISSAO, NFE_MODELO, NFE_SERIE, NFE_SEQUENCIA, FK_CONTADOR, "
                      "INSC_MUNICIPAL, NFE_CERTIFICADO_LOCAL, NFE_CERTIFICADO_SENHA, NFE_SSL_TIPO, PIX_IDBANCO, NFCE_SEQUENCIA, "
                      "NFCE_IDCSC, NFCE_CSC, NFE_CFOP_DENTRO_ET, SATNFCE, CONF_ESTOQUENEGATIVO) "
-                     "VALUES (1, 'AUTOPECAS EXEMPLO LTDA', 'Autopecas Exemplo', '11222333000181', '110042490114', 'RUA DAS FLORES', "
-                     "'100', 'CENTRO', '01001-000', '1133334444', 3550308, 'SAO PAULO', 'SP', 1058, 'BRASIL', 3, '1', '1', "
+                     "VALUES (1, 'AUTOPECAS EXEMPLO LTDA', 'Autopecas Exemplo', '11222333000181', :IE, 'RUA DAS FLORES', "
+                     "'100', 'CENTRO', :CEP, '1133334444', :IBGE, :CID, :UF, 1058, 'BRASIL', 3, '1', '1', "
                      "'55', '1', 0, 0, '', :A, :S, 'openssl', 9, 0, '000001', 'CSCTESTE0123456789', 5102, 'NFCE', 'SIM')",
-                     {{"A", cert.arquivoPFX}, {"S", TCriptografia::Criptografar(QString::fromLatin1(cert.senha))}});
+                     {{"A", cert.arquivoPFX},
+                      {"S", TCriptografia::Criptografar(QString::fromLatin1(cert.senha))},
+                      {"IE", ieLoja},
+                      {"CEP", QLatin1String(loja.cep)},
+                      {"IBGE", loja.ibge},
+                      {"CID", QLatin1String(loja.cidade)},
+                      {"UF", uf}});
+        Anotar(QStringLiteral("the shop in %1, registration %2").arg(uf, ieLoja));
         ExecComoDono("INSERT INTO CAD_FORMAPAGTO (CODIGO, NOME, TIPO_PAGAMENTO) VALUES (1, 'DINHEIRO', 'FPDINHEIRO')");
         // the counter: a fiscal terminal printing to a file, the consumer, the counter's screen granted
         ExecComoDono("DELETE FROM CONFIG_TERMINAIS");
@@ -270,7 +317,7 @@ struct PasseioDocumentos::Estado
             for (bool contribuinte : {true, false}) {
                 const QString doc = contribuinte ? ComDigitos(QStringLiteral("%1").arg(11444700 + codigo, 8, 10, QLatin1Char('0')) + QStringLiteral("0001"), 9)
                                                  : ComDigitos(QStringLiteral("%1").arg(111444700 + codigo, 9, 10, QLatin1Char('0')), 11);
-                const bool interna = QLatin1String(p.uf) == QLatin1String("SP");
+                const bool interna = QLatin1String(p.uf) == uf;
                 ExecComoDono("INSERT INTO CAD_CLIENTES (CODIGO, NOME, CPF_CNPJ, CONTRIBUINTE_ICMS, INSC_ESTADUAL, FONE, END_ENDERECO, "
                              "END_NUMERO, END_BAIRRO, END_CEP, END_CIDADE, END_UF, END_IDCIDADE, ATIVO, CFOP) VALUES (:C, :N, :D, :K, :IE, "
                              "'32221111', 'Avenida Brasil', '200', 'Centro', :CEP, :CID, :UF, :IBGE, 'SIM', :CFOP)",
@@ -278,13 +325,13 @@ struct PasseioDocumentos::Estado
                               {"N", QStringLiteral("%1 %2").arg(contribuinte ? QStringLiteral("Comercial") : QStringLiteral("Consumidor"), QLatin1String(p.uf))},
                               {"D", doc},
                               {"K", contribuinte ? QStringLiteral("1") : QStringLiteral("9")},
-                              {"IE", contribuinte ? QVariant(QStringLiteral("110042490114")) : QVariant()},
+                              {"IE", contribuinte ? QVariant(InscricaoEstadualValida(QLatin1String(p.uf), semente * 100 + codigo)) : QVariant()},
                               {"CEP", QLatin1String(p.cep)},
                               {"CID", QLatin1String(p.cidade)},
                               {"UF", QLatin1String(p.uf)},
                               {"IBGE", p.ibge},
                               {"CFOP", interna ? 5102 : 6102}});
-                clientes << Cliente{codigo, QLatin1String(p.uf), contribuinte};
+                clientes << Cliente{codigo, QLatin1String(p.uf), contribuinte, doc};
                 ++codigo;
             }
         // products of every CST and CSOSN, with and without reduction, FCP, MVA and IPI
@@ -411,6 +458,7 @@ struct PasseioDocumentos::Estado
     void Encerrar()
     {
         tela.reset();
+        entrada.reset();
         try {
             Usuario->UsuarioOnline(QStringLiteral("NAO"));
             ExecComoDono("DELETE FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 3");
@@ -542,6 +590,7 @@ struct PasseioDocumentos::Estado
     OperacaoFiscal Operacao(const Cliente& c) const
     {
         OperacaoFiscal op;
+        op.ufEmitente = uf;
         op.ufDestinatario = c.uf;
         op.contribuinte = c.contribuinte;
         op.simplesNacional = simples;
@@ -559,10 +608,10 @@ struct PasseioDocumentos::Estado
         Regime(RegimeDoDocumento());
         QList<int> candidatos;
         for (int i = 0; i < clientes.size(); ++i)
-            if (internaFixa < 0 || (clientes.at(i).uf == QLatin1String("SP")) == (internaFixa == 1))
+            if (internaFixa < 0 || (clientes.at(i).uf == uf) == (internaFixa == 1))
                 candidatos << i;
         const Cliente& c = clientes.at(candidatos.at(Sorteio(candidatos.size())));
-        const bool interna = c.uf == QLatin1String("SP");
+        const bool interna = c.uf == uf;
         auto f = std::make_unique<TFrmCadNFe>();
         QString falha = Cabecalho(*f, c.codigo, false, {}, interna ? QStringLiteral("5102") : QStringLiteral("6102"));
         Anotar(QStringLiteral("sale to %1 (%2, %3), %4 regime").arg(c.codigo).arg(c.uf, c.contribuinte ? "contributor" : "consumer",
@@ -700,6 +749,26 @@ struct PasseioDocumentos::Estado
                 Anotar(QStringLiteral("    the sale has %1 lines (%2)").arg(linhas).arg(respostas.Ultimo().Texto.simplified()));
             itens << ItemFiscal{p.fiscal, false, {}, false, {}};
         }
+        // a registered customer of any state, or a company, gives the document at the counter (F9):
+        // the NFC-e stays an operation inside the shop's state, at its own rates, to a final
+        // consumer (Ajuste SINIEF 19/2016; the NFC-e's manual: idDest 1, indFinal 1)
+        const Cliente* identificado = nullptr;
+        if (Chance(40)) {
+            QList<int> deFora, dentro;
+            for (int i = 0; i < clientes.size(); ++i)
+                (clientes.at(i).uf == uf ? dentro : deFora) << i;
+            const QList<int>& de = Chance(75) || dentro.isEmpty() ? deFora : dentro;
+            identificado = &clientes.at(de.at(Sorteio(de.size())));
+            const QString doc = identificado->documento;
+            VigiaModal m;
+            m.QuandoAbrir<TFrmCPFCNPJ>([doc](TFrmCPFCNPJ* d) {
+                QTest::keyClicks(d->EditDocumento, doc);
+                QTest::keyClick(d->EditDocumento, Qt::Key_Return);
+            });
+            tela->EdtProdutoP->clear();
+            Tecla(Qt::Key_F9);
+            Anotar(QStringLiteral("    F9 %1 (%2, %3)").arg(doc, identificado->uf, identificado->contribuinte ? "contributor" : "consumer"));
+        }
         if (Chance(50)) {
             const QString pct = Um({QStringLiteral("10"), QStringLiteral("2,5"), QStringLiteral("7")});
             VigiaModal m;
@@ -746,23 +815,45 @@ struct PasseioDocumentos::Estado
             return {QStringLiteral("NFC-e não autorizada (situação %1): %2").arg(situacao, por)};
         }
         ++Contagem()[QStringLiteral("counter sale (%1)").arg(NomeDoRegime())];
-        Cliente consumidor{1, QStringLiteral("SP"), false};
-        return Conferir(arq.readAll(), Operacao(consumidor), itens);
+        const QByteArray xml = arq.readAll();
+        QStringList d;
+        if (!xml.contains("<idDest>1</idDest>") || !xml.contains("<indFinal>1</indFinal>"))
+            d << QStringLiteral("NFC-e fora de operação interna a consumidor final (idDest/indFinal)");
+        if (identificado) {
+            const QByteArray tag = identificado->documento.size() == 14 ? "CNPJ" : "CPF";
+            const int dest = xml.indexOf("<dest>");
+            if (dest < 0 || xml.indexOf("<" + tag + ">" + identificado->documento.toLatin1() + "</" + tag + ">", dest) < 0)
+                d << QStringLiteral("NFC-e sem o documento %1 informado pelo cliente").arg(identificado->documento);
+            ++Contagem()[identificado->uf == uf ? QStringLiteral("counter sale, customer of the state")
+                                                : QStringLiteral("counter sale, customer of another state")];
+        }
+        Cliente consumidor{1, uf, false, {}};
+        QStringList c = Conferir(xml, Operacao(consumidor), itens);
+        // the address stated is the customer's own, in his state; the operation stays inside the
+        // shop's (a counter sale is internal: idDest 1 above, the shop's rates in the figures)
+        if (identificado && identificado->uf != uf)
+            c.removeAll(QStringLiteral("UF do destinatário: esperada %1, declarada %2").arg(uf, identificado->uf));
+        return d + c;
     }
 
     // What the shop bought, set up as rows (the road is the return): a supplier in the shop's
     // state, 1 to 3 lines with their discount, ICMS, ST and IPI as the supplier's note stated them.
     void NovaCompra()
     {
-        static int proxima = 1;
-        const int codigo = 1000 + proxima++;
-        const QString chaveCompra = ChaveDeCompra(codigo);
+        const int codigo = 1000 + proximaCompra++;
+        // the supplier: a contributor of the shop's state or of another
+        QList<int> mesmo, outros;
+        for (int i = 0; i < clientes.size(); ++i)
+            if (clientes.at(i).contribuinte)
+                (clientes.at(i).uf == uf ? mesmo : outros) << i;
+        const Cliente& fornecedor = clientes.at(Chance(40) && !mesmo.isEmpty() ? mesmo.at(Sorteio(mesmo.size())) : outros.at(Sorteio(outros.size())));
+        const QString chaveCompra = ChaveDeCompra(codigo, fornecedor.uf);
         ExecComoDono("INSERT INTO COMPRAS (CODIGO, EMPRESA, FORNECEDOR, DATA, NOTAFISCAL, CHAVE_NFE, ATUALIZADO) VALUES (:C, 1, 10, "
                      "CURRENT_DATE, :N, :K, 'SIM')",
                      {{"C", codigo}, {"N", QString::number(codigo)}, {"K", chaveCompra}});
         Referenciavel c;
         c.chave = chaveCompra;
-        c.cliente = 10; // the supplier is the SP contributor
+        c.cliente = fornecedor.codigo;
         c.compra = true;
         QList<int> usados;
         const int n = 1 + Sorteio(3);
@@ -776,7 +867,8 @@ struct PasseioDocumentos::Estado
             const Currency vProd = Percentual(q * unit, Currency(100));
             const Currency desc = Chance(40) ? Percentual(vProd, M("4")) : Currency(0);
             const Currency base = vProd - desc;
-            const Currency aliq = Um({M("12"), M("18")});
+            const Currency aliq = fornecedor.uf == uf ? Um({M("12"), M("18")})
+                                                      : AliquotaInterestadual(fornecedor.uf, uf, produtos.at(i).fiscal.origem);
             const Currency icms = Percentual(base, aliq);
             const bool st = Chance(40);
             const Currency bcst = st ? Percentual(base, M("140")) : Currency(0);
@@ -807,6 +899,317 @@ struct PasseioDocumentos::Estado
         compras << c;
     }
 
+    // A supplier's NF-e, written as his system would (any state, the normal regime or the simple
+    // national with its credit, ST with its poverty fund, IPI, discounts, freight and insurance),
+    // imported through the purchases screen ("Importa XML"), its items linked, recorded and applied
+    // to stock. Checked apart: each row as the note states it, the stock, and the unit cost (CPC 16
+    // item 11: the price net of discounts plus freight, insurance, charges and the taxes the shop
+    // cannot recover; a normal-regime shop recovers the ICMS charged on goods not under ST, LC 87/1996
+    // arts. 19-20, and the credit a simple-national supplier passes on, LC 123/2006 art. 23 §1º).
+    // Its lines are then returned as any purchase.
+    QStringList CompraImportada()
+    {
+        Regime(RegimeDoDocumento());
+        const int codigo = 1000 + proximaCompra++;
+        QList<int> mesmo, outros;
+        for (int i = 0; i < clientes.size(); ++i)
+            if (clientes.at(i).contribuinte)
+                (clientes.at(i).uf == uf ? mesmo : outros) << i;
+        const Cliente& fornecedor = clientes.at(Chance(30) && !mesmo.isEmpty() ? mesmo.at(Sorteio(mesmo.size())) : outros.at(Sorteio(outros.size())));
+        const bool interestadual = fornecedor.uf != uf;
+        const bool fornecedorSimples = Chance(40);
+        const QString ieFornecedor = Texto(QStringLiteral("SELECT INSC_ESTADUAL FROM CAD_CLIENTES WHERE CODIGO = :C"), {{"C", fornecedor.codigo}});
+        const QString ieLoja = Texto(QStringLiteral("SELECT INSC_ESTADUAL FROM CONFIG_EMPRESAS WHERE EMPRESA = 1"));
+        const Praca& de = PracaDe(fornecedor.uf);
+        const QString aamm = QDate::currentDate().toString(QStringLiteral("yyMM"));
+        const QString k43 = QString::number(de.ibge / 100000) + aamm + fornecedor.documento + QStringLiteral("55001")
+            + QStringLiteral("%1").arg(codigo, 9, 10, QLatin1Char('0')) + QStringLiteral("1") + QStringLiteral("%1").arg(codigo * 7 % 100000000, 8, 10, QLatin1Char('0'));
+        int soma = 0, peso = 2;
+        for (int i = k43.size() - 1; i >= 0; --i) {
+            soma += k43.at(i).digitValue() * peso;
+            peso = peso == 9 ? 2 : peso + 1;
+        }
+        const QString chave = k43 + QString::number(soma % 11 < 2 ? 0 : 11 - soma % 11);
+        Anotar(QStringLiteral("purchase imported from %1 (%2, %3), %4 regime").arg(fornecedor.documento, fornecedor.uf,
+                                                                                    fornecedorSimples ? "simple national" : "normal", NomeDoRegime()));
+        struct Item
+        {
+            int produto;
+            Currency q, unit, vProd, vDesc, vFrete, vSeg, vBC, pICMS, vICMS, pCred, vCred, vBCST, pST, vST, pFCPST, vFCPST, pIPI, vIPI;
+            bool st;
+        };
+        QList<Item> itens;
+        QList<int> usados;
+        const int n = 1 + Sorteio(3);
+        while (usados.size() < n) {
+            const int i = Sorteio(produtos.size());
+            if (usados.contains(i) || produtos.at(i).fiscal.temRetido)
+                continue;
+            usados << i;
+            Item it{};
+            it.produto = i;
+            it.q = Chance(70) ? Currency(1 + Sorteio(24)) : Currency::FromRaw((2 + Sorteio(40)) * 5000);
+            it.unit = Currency::FromRaw((50 + Sorteio(20000)) * 100);
+            it.vProd = Percentual(it.q * it.unit, Currency(100));
+            it.vDesc = Chance(35) ? Percentual(it.vProd, Um({M("3"), M("5"), M("10")})) : Currency(0);
+            it.st = Chance(45);
+            itens << it;
+        }
+        // freight and insurance of the note, shared by the lines in proportion to their value
+        // (the last takes what is left)
+        const Currency frete = Chance(50) ? Currency::FromRaw((100 + Sorteio(30000)) * 100) : Currency(0);
+        const Currency seguro = Chance(25) ? Currency::FromRaw((100 + Sorteio(5000)) * 100) : Currency(0);
+        Currency somaProd;
+        for (const Item& it : itens)
+            somaProd += it.vProd;
+        Currency fretePosto, seguroPosto;
+        for (int k = 0; k < itens.size(); ++k) {
+            Item& it = itens[k];
+            const bool ultima = k == itens.size() - 1;
+            // in cents: the total times the line's value over the note's
+            auto parte = [&](Currency total) {
+                return Currency::FromRaw(Currency::DeFracao(static_cast<__int128>(total.Raw()) * it.vProd.Raw(),
+                                                            static_cast<__int128>(somaProd.Raw()) * 100, Currency::Arredondamento::MeioLongeDoZero)
+                                             .Raw()
+                                         * 100);
+            };
+            it.vFrete = ultima ? frete - fretePosto : parte(frete);
+            it.vSeg = ultima ? seguro - seguroPosto : parte(seguro);
+            fretePosto += it.vFrete;
+            seguroPosto += it.vSeg;
+            const ProdutoFiscal& f = produtos.at(it.produto).fiscal;
+            // IPI on the operation's value with its freight and insurance (RIPI art. 190 §1º)
+            const Currency baseIpi = it.vProd - it.vDesc + it.vFrete + it.vSeg;
+            it.pIPI = Chance(30) ? Um({M("5"), M("10")}) : Currency(0);
+            it.vIPI = Percentual(baseIpi, it.pIPI);
+            // the supplier's own ICMS: IPI kept out of the base between contributors for resale
+            // (LC 87/1996 art. 13 §2º)
+            it.vBC = baseIpi;
+            it.pICMS = interestadual ? AliquotaInterestadual(fornecedor.uf, uf, f.origem) : Um({M("12"), M("18")});
+            it.vICMS = Percentual(it.vBC, it.pICMS);
+            if (fornecedorSimples) {
+                it.pCred = Um({M("1.25"), M("2.56"), M("3.95")});
+                it.vCred = Percentual(it.vBC, it.pCred);
+            }
+            if (it.st) {
+                // the ST base with the IPI and a 40 % margin; the destination's internal rate
+                // (LC 87/1996 art. 8 II)
+                it.vBCST = Percentual(it.vBC + it.vIPI, M("140"));
+                it.pST = AliquotaInternaUF(uf);
+                it.vST = Percentual(it.vBCST, it.pST) - it.vICMS;
+                if (it.vST < Currency(0))
+                    it.vST = Currency(0);
+                it.pFCPST = Chance(50) ? M("2") : Currency(0);
+                it.vFCPST = Percentual(it.vBCST, it.pFCPST);
+            }
+        }
+        auto v2 = [](Currency c) { return c.ToXml(2); };
+        QString dets;
+        Currency tBC, tICMS, tBCST, tST, tFCPST, tProd, tFrete, tSeg, tDesc, tIPI;
+        for (int k = 0; k < itens.size(); ++k) {
+            const Item& it = itens.at(k);
+            const Produto& p = produtos.at(it.produto);
+            QString icms;
+            const QString orig = QStringLiteral("<orig>%1</orig>").arg(p.fiscal.origem);
+            const QString grupoST = QStringLiteral("<modBCST>4</modBCST><pMVAST>40.0000</pMVAST><vBCST>%1</vBCST><pICMSST>%2</pICMSST><vICMSST>%3</vICMSST>%4")
+                                        .arg(v2(it.vBCST), it.pST.ToXml(4), v2(it.vST),
+                                             it.pFCPST > Currency(0) ? QStringLiteral("<vBCFCPST>%1</vBCFCPST><pFCPST>%2</pFCPST><vFCPST>%3</vFCPST>")
+                                                                             .arg(v2(it.vBCST), it.pFCPST.ToXml(4), v2(it.vFCPST))
+                                                                       : QString());
+            if (fornecedorSimples)
+                icms = it.st ? QStringLiteral("<ICMSSN201>%1<CSOSN>201</CSOSN>%2<pCredSN>%3</pCredSN><vCredICMSSN>%4</vCredICMSSN></ICMSSN201>")
+                                   .arg(orig, grupoST, it.pCred.ToXml(4), v2(it.vCred))
+                             : QStringLiteral("<ICMSSN101>%1<CSOSN>101</CSOSN><pCredSN>%2</pCredSN><vCredICMSSN>%3</vCredICMSSN></ICMSSN101>")
+                                   .arg(orig, it.pCred.ToXml(4), v2(it.vCred));
+            else
+                icms = QStringLiteral("<ICMS%1>%2<CST>%1</CST><modBC>3</modBC><vBC>%3</vBC><pICMS>%4</pICMS><vICMS>%5</vICMS>%6</ICMS%1>")
+                           .arg(it.st ? QStringLiteral("10") : QStringLiteral("00"), orig, v2(it.vBC), it.pICMS.ToXml(4), v2(it.vICMS),
+                                it.st ? grupoST : QString());
+            const QString ipi = it.vIPI > Currency(0)
+                ? QStringLiteral("<IPI><cEnq>999</cEnq><IPITrib><CST>50</CST><vBC>%1</vBC><pIPI>%2</pIPI><vIPI>%3</vIPI></IPITrib></IPI>")
+                      .arg(v2(it.vBC), it.pIPI.ToXml(4), v2(it.vIPI))
+                : QStringLiteral("<IPI><cEnq>999</cEnq><IPINT><CST>53</CST></IPINT></IPI>");
+            const QString cfop = QString::number((interestadual ? 6000 : 5000) + (it.st ? 401 : 102));
+            dets += QStringLiteral("<det nItem=\"%1\"><prod><cProd>F%2</cProd><cEAN>SEM GTIN</cEAN><xProd>%3</xProd><NCM>84212300</NCM>"
+                                   "<CFOP>%4</CFOP><uCom>UN</uCom><qCom>%5</qCom><vUnCom>%6</vUnCom><vProd>%7</vProd><cEANTrib>SEM GTIN</cEANTrib>"
+                                   "<uTrib>UN</uTrib><qTrib>%5</qTrib><vUnTrib>%6</vUnTrib>%8%9%10<indTot>1</indTot></prod>"
+                                   "<imposto><ICMS>%11</ICMS>%12<PIS><PISNT><CST>07</CST></PISNT></PIS><COFINS><COFINSNT><CST>07</CST></COFINSNT></COFINS>"
+                                   "</imposto></det>")
+                        .arg(k + 1)
+                        .arg(p.referencia, p.descricao, cfop, it.q.ToXml(4), it.unit.ToXml(4), v2(it.vProd),
+                             it.vFrete > Currency(0) ? QStringLiteral("<vFrete>%1</vFrete>").arg(v2(it.vFrete)) : QString(),
+                             it.vSeg > Currency(0) ? QStringLiteral("<vSeg>%1</vSeg>").arg(v2(it.vSeg)) : QString(),
+                             it.vDesc > Currency(0) ? QStringLiteral("<vDesc>%1</vDesc>").arg(v2(it.vDesc)) : QString())
+                        .arg(icms, ipi);
+            if (!fornecedorSimples) {
+                tBC += it.vBC;
+                tICMS += it.vICMS;
+            }
+            tBCST += it.vBCST;
+            tST += it.vST;
+            tFCPST += it.vFCPST;
+            tProd += it.vProd;
+            tFrete += it.vFrete;
+            tSeg += it.vSeg;
+            tDesc += it.vDesc;
+            tIPI += it.vIPI;
+        }
+        const Currency vNF = tProd - tDesc + tST + tFCPST + tFrete + tSeg + tIPI;
+        const QString total = QStringLiteral("<total><ICMSTot><vBC>%1</vBC><vICMS>%2</vICMS><vICMSDeson>0.00</vICMSDeson><vFCP>0.00</vFCP>"
+                                             "<vBCST>%3</vBCST><vST>%4</vST><vFCPST>%5</vFCPST><vFCPSTRet>0.00</vFCPSTRet><vProd>%6</vProd>"
+                                             "<vFrete>%7</vFrete><vSeg>%8</vSeg><vDesc>%9</vDesc><vII>0.00</vII><vIPI>%10</vIPI>"
+                                             "<vIPIDevol>0.00</vIPIDevol><vPIS>0.00</vPIS><vCOFINS>0.00</vCOFINS><vOutro>0.00</vOutro>"
+                                             "<vNF>%11</vNF></ICMSTot></total>")
+                                  .arg(v2(tBC), v2(tICMS), v2(tBCST), v2(tST), v2(tFCPST), v2(tProd), v2(tFrete), v2(tSeg), v2(tDesc))
+                                  .arg(v2(tIPI), v2(vNF));
+        const QString agora = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QStringLiteral("-03:00");
+        const QString xml = QStringLiteral(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><nfeProc versao=\"4.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\">"
+            "<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"><infNFe Id=\"NFe%1\" versao=\"4.00\"><ide><cUF>%2</cUF><cNF>%3</cNF>"
+            "<natOp>VENDA</natOp><mod>55</mod><serie>1</serie><nNF>%4</nNF><dhEmi>%5</dhEmi><tpNF>1</tpNF><idDest>%6</idDest>"
+            "<cMunFG>%7</cMunFG><tpImp>1</tpImp><tpEmis>1</tpEmis><cDV>%8</cDV><tpAmb>2</tpAmb><finNFe>1</finNFe><indFinal>0</indFinal>"
+            "<indPres>0</indPres><procEmi>0</procEmi><verProc>ERP 4.2</verProc></ide>"
+            "<emit><CNPJ>%9</CNPJ><xNome>FORNECEDOR %10</xNome><enderEmit><xLgr>RUA DO COMERCIO</xLgr><nro>10</nro><xBairro>CENTRO</xBairro>"
+            "<cMun>%7</cMun><xMun>%11</xMun><UF>%10</UF><CEP>%12</CEP><cPais>1058</cPais><xPais>BRASIL</xPais></enderEmit>"
+            "<IE>%13</IE><CRT>%14</CRT></emit>"
+            "<dest><CNPJ>11222333000181</CNPJ><xNome>AUTOPECAS EXEMPLO LTDA</xNome><indIEDest>1</indIEDest><IE>%15</IE></dest>")
+                                .arg(chave, chave.left(2), chave.mid(35, 8), QString::number(codigo), agora,
+                                     interestadual ? QStringLiteral("2") : QStringLiteral("1"), QString::number(de.ibge), chave.right(1),
+                                     fornecedor.documento)
+                                .arg(fornecedor.uf, QLatin1String(de.cidade), QString(QLatin1String(de.cep)).remove(u'-'), ieFornecedor,
+                                     fornecedorSimples ? QStringLiteral("1") : QStringLiteral("3"), ieLoja)
+            + dets + total
+            + QStringLiteral("<transp><modFrete>%1</modFrete></transp><pag><detPag><tPag>15</tPag><vPag>%2</vPag></detPag></pag></infNFe>"
+                             "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo><CanonicalizationMethod "
+                             "Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/><SignatureMethod "
+                             "Algorithm=\"http://www.w3.org/2000/09/xmldsig#rsa-sha1\"/><Reference URI=\"#NFe%3\"><Transforms><Transform "
+                             "Algorithm=\"http://www.w3.org/2000/09/xmldsig#enveloped-signature\"/><Transform "
+                             "Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/></Transforms><DigestMethod "
+                             "Algorithm=\"http://www.w3.org/2000/09/xmldsig#sha1\"/><DigestValue>AAAA</DigestValue></Reference></SignedInfo>"
+                             "<SignatureValue>QUJD</SignatureValue><KeyInfo><X509Data><X509Certificate>QUJD</X509Certificate></X509Data>"
+                             "</KeyInfo></Signature></NFe><protNFe versao=\"4.00\"><infProt><tpAmb>2</tpAmb><verAplic>SV1.0</verAplic>"
+                             "<chNFe>%3</chNFe><dhRecbto>%4</dhRecbto><nProt>1%5</nProt><digVal>AAAA</digVal><cStat>100</cStat>"
+                             "<xMotivo>Autorizado o uso da NF-e</xMotivo></infProt></protNFe></nfeProc>")
+                  .arg(frete > Currency(0) ? QStringLiteral("0") : QStringLiteral("9"), v2(vNF), chave, agora,
+                       QStringLiteral("%1").arg(codigo, 14, 10, QLatin1Char('0')));
+        const QByteArray nota = xml.toUtf8();
+        {
+            const QString esquema = ErrosNosDoisPacotes(nota.mid(nota.indexOf("<NFe"), nota.indexOf("</NFe>") + 6 - nota.indexOf("<NFe")));
+            if (!esquema.isEmpty())
+                Anotar(QStringLiteral("    the supplier's note outside the schema: ") + esquema.left(300));
+        }
+        for (const Item& it : itens)
+            Anotar(QStringLiteral("    %1 × %2 at %3, off %4, freight %5, insurance %6, IPI %7, ICMS %8%9")
+                       .arg(produtos.at(it.produto).referencia, it.q.ToBR(4, false), it.unit.ToBR(), it.vDesc.ToBR(), it.vFrete.ToBR(),
+                            it.vSeg.ToBR(), it.vIPI.ToBR(), fornecedorSimples ? QStringLiteral("credit ") + it.vCred.ToBR() : it.vICMS.ToBR(),
+                            it.st ? QStringLiteral(", ST %1 FCP-ST %2").arg(it.vST.ToBR(), it.vFCPST.ToBR()) : QString()));
+
+        // through the screen
+        if (!entrada) {
+            entrada = std::make_unique<TFrmNfeEntrada>();
+            entrada->show();
+        }
+        const QString arquivo = pastaCompras + QStringLiteral("/%1-nfe.xml").arg(chave);
+        {
+            QFile f(arquivo);
+            if (!f.open(QIODevice::WriteOnly))
+                return {QStringLiteral("arquivo da compra não gravado")};
+            f.write(nota);
+        }
+        QMap<int, Currency> estoqueAntes;
+        for (const Item& it : itens)
+            estoqueAntes.insert(it.produto, Valor(QStringLiteral("SELECT ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO = :C"),
+                                                  {{"C", produtos.at(it.produto).codigo}}));
+        const auto escolher = TFrmNfeEntrada::EscolherArquivoXML;
+        TFrmNfeEntrada::EscolherArquivoXML = [arquivo](QWidget*) { return arquivo; };
+        respostas.Limpar();
+        entrada->BtnNovo->click();
+        TFrmNfeEntrada::EscolherArquivoXML = escolher;
+        const int compra = Texto(QStringLiteral("SELECT CODIGO FROM COMPRAS WHERE CHAVE_NFE = :K"), {{"K", chave}}).toInt();
+        if (compra <= 0)
+            return {QStringLiteral("compra não importada: ") + respostas.Ultimo().Texto};
+        for (int k = 0; k < itens.size(); ++k) {
+            const Produto& p = produtos.at(itens.at(k).produto);
+            const int id = Texto(QStringLiteral("SELECT ID FROM COMPRAS_ITENS WHERE CODIGO = :C AND CODPRODFOR = :F"),
+                                 {{"C", compra}, {"F", QStringLiteral("F") + p.referencia}})
+                               .toInt();
+            if (id <= 0 || !VincularItem(id, p.codigo))
+                return {QStringLiteral("item %1 da compra não vinculado: %2").arg(k + 1).arg(respostas.Ultimo().Texto)};
+        }
+        // opened again with its items linked, recorded and applied
+        entrada->AbrirCompra(compra);
+        respostas.Limpar();
+        entrada->SpeedButton5->click();
+        if (entrada->PaginaEntrada->currentWidget() != entrada->TabFaturaEntrada)
+            return {QStringLiteral("compra não gravada: ") + respostas.Ultimo().Texto};
+        respostas.Limpar();
+        entrada->SpeedButton8->click();
+        if (!respostas.Ultimo().Texto.endsWith(QStringLiteral("Compra foi baixada.")))
+            return {QStringLiteral("compra não baixada: ") + respostas.Ultimo().Texto};
+
+        QStringList d;
+        int conferidas = 0;
+        const bool recupera = crt != 1;
+        for (int k = 0; k < itens.size(); ++k) {
+            const Item& it = itens.at(k);
+            const Produto& p = produtos.at(it.produto);
+            TQueryPtr r = AbrirQuery(QStringLiteral("SELECT QUANTIDADE, VL_UNITARIO, DESCONTO_VLR, ICMS_BASECALCULO, ICMS_VALOR, VBCST, VICMSST, "
+                                                    "IPI_VALOR, VLR_FRETE, VLR_SEGURO FROM COMPRAS_ITENS WHERE CODIGO = :C AND IDPRODUTO = :P"),
+                                     {{"C", compra}, {"P", p.codigo}});
+            if (r->IsEmpty()) {
+                d << QStringLiteral("compra %1: sem a linha de %2").arg(compra).arg(p.referencia);
+                continue;
+            }
+            static const char* const colunas[] = {"QUANTIDADE", "VL_UNITARIO", "DESCONTO_VLR", "ICMS_BASECALCULO", "ICMS_VALOR", "VBCST",
+                                                   "VICMSST", "IPI_VALOR", "VLR_FRETE", "VLR_SEGURO"};
+            const Currency esperados[] = {it.q, it.unit, it.vDesc, fornecedorSimples ? Currency(0) : it.vBC, fornecedorSimples ? Currency(0) : it.vICMS,
+                                          it.vBCST, it.vST, it.vIPI, it.vFrete, it.vSeg};
+            for (int c = 0; c < 10; ++c) {
+                const Currency lido = r->Fields(c).IsNull() ? Currency(0) : r->Fields(c).AsCurrency();
+                ++conferidas;
+                if (lido != esperados[c])
+                    d << QStringLiteral("compra %1 item %2 %3: esperado %4, gravado %5")
+                             .arg(compra).arg(k + 1).arg(QLatin1String(colunas[c]), esperados[c].ToXml(4), lido.ToXml(4));
+            }
+            const Currency estoque = Valor(QStringLiteral("SELECT ESTOQUESALDO FROM CAD_PRODUTOS WHERE CODIGO = :C"), {{"C", p.codigo}});
+            ++conferidas;
+            if (estoque - estoqueAntes.value(it.produto) != it.q)
+                d << QStringLiteral("compra %1 item %2: estoque subiu %3, a nota tem %4")
+                         .arg(compra).arg(k + 1).arg((estoque - estoqueAntes.value(it.produto)).ToXml(4), it.q.ToXml(4));
+            // the unit's price as the note states it (its line value is that times the quantity to
+            // the cent), and per unit what the line adds or takes off
+            Currency sobre = it.vFrete + it.vSeg + it.vIPI + it.vST + it.vFCPST - it.vDesc;
+            if (recupera && !it.st)
+                sobre -= fornecedorSimples ? it.vCred : it.vICMS;
+            const Currency esperado = it.unit + Currency::DeFracao(static_cast<__int128>(sobre.Raw()) * 10000, it.q.Raw(),
+                                                                   Currency::Arredondamento::MeioLongeDoZero);
+            const Currency custo = Valor(QStringLiteral("SELECT PRC_CUSTO FROM CAD_PRODUTOS WHERE CODIGO = :C"), {{"C", p.codigo}});
+            ++conferidas;
+            // a unit cost of four decimals, the discount and the rest each divided apart: a
+            // ten-thousandth between them is the rounding of the parts
+            if (custo - esperado > Currency::FromRaw(1) || esperado - custo > Currency::FromRaw(1))
+                d << QStringLiteral("compra %1 item %2 custo: esperado %3, gravado %4").arg(compra).arg(k + 1).arg(esperado.ToXml(4), custo.ToXml(4));
+        }
+        figuras += conferidas;
+        ++documentos;
+        // the lines, for returns: what the supplier's note states of each
+        Referenciavel c;
+        c.chave = chave;
+        c.cliente = fornecedor.codigo;
+        c.compra = true;
+        for (int k = 0; k < itens.size(); ++k) {
+            const Item& it = itens.at(k);
+            Linha l{it.produto, it.q, FigurasDaLinha(FigurasDoItem(nota, k + 1)), {}, {}, it.unit};
+            for (const char* f : {"vDesc", "vBC", "vICMS", "vBCST", "vICMSST", "vFCPST", "vIPI"})
+                if (!l.figuras.contains(QLatin1String(f)))
+                    l.figuras.insert(QLatin1String(f), Currency(0));
+            c.linhas << l;
+        }
+        compras << c;
+        ++Contagem()[QStringLiteral("purchase imported (%1, %2)").arg(interestadual ? "interstate" : "in the state", fornecedorSimples ? "simple-national supplier" : "normal supplier")];
+        return d;
+    }
+
     // A return of part or all of what is left of one or two lines of a sale or a purchase, typed in
     // the entry form with the referenced key.
     QStringList Devolucao(bool aoFornecedor)
@@ -825,7 +1228,7 @@ struct PasseioDocumentos::Estado
             return Venda();
         Referenciavel& ref = lista[comSaldo.at(Sorteio(comSaldo.size()))];
         const Cliente& c = ClientePorCodigo(ref.cliente);
-        const bool interna = c.uf == QLatin1String("SP");
+        const bool interna = c.uf == uf;
         const QString cfop = aoFornecedor ? (interna ? QStringLiteral("5202") : QStringLiteral("6202"))
                                           : (interna ? QStringLiteral("1202") : QStringLiteral("2202"));
         auto f = std::make_unique<TFrmCadNFe>();
@@ -900,11 +1303,11 @@ struct PasseioDocumentos::Estado
     }
 };
 
-PasseioDocumentos::PasseioDocumentos(unsigned semente) : m(std::make_unique<Estado>())
+PasseioDocumentos::PasseioDocumentos(unsigned semente, const QString& ufDaLoja) : m(std::make_unique<Estado>())
 {
     m->semente = semente;
     m->rng.seed(semente);
-    m->Preparar();
+    m->Preparar(ufDaLoja);
 }
 
 PasseioDocumentos::~PasseioDocumentos() { m->Encerrar(); }
@@ -916,7 +1319,7 @@ QStringList PasseioDocumentos::Passo()
     QStringList d;
     try {
         const int tipo = m->Sorteio(100);
-        d = tipo < 40 ? m->Venda() : tipo < 60 ? m->Balcao() : m->Devolucao(tipo >= 80);
+        d = tipo < 36 ? m->Venda() : tipo < 54 ? m->Balcao() : tipo < 72 ? m->Devolucao(false) : tipo < 80 ? m->CompraImportada() : m->Devolucao(true);
     } catch (const std::exception& e) {
         d << QStringLiteral("exceção: ") + QString::fromUtf8(e.what());
     }

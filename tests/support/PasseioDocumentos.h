@@ -5,7 +5,9 @@
 // and CSOSN, every origin 0 to 8, with and without the base and the ST base reduced, FCP, MVA and
 // IPI; 4-decimal quantities, line discounts, surcharges, freight and insurance; clients in the
 // shop's state and in states of every region, contributors and consumers; the company in the normal
-// regime, the simple national or over its sublimit), customers'
+// regime, the simple national or over its sublimit; the shop in SP or in any other state, each
+// contributor with a registration valid for its state), counter sales where a customer of any
+// state gives the document, customers'
 // returns of what those sales sold and returns to suppliers of what the shop bought (partial and
 // repeated, typed in the same form), each transmitted to the fake SEFAZ. After each document: the
 // document authorised, its XML valid under both schema packages, every figure of every item and
@@ -23,7 +25,8 @@ class FakeSefaz;
 class PasseioDocumentos
 {
 public:
-    explicit PasseioDocumentos(unsigned semente);
+    // The shop in `ufDaLoja`, or (empty) in a state drawn from the seed.
+    explicit PasseioDocumentos(unsigned semente, const QString& ufDaLoja = {});
     ~PasseioDocumentos();
     PasseioDocumentos(const PasseioDocumentos&) = delete;
     PasseioDocumentos& operator=(const PasseioDocumentos&) = delete;
