@@ -2,7 +2,7 @@
    table, as CAIXA_MOVIMENTO_SEM_CAIXA reads 'SEM_CAIXA':
    - 'INUTILIZAR' (VENDAS): a voiding SEFAZ confirmed after it was asked writes the rows of the
      numbers asked (a voiding of the company still 'PEDIDA', same model and series, the number in its
-     range), never an open sale; of a row that kept the voided key pending it only clears the key.
+     range), never an open sale at the counter; of a row that kept the voided key pending it only clears the key.
    - 'TERMINAL' (CONFIG_TERMINAIS): the start-up writes its own terminal's row (the name the
      connection holds, CARAVO_TERMINAL), inserted with the values the start-up gives a new terminal.
    - 'DA_VENDA' (CAIXA_MOVIMENTO): the counter's money goes into the register of the sale its mark
@@ -41,7 +41,8 @@ BEGIN
     STATUS = OLD.STATUS; CODIGO = OLD.CODIGO;
     MODELO = COALESCE(NULLIF(TRIM(MODELO), ''), IIF(OLD.TIPO_NF = 'NFE', '55', ''));
   END
-  IF (STATUS IS DISTINCT FROM 'ABERTO' AND EXISTS (SELECT 1 FROM NFE_INUTILIZACOES I WHERE I.EMPRESA = :EMPRESA AND
+  /* an open sale at the counter keeps its number (an NF-e's state is its own) */
+  IF ((STATUS IS DISTINCT FROM 'ABERTO' OR MODELO = '55') AND EXISTS (SELECT 1 FROM NFE_INUTILIZACOES I WHERE I.EMPRESA = :EMPRESA AND
       I.ESTADO = 'PEDIDA' AND I.MODELO = :MODELO AND COALESCE(TRIM(:SERIE), '') IN ('', TRIM(I.SERIE)) AND
       :NUMERO BETWEEN I.INICIAL AND I.FINAL)) THEN
     EXIT;
