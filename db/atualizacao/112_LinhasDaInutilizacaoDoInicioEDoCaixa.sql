@@ -2,7 +2,8 @@
    table, as CAIXA_MOVIMENTO_SEM_CAIXA reads 'SEM_CAIXA':
    - 'INUTILIZAR' (VENDAS): a voiding SEFAZ confirmed after it was asked writes the rows of the
      numbers asked (a voiding of the company still 'PEDIDA', same model and series, the number in its
-     range), never an open sale at the counter; of a row that kept the voided key pending it only clears the key.
+     range), never an open sale at the counter; of a row that kept the voided key pending it only
+     clears the key.
    - 'TERMINAL' (CONFIG_TERMINAIS): the start-up writes its own terminal's row (the name the
      connection holds, CARAVO_TERMINAL), inserted with the values the start-up gives a new terminal.
    - 'DA_VENDA' (CAIXA_MOVIMENTO): the counter's money goes into the register of the sale its mark
