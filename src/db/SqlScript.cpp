@@ -215,6 +215,7 @@ constexpr TPassoAtualizacao kPassos[] = {
     {100, "ChaveEmitida"}, {102, "DevolucaoNoFinanceiro"}, {103, "DescricaoANP"},
     {104, "CodigosPedidosEItensDaCompraNoAto"}, {105, "NumeracaoSoAvanca"},
     {106, "PendentesSoNoDinheiroSemCaixa"}, {108, "CompraItemFreteSeguro"}, {111, "CompraItemFcpSt"},
+    {112, "LinhasDaInutilizacaoDoInicioEDoCaixa"},
 };
 
 QByteArray LerRecurso(const QString& caminho)

@@ -359,7 +359,7 @@ const QList<TRegraDoAto> kRegrasDosAtos = {
     {"PendentesSefaz", "FIN_CARTAO", "D", "", true},
     {"PendentesSefaz", "FIN_CTARECEBER", "D", "", true},
     {"PendentesSefaz", "NFE_CHAVES", "U", "", true},
-    // a voiding covers whichever rows hold its numbers: held to what a voiding changes in them
+    // of the rows its numbers hold (ATO_TABELAS.LINHAS below), only what a voiding changes
     {"InutilizacaoPedidaSefaz", "VENDAS", "U",
      "NFE_SITUACAOCODIGO,NFE_SITUACAOSEFAZ,NFE_CHAVEACESSO,NFE_ASSINADO,NFCE_CHAVE_PENDENTE,NFCE_ARQUIVO_PENDENTE,"
      "OPERACAO,CANCELAMENTO_DATA,CANCELAMENTO_USUARIO,CANCELAMENTO_CODIGORETORNO,CANCELAMENTO_PROTOCOLO",
@@ -390,6 +390,15 @@ const QList<TLinhasDoAto> kLinhasDosAtos = {
     // what SEFAZ's answer settles moves the money of a note that waits for a register (into the
     // settling user's open register) or takes it back; never a movement already in a register
     {"PendentesSefaz", "CAIXA_MOVIMENTO", "UD", "SEM_CAIXA"},
+    // a voiding SEFAZ confirmed writes the rows of the numbers asked, never an open sale; of the
+    // sale that kept the voided key pending it only clears the key
+    {"InutilizacaoPedidaSefaz", "VENDAS", "IU", "INUTILIZAR"},
+    // the start-up writes its own terminal's row (the name its connection holds), a new one with
+    // the values every new terminal starts with
+    {"InicioSistema", "CONFIG_TERMINAIS", "IU", "TERMINAL"},
+    // the counter's money goes into the open register of the sale its mark names, and names it
+    {"VendaBalcao", "CAIXA_MOVIMENTO", "I", "DA_VENDA"},
+    {"EmissaoNFCe", "CAIXA_MOVIMENTO", "I", "DA_VENDA"},
 };
 
 } // namespace

@@ -24,7 +24,10 @@ struct TTabelaDoAto
     QStringList Colunas;
     bool SoALinhaDaMarca = false;
     // another rule of the rows (ATO_TABELAS.LINHAS), read by the table's own trigger: "SEM_CAIXA",
-    // only a register's movement that waits for a register, moved into an open one of the act's user
+    // only a register's movement that waits for a register, moved into an open one of the act's user;
+    // "INUTILIZAR", only the sales of the numbers a voiding asked (never an open one); "TERMINAL",
+    // only the connection's own terminal, inserted as the start-up inserts it; "DA_VENDA", only the
+    // money of the sale the mark names, into its open register
     QString Linhas;
 };
 QList<TTabelaDoAto> TabelasDosAtos();

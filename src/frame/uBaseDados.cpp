@@ -186,7 +186,9 @@ QString TBaseDados::IPLocal()
 void TBaseDados::CriaTerminal()
 {
     NomeTerminal = Getcomputer();
-    // the start-up registers this computer, or refreshes its address and nothing else of its row
+    // the start-up registers this computer, or refreshes its address and nothing else of its row;
+    // the database holds it to the row of the name its connection holds
+    DBConexao.DefinirVariavelSessao(QStringLiteral("CARAVO_TERMINAL"), NomeTerminal);
     const TMarcaAto ato = MarcarAtoDoSistema(DBConexao, "InicioSistema");
     QryTerminal->Close();
     QryTerminal->Open();

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <optional>
+#include <tuple>
 
 #include "CatalogoAtos.h"
 #include "TabelasDosAtos.h"
@@ -97,6 +98,8 @@ protected:
         ExecComoDono("INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, SENHA, ATIVO, ONLINE) VALUES (7, 'ANA', 'ANA', 'a', 'SIM', 'NAO')");
         ExecComoDono("INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, SENHA, ATIVO, ONLINE) VALUES (8, 'BRUNO', 'BRUNO', 'b', 'NAO', 'NAO')");
         ExecComoDono("INSERT INTO CONFIG_TERMINAIS (NOME, EMPRESA, PDVTIPOFISCAL) VALUES ('PDV77', 1, 'FISCAL')");
+        // the suite's connection is the start-up's of PDV77
+        Con().DefinirVariavelSessao(QStringLiteral("CARAVO_TERMINAL"), QStringLiteral("PDV77"));
         ExecComoDono("INSERT INTO CAIXA (ID, EMPRESA, STATUS) VALUES (961, 1, 'ABERTO')");
         ExecComoDono("INSERT INTO CAIXA (ID, EMPRESA, STATUS) VALUES (962, 1, 'ABERTO')");
         // the registers that feed documents, stock and money, one row each (two where a company
@@ -444,9 +447,11 @@ TEST_F(AtoTabelasTest, OAcertoComASefazSoGravaAVendaDaChaveQueAcerta)
         // the road's own mark, before any key is taken up, writes no sale
         {"PendentesSefaz", std::nullopt, QStringLiteral("UPDATE VENDAS SET TOTAL_NF = 1 WHERE CODIGO = %1"), 922,
          "a operação PendentesSefaz só grava em VENDAS o registro (nenhum), não o 922"},
-        // a voiding asked earlier: any row of its numbers, only what a voiding changes
+        // a voiding asked earlier: only what a voiding changes, in the rows of the numbers asked
+        // (none here), never an open sale
         {"InutilizacaoPedidaSefaz", std::nullopt,
-         QStringLiteral("UPDATE VENDAS SET NFE_SITUACAOSEFAZ = 'Inutilizada na SEFAZ' WHERE CODIGO = %1"), 922, ""},
+         QStringLiteral("UPDATE VENDAS SET NFE_SITUACAOSEFAZ = 'Inutilizada na SEFAZ' WHERE CODIGO = %1"), 922,
+         "a operação InutilizacaoPedidaSefaz só grava em VENDAS os números de uma inutilização pedida, não a venda 922, aberta (número -)"},
         {"InutilizacaoPedidaSefaz", std::nullopt, QStringLiteral("UPDATE VENDAS SET TOTAL_NF = 1 WHERE CODIGO = %1"), 922,
          "a operação InutilizacaoPedidaSefaz não altera a coluna TOTAL_NF de VENDAS"},
     };
@@ -742,6 +747,169 @@ TEST_F(AtoTabelasTest, OsPendentesSoMexemNoDinheiroQueAguardaCaixa)
                        QStringLiteral("981:961:30 982:963:25"));
     ExecComoDono("DELETE FROM CAIXA_MOVIMENTO WHERE CODIGO >= 981");
     ExecComoDono("DELETE FROM CAIXA WHERE ID = 963");
+}
+
+TEST_F(AtoTabelasTest, AInutilizacaoPedidaSoGravaAsVendasDosNumerosPedidos)
+{
+    // voidings asked: NFC-e 930 to 931, its key's number 936 (kept pending by sale 954, moved on to
+    // 937), and NF-e 50 of series 1
+    const QString chave = QStringLiteral("35120000000000000000650010000009361000000936");
+    ExecComoDono("INSERT INTO NFE_INUTILIZACOES (EMPRESA, MODELO, SERIE, ANO, INICIAL, FINAL, JUSTIFICATIVA, ESTADO) "
+                 "VALUES (1, '65', '1', 2026, 930, 931, 'NUMEROS NAO USADOS PELA LOJA', 'PEDIDA')");
+    ExecComoDono(QStringLiteral("INSERT INTO NFE_INUTILIZACOES (EMPRESA, MODELO, SERIE, ANO, INICIAL, FINAL, JUSTIFICATIVA, "
+                                "ESTADO, CHAVE) VALUES (1, '65', '1', 2026, 936, 936, 'CHAVE NAO CONSTA NA SEFAZ', 'PEDIDA', '%1')")
+                     .arg(chave));
+    ExecComoDono("INSERT INTO NFE_INUTILIZACOES (EMPRESA, MODELO, SERIE, ANO, INICIAL, FINAL, JUSTIFICATIVA, ESTADO) "
+                 "VALUES (1, '55', '1', 2026, 50, 50, 'NOTA RECUSADA PELA SEFAZ', 'PEDIDA')");
+    // 951 holds a number asked; 952 another operator's open sale; 953 an open sale on a number
+    // asked; 954 kept the voided key pending; 955 an NF-e that leaves its model blank
+    ExecComoDono("INSERT INTO VENDAS (CODIGO, EMPRESA, ID_USUARIO, MODELO, SERIE, NUMERO_NOTAFISCAL, TOTAL_NF) "
+                 "VALUES (951, 1, 0, '65', '1', 931, 0)");
+    ExecComoDono("INSERT INTO VENDAS (CODIGO, EMPRESA, STATUS, ID_USUARIO, MODELO, SERIE, NUMERO_NOTAFISCAL, TOTAL_NF) "
+                 "VALUES (952, 1, 'ABERTO', 8, '65', '1', 945, 120)");
+    ExecComoDono("INSERT INTO VENDAS (CODIGO, EMPRESA, STATUS, ID_USUARIO, MODELO, SERIE, NUMERO_NOTAFISCAL, TOTAL_NF) "
+                 "VALUES (953, 1, 'ABERTO', 8, '65', '1', 930, 120)");
+    ExecComoDono(QStringLiteral("INSERT INTO VENDAS (CODIGO, EMPRESA, STATUS, ID_USUARIO, MODELO, SERIE, NUMERO_NOTAFISCAL, "
+                                "TOTAL_NF, NFCE_CHAVE_PENDENTE) VALUES (954, 1, 'ABERTO', 7, '65', '1', 937, 120, '%1')")
+                     .arg(chave));
+    ExecComoDono("INSERT INTO VENDAS (CODIGO, EMPRESA, STATUS, ID_USUARIO, TIPO_NF, SERIE, NUMERO_NOTAFISCAL, TOTAL_NF) "
+                 "VALUES (955, 1, 'NAO', 7, 'NFE', '1', 50, 80)");
+    const char* voidar = "UPDATE VENDAS SET NFE_SITUACAOSEFAZ = 'Inutilizada na SEFAZ' WHERE CODIGO = %1";
+    struct Caso
+    {
+        QString escrita;
+        const char* recusa; // empty: let through
+    };
+    const Caso casos[] = {
+        {QString::fromLatin1(voidar).arg(951), ""},
+        {QString::fromLatin1(voidar).arg(955), ""},
+        {QStringLiteral("INSERT INTO VENDAS (EMPRESA, MODELO, SERIE, NUMERO_NOTAFISCAL, TOTAL_NF, NFE_SITUACAOSEFAZ) "
+                        "VALUES (1, '65', '1', 930, 0, 'Inutilizada na SEFAZ')"),
+         ""},
+        {QStringLiteral("UPDATE VENDAS SET NFCE_CHAVE_PENDENTE = NULL, NFCE_ARQUIVO_PENDENTE = NULL WHERE CODIGO = 954"), ""},
+        // another operator's open sale, on a number asked or not
+        {QString::fromLatin1(voidar).arg(952),
+         "a operação InutilizacaoPedidaSefaz só grava em VENDAS os números de uma inutilização pedida, não a venda 952, "
+         "aberta (número 945)"},
+        {QString::fromLatin1(voidar).arg(953),
+         "a operação InutilizacaoPedidaSefaz só grava em VENDAS os números de uma inutilização pedida, não a venda 953, "
+         "aberta (número 930)"},
+        // the sale that kept the key pending loses the key, and is not voided
+        {QString::fromLatin1(voidar).arg(954),
+         "a operação InutilizacaoPedidaSefaz só grava em VENDAS os números de uma inutilização pedida, não a venda 954, "
+         "aberta (número 937)"},
+        // a number no voiding asked
+        {QStringLiteral("INSERT INTO VENDAS (CODIGO, EMPRESA, MODELO, SERIE, NUMERO_NOTAFISCAL, TOTAL_NF) "
+                        "VALUES (956, 1, '65', '1', 932, 0)"),
+         "a operação InutilizacaoPedidaSefaz só grava em VENDAS os números de uma inutilização pedida, não a venda 956 "
+         "(número 932)"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.escrita.toStdString());
+        const TMarcaAto ato(Con(), QStringLiteral("InutilizacaoPedidaSefaz"), 7, 1);
+        ConferirRecusa(Recusa(Con(), c.escrita), c.recusa);
+    }
+    EXPECT_EQ(ValorSql("SELECT LIST(CODIGO || ':' || IIF(NFE_SITUACAOSEFAZ = 'Inutilizada na SEFAZ', 'I', '-') || ':' || COALESCE(TRIM(NFCE_CHAVE_PENDENTE), '-'), ' ') "
+                       "FROM (SELECT * FROM VENDAS WHERE CODIGO BETWEEN 951 AND 956 ORDER BY CODIGO)").toString(),
+              QStringLiteral("951:I:- 952:-:- 953:-:- 954:-:- 955:I:-"));
+    EXPECT_EQ(ValorSql("SELECT COUNT(*) FROM VENDAS WHERE NUMERO_NOTAFISCAL = 930 AND MODELO = '65'").toInt(), 2);
+    ExecComoDono("DELETE FROM VENDAS WHERE CODIGO BETWEEN 951 AND 956 OR (NUMERO_NOTAFISCAL = 930 AND MODELO = '65')");
+    ExecComoDono("DELETE FROM NFE_INUTILIZACOES");
+}
+
+TEST_F(AtoTabelasTest, OInicioSoGravaOSeuTerminalComOsValoresDoInicio)
+{
+    // what the start-up gives a new terminal
+    const QString novo = QStringLiteral(
+        "INSERT INTO CONFIG_TERMINAIS (NOME, EMPRESA, IP, PDVTIPOFISCAL, NFCE_DANFE, NFCE_QRCODE, ABRIRGAVETA, USAGAVETA, "
+        "IMPRIME, EH_CAIXA, TIPOIMPRESSORA, SERIE, NVIAS, VERSAO, NUMERACAO_INICIAL, MODELO, PORTA, VELOCIDADE, DATA_VERSAO%2) "
+        "VALUES ('%1', 1, '10.0.0.8', 'FISCAL', 'TELA', 2, 'NAO', 'NAO', 'NAO', 'SIM', '1', '1', 1, '001', 1, 'BEMATECH', "
+        "'COM2', '115200', CURRENT_TIMESTAMP%3)");
+    ExecComoDono("INSERT INTO CONFIG_TERMINAIS (NOME, EMPRESA, PDVTIPOFISCAL) VALUES ('PDV78', 1, 'FISCAL')");
+    struct Caso
+    {
+        const char* terminal; // the name the start-up's connection holds
+        QString escrita;
+        const char* recusa;   // empty: let through
+    };
+    const Caso casos[] = {
+        {"PDV77", QStringLiteral("UPDATE CONFIG_TERMINAIS SET IP = '10.0.0.9' WHERE NOME = 'PDV77'"), ""},
+        {"PDV77", QStringLiteral("UPDATE CONFIG_TERMINAIS SET IP = '10.0.0.9' WHERE NOME = 'PDV78'"),
+         "a operação InicioSistema só grava em CONFIG_TERMINAIS o terminal PDV77, não o PDV78"},
+        {"", QStringLiteral("UPDATE CONFIG_TERMINAIS SET IP = '10.0.0.9' WHERE NOME = 'PDV77'"),
+         "a operação InicioSistema só grava em CONFIG_TERMINAIS o terminal (nenhum), não o PDV77"},
+        // a new terminal is its own, and as every new one starts: fiscal, no printer of its own
+        {"PDV79", novo.arg(QStringLiteral("PDV80"), QString(), QString()),
+         "a operação InicioSistema só grava em CONFIG_TERMINAIS o terminal PDV79, não o PDV80"},
+        {"PDV79", novo.arg(QStringLiteral("PDV79"), QString(), QString()).replace(QStringLiteral("'FISCAL'"), QStringLiteral("'NAOFISCAL'")),
+         "a operação InicioSistema inclui o terminal só com os valores do início do sistema, não com outro PDVTIPOFISCAL"},
+        {"PDV79", novo.arg(QStringLiteral("PDV79"), QStringLiteral(", NFCE_CFOP, PORTAESCPOS"), QStringLiteral(", '5949', 'arquivo.prn'")),
+         "a operação InicioSistema inclui o terminal só com os valores do início do sistema, não com outro PORTAESCPOS,NFCE_CFOP"},
+        {"PDV79", novo.arg(QStringLiteral("PDV79"), QString(), QString()), ""},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.escrita.toStdString());
+        Con().DefinirVariavelSessao(QStringLiteral("CARAVO_TERMINAL"), QString::fromLatin1(c.terminal));
+        const TMarcaAto ato(Con(), QStringLiteral("InicioSistema"), 0, std::nullopt);
+        ConferirRecusa(Recusa(Con(), c.escrita), c.recusa);
+    }
+    Con().DefinirVariavelSessao(QStringLiteral("CARAVO_TERMINAL"), QStringLiteral("PDV77"));
+    EXPECT_EQ(ValorSql("SELECT LIST(TRIM(NOME) || ':' || COALESCE(TRIM(IP), '-') || ':' || TRIM(PDVTIPOFISCAL), ' ') FROM "
+                       "(SELECT * FROM CONFIG_TERMINAIS WHERE NOME IN ('PDV78', 'PDV79', 'PDV80') ORDER BY NOME)").toString(),
+              QStringLiteral("PDV78:-:FISCAL PDV79:10.0.0.8:FISCAL"));
+    ExecComoDono("DELETE FROM CONFIG_TERMINAIS WHERE NOME IN ('PDV78', 'PDV79')");
+}
+
+TEST_F(AtoTabelasTest, OsAtosDoCaixaSoLancamNoCaixaDaVendaQueSeguram)
+{
+    // Ana's (7) open register 984 and her closed 986, another operator's (8) open 985; Ana's sale
+    // 961 in 984, the other operator's 962 in 985 (settled from Ana's terminal), 963 in the closed one
+    ExecComoDono("INSERT INTO CAIXA (ID, EMPRESA, STATUS, ID_USUARIO) VALUES (984, 1, 'ABERTO', 7)");
+    ExecComoDono("INSERT INTO CAIXA (ID, EMPRESA, STATUS, ID_USUARIO) VALUES (985, 1, 'ABERTO', 8)");
+    ExecComoDono("INSERT INTO CAIXA (ID, EMPRESA, STATUS, ID_USUARIO) VALUES (986, 1, 'FECHADO', 7)");
+    for (const auto& [venda, usuario, caixa] : {std::tuple{961, 7, 984}, std::tuple{962, 8, 985}, std::tuple{963, 7, 986}})
+        ExecComoDono(QStringLiteral("INSERT INTO VENDAS (CODIGO, EMPRESA, STATUS, ID_USUARIO, ID_CAIXA, TOTAL_NF) "
+                                    "VALUES (%1, 1, 'ABERTO', %2, %3, 50)").arg(venda).arg(usuario).arg(caixa));
+    const QString movimento = QStringLiteral("INSERT INTO CAIXA_MOVIMENTO (EMPRESA, ID_CAIXA, CONTACAIXA, ID_VENDA, VLR_CREDITO, "
+                                             "EFETIVADO) VALUES (1, %1, %1, %2, 50, 'SIM')");
+    const char* outro = "a operação %1 só lança em CAIXA_MOVIMENTO o dinheiro da venda %2 no caixa aberto dela, não no caixa %3 (venda %4)";
+    struct Caso
+    {
+        const char* ato;
+        int marca, caixa, venda;
+        bool recusada;
+    };
+    const Caso casos[] = {
+        {"VendaBalcao", 961, 984, 961, false},
+        {"EmissaoNFCe", 961, 984, 961, false},
+        {"VendaBalcao", 962, 985, 962, false}, // the settling road: into the sale's operator's register
+        // another operator's register, another sale's money, a closed register
+        {"VendaBalcao", 961, 985, 961, true},
+        {"EmissaoNFCe", 961, 985, 961, true},
+        {"VendaBalcao", 961, 984, 962, true},
+        {"VendaBalcao", 963, 986, 963, true},
+        {"VendaBalcao", 962, 984, 962, true},
+    };
+    for (const Caso& c : casos) {
+        const QString escrita = movimento.arg(c.caixa).arg(c.venda);
+        SCOPED_TRACE((QString::fromLatin1(c.ato) + u' ' + escrita).toStdString());
+        const TMarcaAto ato(Con(), QString::fromLatin1(c.ato), 7, 1, c.marca);
+        const QByteArray recusa =
+            QString::fromUtf8(outro).arg(QString::fromLatin1(c.ato)).arg(c.marca).arg(c.caixa).arg(c.venda).toUtf8();
+        ConferirRecusa(Recusa(Con(), escrita), c.recusada ? recusa.constData() : "");
+    }
+    {
+        // the item's cancellation puts no money in any register
+        const TMarcaAto ato(Con(), QStringLiteral("CancelamentoItemVenda"), 7, 1, 961);
+        ConferirRecusa(Recusa(Con(), movimento.arg(984).arg(961)),
+                       "a operação CancelamentoItemVenda não inclui registros em CAIXA_MOVIMENTO");
+    }
+    EXPECT_EQ(ValorSql("SELECT LIST(ID_CAIXA || ':' || ID_VENDA, ' ') FROM (SELECT * FROM CAIXA_MOVIMENTO WHERE ID_CAIXA "
+                       "BETWEEN 984 AND 986 ORDER BY ID_CAIXA, ID_VENDA)").toString(),
+              QStringLiteral("984:961 984:961 985:962"));
+    ExecComoDono("DELETE FROM CAIXA_MOVIMENTO WHERE ID_CAIXA BETWEEN 984 AND 986");
+    ExecComoDono("DELETE FROM VENDAS WHERE CODIGO BETWEEN 961 AND 963");
+    ExecComoDono("DELETE FROM CAIXA WHERE ID BETWEEN 984 AND 986");
 }
 
 TEST_F(AtoTabelasTest, OTerminalSoMudaNumAtoEORegistroDosUsuariosSoRecebeLinhas)

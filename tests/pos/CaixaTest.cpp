@@ -1156,9 +1156,9 @@ TEST_F(CaixaTest, SaleScreenCashSummary)
 {
     const int caixa = AbrirCaixa(1, "200");
     ReforcoESangria(caixa, "100", "30");
-    GravarVenda({{"ID_CAIXA", caixa}, {"TOTAL_NF", "95"}, {"VLR_DESCONTO", "5"}, {"VALORCARTAOCREDITO", "30"},
-                 {"VALORCARTAODEBITO", "20"}, {"VALORDINHEIRO", "45"}, {"TIPO_NF", "PDV"}},
-                {{"CAFE", "", "2", "25", false, "18"}, {"AGUA", "", "5", "10", false, "12"}});
+    const int vendida = GravarVenda({{"ID_CAIXA", caixa}, {"TOTAL_NF", "95"}, {"VLR_DESCONTO", "5"}, {"VALORCARTAOCREDITO", "30"},
+                                     {"VALORCARTAODEBITO", "20"}, {"VALORDINHEIRO", "45"}, {"TIPO_NF", "PDV"}},
+                                    {{"CAFE", "", "2", "25", false, "18"}, {"AGUA", "", "5", "10", false, "12"}});
     GravarVenda({{"ID_CAIXA", caixa}, {"TOTAL_NF", "99"}, {"TIPO_NF", "NFE"}, {"VALORCARTAOCREDITO", "99"}},
                 {{"X", "", "1", "99", false, "18"}});
     // cancelled: its value under "-Cancelamentos", its lines out of the ICMS base
@@ -1166,8 +1166,10 @@ TEST_F(CaixaTest, SaleScreenCashSummary)
     GravarVenda({{"ID_CAIXA", caixa}, {"TOTAL_NF", "99"}, {"STATUS", "ABERTO"}}, {{"X", "", "1", "99", false, "18"}});
     GravarVenda({{"ID_CAIXA", caixa + 100}, {"TOTAL_NF", "99"}}, {{"X", "", "1", "99", false, "18"}});
     {
-        const TAtoEmCurso ato = IniciarAtoSemDireito("VendaBalcao", 1); // a sale's cash, as its conclusion books it
-        GravarMovimentoCaixa(1, 1, 0, "PDV01", 1, Currency(), M("45"), "DINHEIRO", "SIM", "VENDA", "CREDITO", "VENDA", 0, caixa, 0);
+        // a sale's cash, as its conclusion books it: under a mark naming the sale
+        const TAtoEmCurso ato = IniciarAtoSemDireito("VendaBalcao", 1, nullptr, vendida);
+        GravarMovimentoCaixa(vendida, 1, 0, "PDV01", 1, Currency(), M("45"), "DINHEIRO", "SIM", "VENDA", "CREDITO", "VENDA", 0,
+                             caixa, 0);
     }
 
     Tela();

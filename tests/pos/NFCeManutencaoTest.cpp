@@ -123,7 +123,8 @@ protected:
              {{"V", codigo}});
         Exec("INSERT INTO FIN_CARTAO (EMPRESA, IDVENDA, VALOR, ESPECIE, QUITADO) VALUES (1, :V, 20, 'CARTAO CREDITO', 'NAO')",
              {{"V", codigo}});
-        const TAtoEmCurso ato = IniciarAtoSemDireito("VendaBalcao", 1); // the sale's conclusion books its cash
+        // the sale's conclusion books its cash, under a mark naming the sale
+        const TAtoEmCurso ato = IniciarAtoSemDireito("VendaBalcao", 1, nullptr, codigo);
         for (const char* especie : {"DINHEIRO", "C-CREDITO", "PRAZO"})
             GravarMovimentoCaixa(codigo, numero, 2, QStringLiteral("PDV01"), 1, Currency(), M("20"), QString::fromLatin1(especie),
                                  QStringLiteral("SIM"), QStringLiteral("VENDA"), QStringLiteral("CREDITO"),
