@@ -612,6 +612,7 @@ int TFrmCadNFe::CodigoNota() const
 
 void TFrmCadNFe::NovaNota()
 {
+    const TLeiturasDosDados leituras(*ConexaoPrincipal());
     QryVenda->Close();
     QryVenda->ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(Sistema->Empresa());
     QryVenda->ParamByName(QStringLiteral("CODIGO")).SetAsInteger(-1);
@@ -648,6 +649,7 @@ void TFrmCadNFe::GravarNota() { GravarCabecalho(*QryVenda, *QryVendaItem); }
 
 void TFrmCadNFe::ProximoCabecalho()
 {
+    const TLeiturasDosDados leituras(*ConexaoPrincipal());
     struct Checagem
     {
         TIDBEditDialog* edit;
@@ -689,6 +691,9 @@ void TFrmCadNFe::PesquisarProduto(const QString& texto)
 
 void TFrmCadNFe::AdicionarProduto(const QString& referenciaDada)
 {
+    // its many short reads (the product, the client, the settings, the rights) share one reading
+    // transaction and keep their statements prepared for the next line
+    const TLeiturasDosDados leituras(*ConexaoPrincipal());
     QString referencia = referenciaDada;
     int codigo = 0;
     QString descricao;
@@ -774,6 +779,7 @@ void TFrmCadNFe::CarregarProduto(TCrvQuery& item, bool novo)
 
 void TFrmCadNFe::AntesDeGravarItem(TCrvQuery& item)
 {
+    const TLeiturasDosDados leituras(*ConexaoPrincipal());
     const QString referencia = item.FieldByName(QStringLiteral("REFERENCIA_PRODUTO")).AsString().trimmed();
     if (BuscarDescricaoProduto(referencia).isEmpty())
         throw ECrvException(QStringLiteral("Produto informado \"") + referencia + QStringLiteral("\" não existe"));
@@ -815,6 +821,7 @@ void TFrmCadNFe::AntesDeGravarItem(TCrvQuery& item)
 
 void TFrmCadNFe::CalcularTotais()
 {
+    const TLeiturasDosDados leituras(*ConexaoPrincipal());
     if (!QryVenda->Active() || QryVenda->IsEmpty() || CodigoNota() == 0)
         return;
     // an issued note's totals are its document's: shown as they are, never computed again
@@ -890,6 +897,7 @@ void TFrmCadNFe::CalcularTotais()
 
 void TFrmCadNFe::ProximoItens()
 {
+    const TLeiturasDosDados leituras(*ConexaoPrincipal());
     CalcularTotais();
     ExecutarAcao([this] { Gravar(); });
     // a return's freight and insurance are its share of the referenced document's, not typed

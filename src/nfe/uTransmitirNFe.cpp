@@ -110,6 +110,9 @@ QString TTransmissaoNFe::Campo(const char* nome) const
 
 bool TTransmissaoNFe::Executar()
 {
+    // the road's many short reads (the note reopened at each step, its states, rights and settings)
+    // share one reading transaction and keep their statements prepared
+    const TLeiturasDosDados leituras(*ConexaoPrincipal());
     m_finalizacaoConfirmada = false;
     TCrvQuery& v = *m_form.QryVenda;
     if (!v.Active() || v.IsEmpty())
