@@ -144,7 +144,7 @@ TItemTributos ItemDaLinha(TCrvQuery& linha)
 }
 
 QList<TTributosItem> TributosDaNota(QList<TItemTributos> itens, const TOperacaoTributos& op, Currency frete,
-                                    Currency seguro)
+                                    Currency seguro, Currency outros)
 {
     QList<Currency> pesos;
     for (const TItemTributos& i : itens) {
@@ -153,10 +153,12 @@ QList<TTributosItem> TributosDaNota(QList<TItemTributos> itens, const TOperacaoT
     }
     const QList<Currency> fretes = RatearPorValor(RoundABNT(frete, 2), pesos);
     const QList<Currency> seguros = RatearPorValor(RoundABNT(seguro, 2), pesos);
+    const QList<Currency> demais = RatearPorValor(RoundABNT(outros, 2), pesos);
     QList<TTributosItem> r;
     for (qsizetype n = 0; n < itens.size(); ++n) {
         itens[n].Frete = fretes.value(n);
         itens[n].Seguro = seguros.value(n);
+        itens[n].Outros = demais.value(n);
         r.append(CalcularTributosItem(itens[n], op));
     }
     return r;

@@ -47,10 +47,10 @@ TOperacaoTributos OperacaoDaNota(int idCliente);
 // product's last purchase line.
 TItemTributos ItemDaLinha(TCrvQuery& linha);
 
-// The figures of a note's lines, the note's freight and insurance split over them by net value
-// (the last line taking the remainder).
+// The figures of a note's lines, the note's freight, insurance and other charges split over them by
+// net value (the last line taking the remainder).
 QList<TTributosItem> TributosDaNota(QList<TItemTributos> itens, const TOperacaoTributos& op, Currency frete,
-                                    Currency seguro);
+                                    Currency seguro, Currency outros = Currency());
 
 // What a product lacks for its substitution on this operation, as a message naming it; empty when
 // nothing lacks.

@@ -440,7 +440,8 @@ void PreencherNFeDaVenda(TNFe& nfe, int numero, TCrvQuery& qryVenda, TCrvQuery& 
     }
     const TOperacaoTributos op = OperacaoDaNota(idCliente);
     if (!devolucao)
-        figuras = TributosDaNota(entradas, op, Valor(qryVenda, "VLR_FRETE"), Valor(qryVenda, "VLR_SEGURO"));
+        figuras = TributosDaNota(entradas, op, Valor(qryVenda, "VLR_FRETE"), Valor(qryVenda, "VLR_SEGURO"),
+                                 Valor(qryVenda, "VLR_DESPESAS_ASSESSORIAS"));
     for (int n = 0; n < nfe.Det.Count(); ++n) {
         TTributosItem t = figuras.value(n);
         if (devolucao)
