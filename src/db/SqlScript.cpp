@@ -214,7 +214,7 @@ constexpr TPassoAtualizacao kPassos[] = {
     {97, "DocumentoNaChave"},
     {100, "ChaveEmitida"}, {102, "DevolucaoNoFinanceiro"}, {103, "DescricaoANP"},
     {104, "CodigosPedidosEItensDaCompraNoAto"}, {105, "NumeracaoSoAvanca"},
-    {106, "PendentesSoNoDinheiroSemCaixa"}, {108, "CompraItemFreteSeguro"},
+    {106, "PendentesSoNoDinheiroSemCaixa"}, {108, "CompraItemFreteSeguro"}, {109, "PercentuaisGLP"},
 };
 
 QByteArray LerRecurso(const QString& caminho)

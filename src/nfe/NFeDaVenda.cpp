@@ -240,6 +240,7 @@ void PreencherItem(TNFe& nfe, TCrvQuery& item)
         prod.comb.cProdANP = anp;
         prod.comb.descANP = BuscarCampoProduto(produto, QStringLiteral("DESCANP")).trimmed();
         prod.comb.UFcons = nfe.Dest.EnderDest.UF;
+        PercentuaisDoGLP(prod.comb, BuscarCampoProduto(produto, QStringLiteral("CODIGO")).toInt());
     }
 
     const QString gtin = GTINDoProduto(BuscarCampoProduto(produto, QStringLiteral("CODIGO")).toInt());

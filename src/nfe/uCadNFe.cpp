@@ -877,8 +877,9 @@ void TFrmCadNFe::CalcularTotais()
     c("IPI_VALOR").SetAsCurrency(devolucao ? s("TOT_VIPI") : ipi);
     c("VLR_PIS").SetAsCurrency(devolucao ? s("TOT_VPIS") : pis);
     c("VLR_COFINS").SetAsCurrency(devolucao ? s("TOT_VCOFINS") : cofins);
-    // a sale's other charges are the note's, typed; a return's the sum of its lines' shares
-    if (devolucao)
+    // a sale's other charges are the note's, typed (never less than its lines hold); a return's the
+    // sum of its lines' shares
+    if (devolucao || v("VLR_DESPESAS_ASSESSORIAS") < s("TOT_OUTROS"))
         c("VLR_DESPESAS_ASSESSORIAS").SetAsCurrency(s("TOT_OUTROS"));
     c("VLR_CUSTO_PRODUTO").SetAsCurrency(RoundABNT(s("TOT_CUSTO_PRODUTO"), 2));
     c("TOTAL_NF").SetAsCurrency(devolucao ? s("TOT_VTOTAL") + v("VLR_FRETE") + v("VLR_SEGURO") + v("IPI_VALOR")

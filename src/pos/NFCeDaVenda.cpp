@@ -276,6 +276,7 @@ void PreencherItem(TNFe& nfe, TCrvQuery& item, const CadastroDosItens& cadastro,
         prod.comb.cProdANP = Inteiro(doProduto("ID_ANP"));
         prod.comb.descANP = doProduto("DESCANP");
         prod.comb.UFcons = Parametros->Empresa.UF;
+        PercentuaisDoGLP(prod.comb, Inteiro(produto));
     }
     const QString gtin = cadastro.gtin.value(Inteiro(produto));
     prod.cEAN = prod.cEANTrib = gtin.isEmpty() ? P("SEM GTIN") : gtin;
