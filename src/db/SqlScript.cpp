@@ -214,8 +214,8 @@ constexpr TPassoAtualizacao kPassos[] = {
     {97, "DocumentoNaChave"},
     {100, "ChaveEmitida"}, {102, "DevolucaoNoFinanceiro"}, {103, "DescricaoANP"},
     {104, "CodigosPedidosEItensDaCompraNoAto"}, {105, "NumeracaoSoAvanca"},
-    {106, "PendentesSoNoDinheiroSemCaixa"}, {108, "CompraItemFreteSeguro"}, {111, "CompraItemFcpSt"},
-    {112, "LinhasDaInutilizacaoDoInicioEDoCaixa"},
+    {106, "PendentesSoNoDinheiroSemCaixa"}, {108, "CompraItemFreteSeguro"}, {109, "PercentuaisGLP"},
+    {111, "CompraItemFcpSt"}, {112, "LinhasDaInutilizacaoDoInicioEDoCaixa"},
 };
 
 QByteArray LerRecurso(const QString& caminho)

@@ -95,6 +95,26 @@ TTributosItem Devolucao(const TItemTributos& item, const TLinhaReferenciada& ref
             t.*m = parte < sobra ? parte : sobra;
         }
     }
+    // the return's ICMS and FCP are its own base at the line's rate (SEFAZ refuses an ICMS more than
+    // a cent off base times rate, rejection 528): the tax of all the base returned so far less what
+    // earlier returns stated, so the roundings of many small returns never add up past that cent
+    // nor past what the line charged; a deferral (CST 51) keeps its shares, its vICMS is not base
+    // times rate
+    const auto doProprioBase = [&](Currency TTributosItem::*base, Currency TTributosItem::*valor, Currency taxa) {
+        if (!pos(taxa) || pos(ref.Figuras.vICMSOp))
+            return;
+        const Currency jaLevado = ref.FigurasDevolvidas.*valor;
+        const Currency sobra = NaoNegativo(ref.Figuras.*valor - jaLevado);
+        const Currency proprio = Percentual(t.*base, taxa);
+        const Currency acumulado = NaoNegativo(Percentual(ref.FigurasDevolvidas.*base + t.*base, taxa) - jaLevado);
+        const Currency centavo = Currency::FromRaw(100);
+        if (ultima && sobra - proprio <= centavo && proprio - sobra <= centavo)
+            t.*valor = sobra; // the last takes what is left, while that keeps within the cent
+        else
+            t.*valor = acumulado < sobra ? acumulado : sobra;
+    };
+    doProprioBase(&TTributosItem::vBC, &TTributosItem::vICMS, ref.Figuras.pICMS);
+    doProprioBase(&TTributosItem::vBCFCP, &TTributosItem::vFCP, ref.Figuras.pFCP);
     // the product's value keeps the schema's rule (quantity times the unit the return repeats), not a
     // share of a value that was itself rounded
     if (pos(item.ValorUnitario))
@@ -154,6 +174,27 @@ void SituacaoDaDevolucao(TICMS& icms, TTributosItem& t, int regime)
     const bool temST = c == cst10 || c == cst30 || c == cst70 || c == cst90;
     if (((proprio || fcp) && !temProprio) || (st && !temST) || (retido && c != cst60))
         icms.CST = cst90;
+}
+
+void SituacaoAoConsumidor(TICMS& icms, int regime)
+{
+    // SEFAZ refuses these situations on an NFC-e (rejections 383 and 766 of the contributor's
+    // manual): ST is the tax of a resale the consumer never makes (LC 87/1996 art. 6º, 8º II), and
+    // the credit is for a buyer who resells or industrialises (LC 123/2006 art. 23)
+    if (regime == 1) {
+        switch (icms.CSOSN) {
+        case csosn101: case csosn201: case csosn202: icms.CSOSN = csosn102; break;
+        case csosn203: icms.CSOSN = csosn103; break;
+        default: break;
+        }
+        return;
+    }
+    switch (icms.CST) {
+    case cst10: icms.CST = cst00; break;
+    case cst30: icms.CST = cst40; break;
+    case cst70: icms.CST = cst20; break;
+    default: break;
+    }
 }
 
 bool TOperacaoTributos::Interestadual() const

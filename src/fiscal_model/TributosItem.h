@@ -119,6 +119,11 @@ void SomarDevolvido(TLinhaReferenciada& ref, Currency quantidade, const TTributo
 // state. The simple national's groups have no room for an own FCP: it is left out of `t`.
 void SituacaoDaDevolucao(TICMS& icms, TTributosItem& t, int regime);
 
+// The situation an NFC-e line states: a sale to a consumer carries no ST and passes no simples
+// nacional credit, so the product's situations that say so (CST 10, 30, 70; CSOSN 101, 201, 202,
+// 203) become the same situation without it (00, 40, 20; 102, 103). `regime` 1: the CSOSN.
+void SituacaoAoConsumidor(TICMS& icms, int regime);
+
 // The interstate rate between two states for goods of `origem`: 4 % for foreign goods, 7 % from the
 // South and Southeast (Espírito Santo excepted) to the North, Northeast, Centre-West and Espírito
 // Santo, 12 % otherwise (Res. SF 22/1989; foreign goods: Res. SF 13/2012). Zero when both states

@@ -5,6 +5,7 @@
 #include "Classe.Parametros.h"
 #include "CrvQuery.h"
 #include "TributosDoBalcao.h"
+#include "pcnNFe.h"
 
 namespace {
 Currency R2(Currency v) { return RoundABNT(v, 2); }
@@ -143,8 +144,22 @@ TItemTributos ItemDaLinha(TCrvQuery& linha)
     return i;
 }
 
+void PercentuaisDoGLP(TComb& comb, int idProduto)
+{
+    comb.pGLP = comb.pGNn = comb.pGNi = Currency();
+    if (comb.cProdANP != 210203001)
+        return;
+    TQueryPtr p = AbrirQuery(QStringLiteral("SELECT PGLP, PGNN, PGNI FROM CAD_PRODUTOS WHERE CODIGO = :C"),
+                             {{QStringLiteral("C"), idProduto}});
+    if (p->IsEmpty())
+        return;
+    comb.pGLP = Coluna(*p, "PGLP");
+    comb.pGNn = Coluna(*p, "PGNN");
+    comb.pGNi = Coluna(*p, "PGNI");
+}
+
 QList<TTributosItem> TributosDaNota(QList<TItemTributos> itens, const TOperacaoTributos& op, Currency frete,
-                                    Currency seguro)
+                                    Currency seguro, Currency outros)
 {
     QList<Currency> pesos;
     for (const TItemTributos& i : itens) {
@@ -153,10 +168,17 @@ QList<TTributosItem> TributosDaNota(QList<TItemTributos> itens, const TOperacaoT
     }
     const QList<Currency> fretes = RatearPorValor(RoundABNT(frete, 2), pesos);
     const QList<Currency> seguros = RatearPorValor(RoundABNT(seguro, 2), pesos);
+    // the note's other charges beyond those its lines already hold are split like freight
+    Currency dasLinhas;
+    for (const TItemTributos& i : itens)
+        dasLinhas += RoundABNT(i.Outros, 2);
+    const Currency alem = RoundABNT(outros, 2) - dasLinhas;
+    const QList<Currency> demais = RatearPorValor(alem > Currency() ? alem : Currency(), pesos);
     QList<TTributosItem> r;
     for (qsizetype n = 0; n < itens.size(); ++n) {
         itens[n].Frete = fretes.value(n);
         itens[n].Seguro = seguros.value(n);
+        itens[n].Outros = RoundABNT(itens[n].Outros, 2) + demais.value(n);
         r.append(CalcularTributosItem(itens[n], op));
     }
     return r;

@@ -10,6 +10,8 @@
 #include "Currency.h"
 #include "TributosItem.h"
 
+struct TComb;
+
 class TCrvConexao;
 class TCrvQuery;
 
@@ -47,10 +49,14 @@ TOperacaoTributos OperacaoDaNota(int idCliente);
 // product's last purchase line.
 TItemTributos ItemDaLinha(TCrvQuery& linha);
 
-// The figures of a note's lines, the note's freight and insurance split over them by net value
-// (the last line taking the remainder).
+// The liquefied petroleum gas (ANP 210203001) states the shares it is made of (pGLP, pGNn, pGNi, NT
+// 2016.002; SEFAZ refuses the gas without them, rejection 855): the product's. Another fuel none.
+void PercentuaisDoGLP(TComb& comb, int idProduto);
+
+// The figures of a note's lines, the note's freight and insurance split over them by net value (the
+// last line taking the remainder), and so its other charges beyond those the lines hold.
 QList<TTributosItem> TributosDaNota(QList<TItemTributos> itens, const TOperacaoTributos& op, Currency frete,
-                                    Currency seguro);
+                                    Currency seguro, Currency outros = Currency());
 
 // What a product lacks for its substitution on this operation, as a message naming it; empty when
 // nothing lacks.

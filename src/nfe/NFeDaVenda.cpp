@@ -240,6 +240,7 @@ void PreencherItem(TNFe& nfe, TCrvQuery& item)
         prod.comb.cProdANP = anp;
         prod.comb.descANP = BuscarCampoProduto(produto, QStringLiteral("DESCANP")).trimmed();
         prod.comb.UFcons = nfe.Dest.EnderDest.UF;
+        PercentuaisDoGLP(prod.comb, BuscarCampoProduto(produto, QStringLiteral("CODIGO")).toInt());
     }
 
     const QString gtin = GTINDoProduto(BuscarCampoProduto(produto, QStringLiteral("CODIGO")).toInt());
@@ -440,7 +441,8 @@ void PreencherNFeDaVenda(TNFe& nfe, int numero, TCrvQuery& qryVenda, TCrvQuery& 
     }
     const TOperacaoTributos op = OperacaoDaNota(idCliente);
     if (!devolucao)
-        figuras = TributosDaNota(entradas, op, Valor(qryVenda, "VLR_FRETE"), Valor(qryVenda, "VLR_SEGURO"));
+        figuras = TributosDaNota(entradas, op, Valor(qryVenda, "VLR_FRETE"), Valor(qryVenda, "VLR_SEGURO"),
+                                 Valor(qryVenda, "VLR_DESPESAS_ASSESSORIAS"));
     for (int n = 0; n < nfe.Det.Count(); ++n) {
         TTributosItem t = figuras.value(n);
         if (devolucao)

@@ -527,9 +527,11 @@ void TFrmCadNFe::MontarFinalizar()
         TDBVinculo::Ligar(e, QryVenda, QLatin1String(c));
         fc->addRow(QString::fromUtf8(rotulo), e);
     }
-    // freight and insurance are typed for the note; the lines take their shares and the totals follow
+    // freight, insurance and other charges are typed for the note; the lines take their shares and
+    // the totals follow
     for (QLineEdit* e : {findChild<QLineEdit*>(QStringLiteral("edtImposto_VLR_FRETE")),
-                         findChild<QLineEdit*>(QStringLiteral("edtImposto_VLR_SEGURO"))})
+                         findChild<QLineEdit*>(QStringLiteral("edtImposto_VLR_SEGURO")),
+                         findChild<QLineEdit*>(QStringLiteral("edtImposto_VLR_DESPESAS_ASSESSORIAS"))})
         connect(e, &QLineEdit::editingFinished, this, [this, e] {
             if (!e->isReadOnly())
                 ExecutarAcao([this, e] { EncargoDigitado(e); });
@@ -848,7 +850,7 @@ void TFrmCadNFe::CalcularTotais()
     if (!devolucao) {
         for (const TTributosItem& t :
              TributosDaNota(entradas, OperacaoDaNota(QryVenda->FieldByName(QStringLiteral("ID_CLIENTE")).AsInteger()),
-                            nota("VLR_FRETE"), nota("VLR_SEGURO"))) {
+                            nota("VLR_FRETE"), nota("VLR_SEGURO"), nota("VLR_DESPESAS_ASSESSORIAS"))) {
             base += t.vBC;
             icms += t.vICMS;
             baseST += t.vBCST;
@@ -882,7 +884,10 @@ void TFrmCadNFe::CalcularTotais()
     c("IPI_VALOR").SetAsCurrency(devolucao ? s("TOT_VIPI") : ipi);
     c("VLR_PIS").SetAsCurrency(devolucao ? s("TOT_VPIS") : pis);
     c("VLR_COFINS").SetAsCurrency(devolucao ? s("TOT_VCOFINS") : cofins);
-    c("VLR_DESPESAS_ASSESSORIAS").SetAsCurrency(s("TOT_OUTROS"));
+    // a sale's other charges are the note's, typed (never less than its lines hold); a return's the
+    // sum of its lines' shares
+    if (devolucao || v("VLR_DESPESAS_ASSESSORIAS") < s("TOT_OUTROS"))
+        c("VLR_DESPESAS_ASSESSORIAS").SetAsCurrency(s("TOT_OUTROS"));
     c("VLR_CUSTO_PRODUTO").SetAsCurrency(RoundABNT(s("TOT_CUSTO_PRODUTO"), 2));
     c("TOTAL_NF").SetAsCurrency(devolucao ? s("TOT_VTOTAL") + v("VLR_FRETE") + v("VLR_SEGURO") + v("IPI_VALOR")
                                                 + v("VLR_DESPESAS_ASSESSORIAS")
@@ -900,9 +905,9 @@ void TFrmCadNFe::ProximoItens()
     const TLeiturasDosDados leituras(*ConexaoPrincipal());
     CalcularTotais();
     ExecutarAcao([this] { Gravar(); });
-    // a return's freight and insurance are its share of the referenced document's, not typed
+    // a return's freight, insurance and other charges are its share of the referenced document's, not typed
     const bool devolucao = FinalidadeDevolucao(QryVenda->FieldByName(QStringLiteral("FINALIDADE")).AsString());
-    for (const char* c : {"edtImposto_VLR_FRETE", "edtImposto_VLR_SEGURO"})
+    for (const char* c : {"edtImposto_VLR_FRETE", "edtImposto_VLR_SEGURO", "edtImposto_VLR_DESPESAS_ASSESSORIAS"})
         findChild<QLineEdit*>(QLatin1String(c))->setReadOnly(devolucao || !AlteravelNFe(LerEstadoDocumento(CodigoNota())));
     MostrarPagina(TabFinalizar, 510);
 }
@@ -922,7 +927,7 @@ void TFrmCadNFe::EncargoDigitado(QLineEdit* e)
             QryVenda->Edit();
         f.SetAsCurrency(Currency(0));
         v->Atualizar();
-        throw ECrvException(QStringLiteral("O %1 não pode ser negativo.").arg(v->Rotulo()));
+        throw ECrvException(QStringLiteral("%1: o valor não pode ser negativo.").arg(v->Rotulo()));
     }
     CalcularTotais();
     btnGravar->setEnabled(true);

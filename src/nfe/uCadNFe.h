@@ -92,7 +92,8 @@ public:
     void EditarNota(int codigo);
     void ProximoCabecalho();
     void ProximoItens();
-    // The note's freight or insurance typed on the last page: the totals recomputed with it.
+    // The note's freight, insurance or other charges typed on the last page: the totals recomputed
+    // with it.
     void EncargoDigitado(QLineEdit* e);
     void Gravar();
     void PesquisarProduto(const QString& texto);

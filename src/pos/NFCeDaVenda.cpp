@@ -263,6 +263,7 @@ void PreencherItem(TNFe& nfe, TCrvQuery& item, const CadastroDosItens& cadastro,
     cofins.CST = StrToCstCofins(ok, cstCofins);
     if (!ok)
         Desconhecida(P(" do COFINS"), cstCofins);
+    SituacaoAoConsumidor(icms, Parametros->Empresa.REGIME_TRIB);
     AplicarTributos(det, figuras);
     // goods whose ST was retained before go out under their own CFOP (5405)
     if (const int cfop = prod.CFOP.toInt(); cfop > 0)
@@ -275,6 +276,7 @@ void PreencherItem(TNFe& nfe, TCrvQuery& item, const CadastroDosItens& cadastro,
         prod.comb.cProdANP = Inteiro(doProduto("ID_ANP"));
         prod.comb.descANP = doProduto("DESCANP");
         prod.comb.UFcons = Parametros->Empresa.UF;
+        PercentuaisDoGLP(prod.comb, Inteiro(produto));
     }
     const QString gtin = cadastro.gtin.value(Inteiro(produto));
     prod.cEAN = prod.cEANTrib = gtin.isEmpty() ? P("SEM GTIN") : gtin;

@@ -414,6 +414,11 @@ TFrmProdutos::TFrmProdutos(QWidget* parent) : TFrmBaseCrud(parent)
     edtDescANP = EditLigado(trib, QryCadastro, QStringLiteral("DESCANP"), QStringLiteral("edtDescANP"), true);
     edtDescANP->setMaxLength(95);
     lt->addRow(QStringLiteral("Descrição ANP"), edtDescANP);
+    // the shares of the liquefied petroleum gas (ANP 210203001) its documents state
+    for (const auto& [rotulo, campo] : {std::pair{"% GLP derivado de petróleo", "PGLP"}, std::pair{"% Gás natural nacional", "PGNN"},
+                                         std::pair{"% Gás natural importado", "PGNI"}})
+        lt->addRow(QString::fromUtf8(rotulo),
+                   EditLigado(trib, QryCadastro, QLatin1String(campo), QStringLiteral("edt") + QLatin1String(campo), false));
     cbOrigem = ListaTributaria(trib, QryCadastro, QStringLiteral("ID_CST_ORIGEM"), QStringLiteral("CAD_CST_ORIGEM"), QString());
     lt->addRow(QStringLiteral("Origem da Mercadoria (Tabela A)"), cbOrigem);
     cbCSTICMS = ListaTributaria(trib, QryCadastro, QStringLiteral("ID_CST_ICMS"), QStringLiteral("CAD_CST_ICMS"), QString());
@@ -869,7 +874,7 @@ void TFrmProdutos::btnSalvarClick()
     // a product without a name is refused before anything is written or a code is drawn
     if (!ValidarDescricao() || !ConfirmarSemNCM())
         return;
-    if (!TDBVinculo::ConfirmarDigitados(TabCadastro) || !AceitaPrecos() || !ValidarANP())
+    if (!TDBVinculo::ConfirmarDigitados(TabCadastro) || !AceitaPrecos() || !ValidarANP() || !ValidarPercentuaisGLP())
         return;
     // a stock left blank is none: a sale decrements it from 0, never from an unknown
     if (TCrvField& estoque = QryCadastro->FieldByName(QStringLiteral("ESTOQUESALDO")); estoque.IsNull())
@@ -984,6 +989,35 @@ bool TFrmProdutos::ValidarANP()
                + QStringLiteral("\" as notas do produto precisam da descrição do produto conforme a ANP."));
     PageDetalhes->setCurrentIndex(0);
     edtDescANP->setFocus();
+    return false;
+}
+
+// The gas (ANP 210203001) states the shares it is made of, summing 100 %; SEFAZ refuses its documents
+// otherwise (rejection 855), and refuses the shares on any other product (461).
+bool TFrmProdutos::ValidarPercentuaisGLP()
+{
+    const QString codigo = QryCadastro->FieldByName(QStringLiteral("ID_ANP")).AsString().trimmed();
+    const auto valor = [this](const char* c) {
+        const TCrvField& f = QryCadastro->FieldByName(QLatin1String(c));
+        return f.IsNull() ? Currency() : f.AsCurrency();
+    };
+    const Currency glp = valor("PGLP"), gnn = valor("PGNN"), gni = valor("PGNI");
+    QString aviso;
+    if (codigo == QLatin1String("210203001")) {
+        if (glp < Currency() || gnn < Currency() || gni < Currency() || glp + gnn + gni != Currency(100))
+            aviso = QStringLiteral("Informe os percentuais do GLP (derivado de petróleo, gás natural nacional e gás natural "
+                                   "importado), que somam 100%.\rA soma informada é %1%.")
+                        .arg((glp + gnn + gni).ToBR(4, false));
+    } else if (glp != Currency() || gnn != Currency() || gni != Currency()) {
+        aviso = QStringLiteral("Os percentuais de GLP e de gás natural são só do GLP (código ANP 210203001): deixe-os em branco "
+                               "para este produto.");
+    }
+    if (aviso.isEmpty())
+        return true;
+    MsgInforma(aviso);
+    PageDetalhes->setCurrentIndex(0);
+    if (QWidget* e = findChild<QLineEdit*>(QStringLiteral("edtPGLP")))
+        e->setFocus();
     return false;
 }
 

@@ -141,6 +141,7 @@ private:
     // The description is required in both modes (said, focused, false when empty).
     bool ValidarDescricao();
     bool ValidarANP();
+    bool ValidarPercentuaisGLP();
     // Each price within what a sale can multiply and sum (the sale price not negative either);
     // the first one refused is told and focused.
     bool AceitaPrecos();

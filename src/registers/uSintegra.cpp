@@ -817,13 +817,14 @@ void GravarTributacaoItensVenda(TCrvConexao& c, int venda, const TNFe& nfe)
                              {QStringLiteral("VCOF"), ValorParametro(det.Imposto.COFINS.vCOFINS)},
                              {QStringLiteral("FRETE"), ValorParametro(det.Prod.vFrete)},
                              {QStringLiteral("SEGURO"), ValorParametro(det.Prod.vSeg)},
+                             {QStringLiteral("OUTROS"), ValorParametro(det.Prod.vOutro)},
                              {QStringLiteral("CFOP"), det.Prod.CFOP.trimmed()},
                              {QStringLiteral("V"), venda},
                              {QStringLiteral("N"), det.Prod.nItem}};
         c.ExecSQL(QStringLiteral("UPDATE VENDAS_ITENS SET IDCSTCSOSN = :CST, BICMS_ST = :BST, VICMS_ST = :VST, VLR_ICMSST = :STFCP, "
                                  "ICMS = :AICMS, BASE_ICMS = :BC, VLR_ICMS = :VICMS, BASE_IPI = :BIPI, VLR_IPI = :VIPI, "
                                  "BASE_PIS_ICMS = :BPIS, VPIS = :VPIS, BASE_COFINS_ICMS = :BCOF, VCOFINS = :VCOF, "
-                                 "VLR_FRETE = :FRETE, VLR_SEGURO = :SEGURO, CFOP = COALESCE(NULLIF(:CFOP, ''), CFOP) "
+                                 "VLR_FRETE = :FRETE, VLR_SEGURO = :SEGURO, VLR_OUTROS = :OUTROS, CFOP = COALESCE(NULLIF(:CFOP, ''), CFOP) "
                                  "WHERE CODIGO = :V AND ITEM = :N"),
                   p);
     }

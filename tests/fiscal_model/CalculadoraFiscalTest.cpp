@@ -186,8 +186,10 @@ TEST(CalculadoraFiscal, ItensEmTabela)
     }
 }
 
-// Three returns of one unit each of a sale of three that charged 1,73 of ICMS: 0,58, 0,58 and the
-// last the remainder 0,57; a return past what the line sold is named.
+// Returns of one unit each of a sale of three that charged 1,73 of ICMS on 9,60: each states its
+// base times the rate within SEFAZ's cent (MOC 7.0, rejection 528), all of them together the ICMS
+// of the base returned so far within that cent and never more than the line charged, the last
+// closing the line; a return past what the line sold is named.
 TEST(CalculadoraFiscal, DevolucoesEmProporcaoComORestoNaUltima)
 {
     const auto devolucao = [](const char* vBC, const char* vICMS) {
@@ -209,12 +211,23 @@ TEST(CalculadoraFiscal, DevolucoesEmProporcaoComORestoNaUltima)
     };
     const QList<Caso> casos = {
         {"0", "0", "0", "3.20", "0.58", {}},
-        {"1", "3.20", "0.58", "3.20", "0.58", {}},
+        {"1", "3.20", "0.58", "3.20", "0.57", {}}, // 6,40 x 18 % = 1,15 of both
+        {"1", "3.20", "0.58", "3.20", "0.58", {}}, // 1,16: within the cent too
+        {"1", "3.20", "0.60", "3.20", "0.58",
+         {"item 1 ICMS.vICMS somado às devoluções anteriores difere da base devolvida × alíquota: declarado 0.58 (base "
+          "3.20 a 18.0000 %, linha 1.73, já devolvido 0.60)"}},
+        {"0", "0", "0", "3.20", "0.60",
+         {"item 1 ICMS.vICMS difere de base × alíquota: declarado 0.60 (base 3.20 a 18.0000 %, linha 1.73, já devolvido 0.00)"}},
+        {"2", "6.40", "1.15", "3.20", "0.58", {}},
         {"2", "6.40", "1.16", "3.20", "0.57", {}},
-        {"2", "6.40", "1.16", "3.20", "0.58", {"item 1 ICMS.vICMS: esperado 0.57, declarado 0.58"}},
+        {"2", "6.40", "1.16", "3.20", "0.58",
+         {"item 1 ICMS.vICMS passa o que a linha cobrou: declarado 0.58 (base 3.20 a 18.0000 %, linha 1.73, já devolvido 1.16)"}},
+        {"2", "6.40", "1.14", "3.20", "0.58",
+         {"item 1 ICMS.vICMS não fecha a linha: declarado 0.58 (base 3.20 a 18.0000 %, linha 1.73, já devolvido 1.14)"}},
         {"3", "9.60", "1.73", "3.20", "0.58",
-         {"item 1 devolve 1.0000 de 3.0000 (já devolvidos 3.0000)", "item 1 ICMS.vBC: esperado 0.00, declarado 3.20",
-          "item 1 ICMS.vICMS: esperado 0.00, declarado 0.58"}},
+         {"item 1 devolve 1.0000 de 3.0000 (já devolvidos 3.0000)",
+          "item 1 ICMS.vICMS passa o que a linha cobrou: declarado 0.58 (base 3.20 a 18.0000 %, linha 1.73, já devolvido 1.73)",
+          "item 1 ICMS.vBC: esperado 0.00, declarado 3.20"}},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(std::string("já devolvidos ") + c.devolvida + ", declarado " + c.vICMS);
@@ -310,16 +323,22 @@ TEST(CalculadoraFiscal, RegrasComSuaFonte)
     };
     const QByteArray nfce = "65";
     const QList<Caso> casos = {
-        {"NFC-e de CST 10 sem ST", "LC 87/1996 art. 6º, 8º II",
+        {"NFC-e de CST 10 sem ST, no grupo da situação sem ST", "LC 87/1996 art. 6º, 8º II; MOC 7.0, rejeição 766",
+         Nota({{Prod("1", "100.00", "100.00"), icms00.arg("100.00", "18.00") + QLatin1String(kSemPisCofins)}},
+              Totais("100.00", "18.00", "100.00", "100.00"), QStringLiteral("SP"), QStringLiteral("3"), QStringLiteral("1"),
+              QString::fromLatin1(nfce)),
+         consumidor, {item(st10)}, {}},
+        {"NFC-e de CST 10 sem ST, no grupo 10", "MOC 7.0, rejeição 766",
          Nota({{Prod("1", "100.00", "100.00"), icms10("0.00", "0.00")}}, Totais("100.00", "18.00", "100.00", "100.00"), QStringLiteral("SP"),
               QStringLiteral("3"), QStringLiteral("1"), QString::fromLatin1(nfce)),
-         consumidor, {item(st10)}, {}},
-        {"NFC-e de CST 10 com ST ao consumidor", "LC 87/1996 art. 6º, 8º II",
+         consumidor, {item(st10)}, {"item 1 ICMS.grupo: esperado ICMS00, declarado ICMS10"}},
+        {"NFC-e de CST 10 com ST ao consumidor", "LC 87/1996 art. 6º, 8º II; MOC 7.0, rejeição 766",
          Nota({{Prod("1", "100.00", "100.00"), icms10("140.00", "7.20")}},
               Totais("100.00", "18.00", "100.00", "107.20", "<vBCST>140.00</vBCST><vST>7.20</vST>"), QStringLiteral("SP"),
               QStringLiteral("3"), QStringLiteral("1"), QString::fromLatin1(nfce)),
          consumidor, {item(st10)},
-         {"item 1 ICMS.vBCST: esperado 0.00, declarado 140.00", "item 1 ICMS.vICMSST: esperado 0.00, declarado 7.20"}},
+         {"item 1 ICMS.grupo: esperado ICMS00, declarado ICMS10", "item 1 ICMS.vBCST: esperado 0.00, declarado 140.00",
+          "item 1 ICMS.vICMSST: esperado 0.00, declarado 7.20"}},
         {"IPI na base do consumidor final", "LC 87/1996 art. 13 §2º",
          Nota({{Prod("1", "100.00", "100.00"), icms00.arg("110.00", "19.80") + ipi}},
               Totais("110.00", "19.80", "100.00", "110.00", "<vIPI>10.00</vIPI>")),

@@ -306,9 +306,11 @@ TEST(TributosItem, DevolucaoProporcionalUltimaLevaORestante)
     ref.Quantidade = C("3");
     ref.Figuras = linha;
     Currency icms, ipi;
+    // the ICMS of the base returned so far less what went back before (3,20, 6,40 and 9,60 at 18 %:
+    // 0,58, 1,15 and 1,73), within the cent of base times rate
     const char* esperados[] = {"vProd=3.2 vICMS=0.58 vIPI=0 vIPIDevol=0.32 pDevol=33.33",
-                               "vProd=3.2 vICMS=0.58 vIPI=0 vIPIDevol=0.32 pDevol=33.33",
-                               "vProd=3.2 vICMS=0.57 vIPI=0 vIPIDevol=0.32 pDevol=33.33"};
+                               "vProd=3.2 vICMS=0.57 vIPI=0 vIPIDevol=0.32 pDevol=33.33",
+                               "vProd=3.2 vICMS=0.58 vIPI=0 vIPIDevol=0.32 pDevol=33.33"};
     for (const char* esperado : esperados) {
         TItemTributos devolve = venda;
         devolve.Quantidade = C("1");
@@ -358,6 +360,54 @@ TEST(TributosItem, DevolucaoFracionadaValeQuantidadeVezesUnitario)
             SomarDevolvido(ref, devolve.Quantidade, d);
         }
         EXPECT_EQ(ref.FigurasDevolvidas.vICMS, ref.Figuras.vICMS) << c.nome;
+    }
+}
+
+// Partial returns of a line, one after another: each states its ICMS and FCP as its own base at the
+// line's rate within the cent SEFAZ allows (rejection 528 of the contributor's manual, MOC 7.0 N17;
+// the FCP's fields of NT 2016.002), the returns together never more than the line charged, the last
+// one closing it. Shares of the ICMS taken apart from the shares of the base drift: four returns of a
+// quarter of 1,00 at 18 % stated 0,05 three times, and the last 0,03 on a base of 0,25 (0,045).
+TEST(TributosItem, DevolucoesParciaisNoCentavoDaBaseVezesAliquota)
+{
+    const struct
+    {
+        const char* nome;
+        const char* quantidade, *unitario, *aliq, *fcp, *reducao;
+        std::vector<std::pair<const char*, const char*>> devolucoes; // quantity, figures stated
+    } casos[] = {
+        {"4 x 0,25 at 18 % + FCP 2 %, back one by one", "4", "0.25", "18", "2", "0",
+         {{"1", "vBC=0.25 vICMS=0.05 vFCP=0.01"}, {"1", "vBC=0.25 vICMS=0.04 vFCP=0"},
+          {"1", "vBC=0.25 vICMS=0.05 vFCP=0.01"}, {"1", "vBC=0.25 vICMS=0.04 vFCP=0"}}},
+        // the base reduced by 41,67 % (CST 20): 9 x 0,35 = 3,15, base 1,84, ICMS 0,22 at 12 %
+        {"9 x 0,35 at 12 % on a reduced base, back 2, 2, 2, 3", "9", "0.35", "12", "0", "41.67",
+         {{"2", "vBC=0.41 vICMS=0.05"}, {"2", "vBC=0.41 vICMS=0.05"}, {"2", "vBC=0.41 vICMS=0.05"},
+          {"3", "vBC=0.61 vICMS=0.07"}}},
+    };
+    for (const auto& c : casos) {
+        TItemTributos venda = Item(c.quantidade, c.unitario, QString::fromLatin1(c.reducao) == u"0" ? 0 : 20, c.aliq);
+        venda.AliqFCP = C(c.fcp);
+        venda.ReducaoBC = C(c.reducao);
+        TLinhaReferenciada ref;
+        ref.Quantidade = C(c.quantidade);
+        ref.Figuras = CalcularTributosItem(venda, Interna());
+        for (const auto& [quantidade, esperado] : c.devolucoes) {
+            TItemTributos devolve = venda;
+            devolve.Quantidade = C(quantidade);
+            const TTributosItem d = CalcularTributosItem(devolve, Interna(), &ref);
+            EXPECT_EQ(Figuras(d, QString::fromLatin1(esperado)), QString::fromLatin1(esperado)) << c.nome << ", " << quantidade;
+            // SEFAZ's cent, whatever the figures above say
+            const Currency produto = Currency::FromRaw(
+                Currency::DeFracao(static_cast<__int128>(d.vBC.Raw()) * d.pICMS.Raw(),
+                                   static_cast<__int128>(100) * Currency::Escala * 100, Currency::Arredondamento::MeioLongeDoZero)
+                    .Raw()
+                * 100);
+            EXPECT_LE(std::abs((d.vICMS - produto).Raw()), Currency::FromRaw(100).Raw()) << c.nome << ", " << quantidade;
+            SomarDevolvido(ref, devolve.Quantidade, d);
+        }
+        EXPECT_EQ(ref.FigurasDevolvidas.vBC, ref.Figuras.vBC) << c.nome;
+        EXPECT_EQ(ref.FigurasDevolvidas.vICMS, ref.Figuras.vICMS) << c.nome;
+        EXPECT_EQ(ref.FigurasDevolvidas.vFCP, ref.Figuras.vFCP) << c.nome;
     }
 }
 

@@ -181,6 +181,81 @@ const QList<Caso>& Casos()
                            "<ICMSSN102><orig>0</orig><CSOSN>102</CSOSN></ICMSSN102>");
              });
          }},
+        // the NFC-e: a sale to a consumer in the shop
+        {0, "MOC 7.0 I08", "an NFC-e under 5102",
+         [] { return Com([](QByteArray& x) { Trocar(x, QStringLiteral("mod"), QStringLiteral("65")); }); }},
+        {725, "MOC 7.0 I08", "an NFC-e under a CFOP of ST charged (5403)", [] {
+             return Com([](QByteArray& x) {
+                 Trocar(x, QStringLiteral("mod"), QStringLiteral("65"));
+                 Trocar(x, QStringLiteral("CFOP"), QStringLiteral("5403"));
+             });
+         }},
+        {742, "MOC 7.0 O01", "an NFC-e with an IPI group", [] {
+             return Com([](QByteArray& x) {
+                 Trocar(x, QStringLiteral("mod"), QStringLiteral("65"));
+                 Inserir(x, "<PIS>", "<IPI><cEnq>999</cEnq><IPINT><CST>53</CST></IPINT></IPI>");
+             });
+         }},
+        {766, "MOC 7.0 N12", "an NFC-e line of CST 10 (ST charged to a consumer)", [] {
+             return Com([](QByteArray& x) {
+                 Trocar(x, QStringLiteral("mod"), QStringLiteral("65"));
+                 x.replace("<ICMS00><orig>0</orig><CST>00</CST>", "<ICMS10><orig>0</orig><CST>10</CST>");
+                 x.replace("<vICMS>0.90</vICMS></ICMS00>",
+                           "<vICMS>0.90</vICMS><modBCST>4</modBCST><vBCST>0.00</vBCST><pICMSST>18.0000</pICMSST>"
+                           "<vICMSST>0.00</vICMSST></ICMS10>");
+             });
+         }},
+        {383, "MOC 7.0 N12a", "an NFC-e line of CSOSN 101 (a credit to a consumer)", [] {
+             return Com([](QByteArray& x) {
+                 Trocar(x, QStringLiteral("mod"), QStringLiteral("65"));
+                 Trocar(x, QStringLiteral("CRT"), QStringLiteral("1"));
+                 x.replace(QRegularExpression(QStringLiteral("<ICMS00>.*</ICMS00>")).match(QString::fromUtf8(x)).captured(0).toUtf8(),
+                           "<ICMSSN101><orig>0</orig><CSOSN>101</CSOSN><pCredSN>1.2500</pCredSN>"
+                           "<vCredICMSSN>0.06</vCredICMSSN></ICMSSN101>");
+                 Trocar(x, QStringLiteral("ICMSTot/vBC"), QStringLiteral("0.00"));
+                 Trocar(x, QStringLiteral("ICMSTot/vICMS"), QStringLiteral("0.00"));
+             });
+         }},
+        {0, "MOC 7.0 N12a", "an NFC-e line of CSOSN 102", [] {
+             return Com([](QByteArray& x) {
+                 Trocar(x, QStringLiteral("mod"), QStringLiteral("65"));
+                 Trocar(x, QStringLiteral("CRT"), QStringLiteral("1"));
+                 x.replace(QRegularExpression(QStringLiteral("<ICMS00>.*</ICMS00>")).match(QString::fromUtf8(x)).captured(0).toUtf8(),
+                           "<ICMSSN102><orig>0</orig><CSOSN>102</CSOSN></ICMSSN102>");
+                 Trocar(x, QStringLiteral("ICMSTot/vBC"), QStringLiteral("0.00"));
+                 Trocar(x, QStringLiteral("ICMSTot/vICMS"), QStringLiteral("0.00"));
+             });
+         }},
+
+        // liquefied petroleum gas (NT 2016.002, MOC 7.0 LA03a-LA03c)
+        {0, "NT 2016.002", "gas by the kilogram with its shares summing 100 %", [] {
+             return Com([](QByteArray& x) {
+                 Trocar(x, QStringLiteral("uTrib"), QStringLiteral("KG"));
+                 Inserir(x, "</prod>",
+                         "<comb><cProdANP>210203001</cProdANP><descANP>GLP</descANP><pGLP>60.0000</pGLP><pGNn>30.0000</pGNn>"
+                         "<pGNi>10.0000</pGNi><vPart>2.00</vPart><UFCons>SP</UFCons></comb>");
+             });
+         }},
+        {855, "NT 2016.002", "gas without its shares", [] {
+             return Com([](QByteArray& x) {
+                 Trocar(x, QStringLiteral("uTrib"), QStringLiteral("KG"));
+                 Inserir(x, "</prod>", "<comb><cProdANP>210203001</cProdANP><descANP>GLP</descANP><UFCons>SP</UFCons></comb>");
+             });
+         }},
+        {854, "NT 2016.002", "gas by the unit", [] {
+             return Com([](QByteArray& x) {
+                 Inserir(x, "</prod>",
+                         "<comb><cProdANP>210203001</cProdANP><descANP>GLP</descANP><pGLP>100.00</pGLP><UFCons>SP</UFCons></comb>");
+             });
+         }},
+        {461, "NT 2016.002", "diesel with a share of gas", [] {
+             return Com([](QByteArray& x) {
+                 Inserir(x, "</prod>",
+                         "<comb><cProdANP>820101034</cProdANP><descANP>OLEO DIESEL S10</descANP><pGLP>100.00</pGLP>"
+                         "<UFCons>SP</UFCons></comb>");
+             });
+         }},
+
         {528, "MOC 7.0 N17", "ICMS not base times rate",
          [] { return Com([](QByteArray& x) { Trocar(x, QStringLiteral("ICMS00/vICMS"), QStringLiteral("0.92")); }); }},
 
@@ -268,6 +343,31 @@ const QList<Caso>& Casos()
              return Com([](QByteArray& x) {
                  Trocar(x, QStringLiteral("ICMSTot/vIPI"), QStringLiteral("1.00"));
                  Trocar(x, QStringLiteral("ICMSTot/vNF"), QStringLiteral("6.00"));
+             });
+         }},
+        {604, "MOC 7.0 W15", "vOutro", [] {
+             return Com([](QByteArray& x) {
+                 Trocar(x, QStringLiteral("ICMSTot/vOutro"), QStringLiteral("1.00"));
+                 Trocar(x, QStringLiteral("ICMSTot/vNF"), QStringLiteral("6.00"));
+             });
+         }},
+        {602, "MOC 7.0 W13", "vPIS", [] { return Com([](QByteArray& x) { Trocar(x, QStringLiteral("ICMSTot/vPIS"), QStringLiteral("0.03")); }); }},
+        {603, "MOC 7.0 W14", "vCOFINS",
+         [] { return Com([](QByteArray& x) { Trocar(x, QStringLiteral("ICMSTot/vCOFINS"), QStringLiteral("0.15")); }); }},
+        {0, "MOC 7.0 W13, W14", "PIS and COFINS stated on the line and in the total", [] {
+             return Com([](QByteArray& x) {
+                 x.replace("<PIS><PISNT><CST>07</CST></PISNT></PIS><COFINS><COFINSNT><CST>07</CST></COFINSNT></COFINS>",
+                           "<PIS><PISAliq><CST>01</CST><vBC>4.10</vBC><pPIS>1.6500</pPIS><vPIS>0.07</vPIS></PISAliq></PIS>"
+                           "<COFINS><COFINSAliq><CST>01</CST><vBC>4.10</vBC><pCOFINS>7.6000</pCOFINS><vCOFINS>0.31</vCOFINS>"
+                           "</COFINSAliq></COFINS>");
+                 Trocar(x, QStringLiteral("ICMSTot/vPIS"), QStringLiteral("0.07"));
+                 Trocar(x, QStringLiteral("ICMSTot/vCOFINS"), QStringLiteral("0.31"));
+             });
+         }},
+        {685, "Lei 12.741/2012, MOC 7.0 W16a", "vTotTrib", [] {
+             return Com([](QByteArray& x) {
+                 Inserir(x, "<ICMS>", "<vTotTrib>1.00</vTotTrib>");
+                 Inserir(x, "</ICMSTot>", "<vTotTrib>1.10</vTotTrib>");
              });
          }},
         {610, "NT 2016.002, MOC 7.0 W16", "vNF a cent over its parts",

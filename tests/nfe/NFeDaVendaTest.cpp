@@ -87,8 +87,8 @@ protected:
         Exec("INSERT INTO VENDAS (CODIGO, EMPRESA, EMISSAO, ID_CLIENTE, ID_FORMAPAGTO, ID_TRANSPORTADORA, "
              "NUMERO_NOTAFISCAL, CFOP, OPERACAO, DATA_ENTRADASAIDA, FINALIDADE, FRETE, ICMS_BASECALCULO, ICMS_VALOR, "
              "IPI_VALOR, VLR_PIS, VLR_COFINS, VLR_DESPESAS_ASSESSORIAS, TOTAL_NF, OBS1, OBS2) VALUES (100, 1, "
-             "'2026-12-10', 7, 1, 0, 42, 5102, 'SAIDA', '2026-12-10 10:30:00', '0', '', 25, 4.5, 1.5, 0.65, 3, 2, "
-             "52.05, 'obrigado', 'fisco')");
+             "'2026-12-10', 7, 1, 0, 42, 5102, 'SAIDA', '2026-12-10 10:30:00', '0', '', 25, 4.5, 1.5, 0.65, 3, 0, "
+             "52.05, 'obrigado', 'fisco')"); // the note's other charges typed: none beyond its lines'
         Item(1, 1, "2", "12.5", "1", "18", "25", "4.5");
         Item(2, 2, "2.5", "10", "0", "0", "0", "0");
         CarregarParametros();
@@ -274,6 +274,35 @@ TEST_F(NFeDaVendaTest, CombustivelComCodigoEDescricaoDaANP)
     TNFeW w(n.get());
     w.GerarXml();
     EXPECT_TRUE(QString::fromUtf8(w.Gerador.ArquivoFormatoXML).contains(QStringLiteral("<descANP>GASOLINA C COMUM</descANP>")));
+    EXPECT_EQ(caravo::test::ErrosDeEsquema(w.Gerador.ArquivoFormatoXML, caravo::test::EsquemaNFe400()), QString());
+}
+
+// The gas (ANP 210203001) states the product's shares of gas from petroleum and from national and
+// imported natural gas (NT 2016.002, LA03a-LA03c; SEFAZ refuses the gas without them, rejection
+// 855); another fuel states none (461).
+TEST_F(NFeDaVendaTest, GLPComOsPercentuaisDoProduto)
+{
+    Produto(1, "ID_ANP", "210203001");
+    Produto(1, "DESCANP", "GLP");
+    Produto(1, "PGLP", "60");
+    Produto(1, "PGNN", "30");
+    Produto(1, "PGNI", "10");
+    Produto(2, "ID_ANP", "820101034");
+    Produto(2, "DESCANP", "OLEO DIESEL S10");
+    Produto(2, "PGLP", "100");
+    const auto n = Gerar();
+    const TComb& glp = n->Det.Items(0).Prod.comb;
+    EXPECT_EQ(glp.pGLP, Currency(60));
+    EXPECT_EQ(glp.pGNn, Currency(30));
+    EXPECT_EQ(glp.pGNi, Currency(10));
+    EXPECT_EQ(n->Det.Items(1).Prod.comb.pGLP, Currency());
+    n->infNFe.Versao = 4.0;
+    nfe_teste::AssinaturaFicticia(*n);
+    TNFeW w(n.get());
+    w.GerarXml();
+    const QString xml = QString::fromUtf8(w.Gerador.ArquivoFormatoXML);
+    EXPECT_TRUE(xml.contains(QStringLiteral("<pGLP>60.0000</pGLP><pGNn>30.0000</pGNn><pGNi>10.0000</pGNi>"))) << xml.toStdString();
+    EXPECT_EQ(xml.count(QStringLiteral("<pGLP>")), 1);
     EXPECT_EQ(caravo::test::ErrosDeEsquema(w.Gerador.ArquivoFormatoXML, caravo::test::EsquemaNFe400()), QString());
 }
 

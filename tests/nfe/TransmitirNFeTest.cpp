@@ -2093,6 +2093,61 @@ TEST_F(TransmitirNFeTest, FreteESeguroDigitadosNaNota)
               "6.67/0.67 3.33/0.33");
 }
 
+// Other charges ("outras despesas acessórias") typed on the note's last page, as freight is: each
+// line takes its share by its value (the last line the rest), in its value and in its ICMS base
+// (LC 87/1996 art. 13 §1º II "a": "seguros, juros e demais importâncias pagas, recebidas ou
+// debitadas"), the totals are the sums the lines state, and a negative value is refused. 3,00 over
+// lines of 25,00 and 12,50 at 18 %.
+TEST_F(TransmitirNFeTest, OutrasDespesasDigitadasNaNota)
+{
+    Exec("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, UNIDADE, ID_CST_ORIGEM, ID_CST_ICMS, "
+         "ID_CSOSN_ICMS, ID_CST_IPI, ID_CST_PIS, ID_CST_COFINS, ESTOQUESALDO, ALIQ_ICMS, ID_NCM, PRC_VENDA, ATIVO) "
+         "VALUES (4, 1, 'P400', 'SABAO EM BARRA', 'UN', 0, 0, 102, 99, 1, 1, 50, 18, '34011190', 12.5, 'SIM')");
+    Exec("INSERT INTO VENDAS_ITENS (CODIGO, ITEM, EMPRESA, ID_PRODUTO, DESCRICAO, UND, QUANTIDADE, VLR_UNIT, VLR_DESCONTO, "
+         "VLR_OUTROS, VLR_TOTAL, NCM, CFOP, ICMS, BASE_ICMS, VLR_ICMS) VALUES (100, 2, 1, 4, 'SABAO EM BARRA', 'UN', 1, "
+         "12.5, 0, 0, 12.5, '34011190', '5102', 18, 12.5, 2.25)");
+    form = std::make_unique<TFrmCadNFe>();
+    form->show();
+    form->EditarNota(100);
+    form->btnProximoCabecalho->click();
+    form->btnProximoItens->click();
+    ASSERT_EQ(form->PageControl->currentWidget(), form->TabFinalizar);
+    QLineEdit* outras = form->findChild<QLineEdit*>(QStringLiteral("edtImposto_VLR_DESPESAS_ASSESSORIAS"));
+    ASSERT_NE(outras, nullptr);
+    const auto digitar = [&](const char* texto) {
+        EXPECT_FALSE(outras->isReadOnly());
+        outras->setFocus();
+        outras->selectAll();
+        QTest::keyClicks(outras, QString::fromLatin1(texto));
+        QTest::keyClick(outras, Qt::Key_Return);
+    };
+    digitar("-3");
+    EXPECT_TRUE(respostas.Ultimo().Texto.contains(QStringLiteral("não pode ser negativo"))) << respostas.Ultimo().Texto.toStdString();
+    EXPECT_EQ(Currency::ParseXml(Venda("COALESCE(VLR_DESPESAS_ASSESSORIAS, 0)")).ToXml(2), "0.00");
+    EXPECT_EQ(form->findChild<QLineEdit*>(QStringLiteral("edtImposto_TOTAL_NF"))->text(), "37,50");
+    digitar("3,00");
+    EXPECT_EQ(form->findChild<QLineEdit*>(QStringLiteral("edtImposto_TOTAL_NF"))->text(), "40,50");
+    EXPECT_EQ(form->findChild<QLineEdit*>(QStringLiteral("edtImposto_ICMS_BASECALCULO"))->text(), "40,50");
+    ASSERT_TRUE(Transmitir()) << respostas.Ultimo().Texto.toStdString();
+    ASSERT_EQ(Venda("NFE_SITUACAOCODIGO"), "100");
+    const QByteArray xml = Ler(Venda("NFE_ARQUIVO"));
+    const auto item = [&](int n) {
+        const int i = xml.indexOf(QStringLiteral("<det nItem=\"%1\">").arg(n).toLatin1());
+        return xml.mid(i, xml.indexOf("</det>", i) - i);
+    };
+    for (const auto& [n, esperado] :
+         {std::pair{1, "<vOutro>2.00</vOutro>"}, {1, "<vBC>27.00</vBC>"}, {1, "<vICMS>4.86</vICMS>"},
+          {2, "<vOutro>1.00</vOutro>"}, {2, "<vBC>13.50</vBC>"}, {2, "<vICMS>2.43</vICMS>"}})
+        EXPECT_TRUE(item(n).contains(esperado)) << n << " " << esperado << "\n" << item(n).toStdString();
+    for (const char* esperado : {"<vBC>40.50</vBC><vICMS>7.29</vICMS>", "<vOutro>3.00</vOutro><vNF>40.50</vNF>"})
+        EXPECT_TRUE(xml.contains(esperado)) << esperado << "\n" << xml.toStdString();
+    EXPECT_EQ(Currency::ParseXml(Venda("TOTAL_NF")).ToXml(2), "40.50");
+    EXPECT_EQ(Currency::ParseXml(Venda("VLR_DESPESAS_ASSESSORIAS")).ToXml(2), "3.00");
+    EXPECT_EQ(Texto("SELECT LIST(CAST(VLR_OUTROS AS VARCHAR(20)), ' ') FROM "
+                    "(SELECT VLR_OUTROS FROM VENDAS_ITENS WHERE CODIGO = 100 ORDER BY ITEM)"),
+              "2.00 1.00");
+}
+
 // A note SEFAZ may hold (sent, 204 then 105 on the query) keeps its whole header: series, payment
 // form, CFOP, purpose and freight changed in the entry form are refused, and the next transmission
 // posts what was signed (cash), once.

@@ -230,8 +230,9 @@ TEST_F(NFCeDaVendaTest, EachLineTaxedByTheProductAndTheTotalsAreTheirSums)
         {"surcharge and sale discount shared by value", 0, "0", {{"30", "0"}, {"10", "0"}}, "2", "4",
          {"28.50", "9.50", "38.00"}, {"5.13", "1.71", "6.84"}, {"0.00"}, {}, {"23.37", "23.37", "7.79", "7.79"},
          {"0.39", "0.13", "0.52"}, {"1.78", "0.59", "2.37"}, "38.00"},
+        // the line states CST 00: no ST group at all (SEFAZ's 766), only the total's zero base
         {"CST 10: no ST to a consumer", 10, "40", {{"100", "0"}}, "0", "0", {"100.00", "100.00"}, {"18.00", "18.00"},
-         {"0.00", "0.00"}, {"0.00"}, {"82.00", "82.00"}, {"1.35", "1.35"}, {"6.23", "6.23"}, "100.00"},
+         {"0.00"}, {}, {"82.00", "82.00"}, {"1.35", "1.35"}, {"6.23", "6.23"}, "100.00"},
         {"CST 60: no own ICMS", 60, "0", {{"10", "0"}}, "0", "0", {"0.00"}, {"0.00"}, {"0.00"}, {}, {"10.00", "10.00"},
          {"0.17", "0.17"}, {"0.76", "0.76"}, "10.00"},
     };
@@ -488,6 +489,38 @@ TEST_F(NFCeDaVendaTest, AcimaDoSublimiteUsaATabelaDeCST)
             EXPECT_EQ(icms.CSOSN, csosn500);
         else
             EXPECT_EQ(icms.CST, cst60);
+    }
+}
+
+// A consumer's NFC-e states no situation of ST or of the simples' credit (contributor's manual,
+// rejections 766 and 383): ST is the tax of a resale the consumer never makes (LC 87/1996 art. 6º,
+// 8º II) and the credit is a reseller's (LC 123/2006 art. 23); the line states the same situation
+// without them.
+TEST_F(NFCeDaVendaTest, SituacaoSemSTNemCreditoAoConsumidor)
+{
+    const struct
+    {
+        int regime, cst, csosn;
+        TpcnCSTIcms cstEsperado;
+        TpcnCSOSNIcms csosnEsperado;
+    } casos[] = {
+        {3, 10, 0, cst00, csosnVazio}, {3, 30, 0, cst40, csosnVazio}, {3, 70, 0, cst20, csosnVazio},
+        {3, 0, 0, cst00, csosnVazio},  {3, 60, 0, cst60, csosnVazio}, {1, 0, 101, cst00, csosn102},
+        {1, 0, 201, cst00, csosn102},  {1, 0, 202, cst00, csosn102},  {1, 0, 203, cst00, csosn103},
+        {1, 0, 102, cst00, csosn102},  {1, 0, 500, cst00, csosn500},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(testing::Message() << c.regime << " " << c.cst << " " << c.csosn);
+        Parametros->Empresa.REGIME_TRIB = c.regime;
+        Exec("UPDATE CAD_PRODUTOS SET ID_CST_ICMS = :CST, ID_CSOSN_ICMS = :CSOSN, ALIQ_ICMS1 = 40 WHERE CODIGO = 2",
+             {{"CST", c.cst}, {"CSOSN", c.csosn == 0 ? 102 : c.csosn}});
+        const std::unique_ptr<TNFe> n = Gerar();
+        const TICMS& icms = n->Det.Items(1).Imposto.ICMS;
+        if (c.regime == 1)
+            EXPECT_EQ(icms.CSOSN, c.csosnEsperado);
+        else
+            EXPECT_EQ(icms.CST, c.cstEsperado);
+        EXPECT_EQ(icms.vBCST, Currency());
     }
 }
 

@@ -265,10 +265,56 @@ TEST_F(Produtos, CodigoANPSemDescricaoRecusado)
     Digitar(f->edtDescricao, "gas p13");
     Digitar(f->edtNCM->Edit, "49019900");
     Digitar(f->edtANP, "210203001");
+    Digitar(f->findChild<QLineEdit*>("edtPGLP"), "100");
     r.Limpar();
     Tecla(f.get(), Qt::Key_F5);
     ASSERT_FALSE(NaEdicao(f.get())) << r.Ultimo().Texto.toStdString();
     EXPECT_EQ(Valor("SELECT DESCANP FROM CAD_PRODUTOS WHERE DESCRICAO = 'GAS P13'").toString(), "GLP");
+}
+
+// The gas (ANP 210203001) states the shares it is made of, summing 100 %: SEFAZ refuses its notes
+// otherwise (rejection 855, NT 2016.002) and refuses the shares on another fuel (461). The product
+// form refuses both with a message, writing nothing; shares summing 100 are saved.
+TEST_F(Produtos, PercentuaisDoGLPSomam100)
+{
+    DialogAnswerer r;
+    Exec("UPDATE OR INSERT INTO CAD_ANP (CODIGO, DESCRICAO) VALUES ('210203001', 'GLP') MATCHING (CODIGO)");
+    auto f = Abrir<TFrmProdutos>();
+    const int antes = Contar("SELECT COUNT(*) FROM CAD_PRODUTOS");
+    const auto edt = [&](const char* nome) { return f->findChild<QLineEdit*>(QLatin1String(nome)); };
+    Tecla(f.get(), Qt::Key_F2);
+    Digitar(f->edtDescricao, "gas p13 misto");
+    Digitar(f->edtNCM->Edit, "27111910");
+    Digitar(f->edtANP, "210203001");
+    Digitar(edt("edtPGLP"), "60");
+    Digitar(edt("edtPGNN"), "30");
+    Digitar(edt("edtPGNI"), "5");
+    Tecla(f.get(), Qt::Key_F5);
+    EXPECT_TRUE(r.Ultimo().Texto.contains(U("que somam 100%"))) << r.Ultimo().Texto.toStdString();
+    EXPECT_TRUE(r.Ultimo().Texto.contains(U("95,0000"))) << r.Ultimo().Texto.toStdString();
+    EXPECT_TRUE(NaEdicao(f.get()));
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAD_PRODUTOS"), antes);
+    EXPECT_EQ(QApplication::focusWidget(), edt("edtPGLP"));
+    Digitar(edt("edtPGNI"), "10");
+    r.Limpar();
+    Tecla(f.get(), Qt::Key_F5);
+    ASSERT_FALSE(NaEdicao(f.get())) << r.Ultimo().Texto.toStdString();
+    EXPECT_EQ(Valor("SELECT CAST(PGLP AS VARCHAR(20)) || '/' || CAST(PGNN AS VARCHAR(20)) || '/' || CAST(PGNI AS VARCHAR(20)) "
+                    "FROM CAD_PRODUTOS WHERE DESCRICAO = 'GAS P13 MISTO'").toString(),
+              "60.0000/30.0000/10.0000");
+
+    // another fuel takes none
+    Tecla(f.get(), Qt::Key_F2);
+    Digitar(f->edtDescricao, "diesel s10");
+    Digitar(f->edtNCM->Edit, "27101921");
+    Digitar(f->edtANP, "820101034");
+    Digitar(f->edtDescANP, "oleo diesel s10");
+    Digitar(edt("edtPGLP"), "100");
+    r.Limpar();
+    Tecla(f.get(), Qt::Key_F5);
+    EXPECT_TRUE(r.Ultimo().Texto.contains(U("são só do GLP"))) << r.Ultimo().Texto.toStdString();
+    EXPECT_TRUE(NaEdicao(f.get()));
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAD_PRODUTOS WHERE DESCRICAO = 'DIESEL S10'"), 0);
 }
 
 // The list opens with the active rows (the first tab's), keeps them after a save, and F3 edits

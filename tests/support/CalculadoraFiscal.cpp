@@ -152,7 +152,43 @@ void ConferirDevolucao(const Conferencia& c, const QMap<QString, QString>& x, co
         else
             c.Grupo(QStringLiteral("ICMS.CST"), QStringLiteral("60"));
     }
+    // The return's own ICMS and FCP are its base at the rate it repeats, within the cent SEFAZ allows
+    // (MOC 7.0, rejection 528; the FCP's fields of NT 2016.002); the returns of a line together state
+    // the tax of the base returned so far within that cent, never more than the line charged, and the
+    // last one closes the line when the cent lets it.
+    const auto proprio = [&](const char* valor, const char* base, const char* taxa, const char* baseDaLinha) {
+        const Currency declarado = Valor(x, QStringLiteral("ICMS.") + QLatin1String(valor));
+        const Currency b = Valor(x, QStringLiteral("ICMS.") + QLatin1String(base));
+        const Currency p = Valor(x, QStringLiteral("ICMS.") + QLatin1String(taxa));
+        const Currency linha = ref.figuras.value(QLatin1String(valor)), levado = ref.devolvidas.value(QLatin1String(valor));
+        const Currency centavo = Currency::FromRaw(100);
+        const auto longe = [&](Currency a, Currency b2) { return a - b2 > centavo || b2 - a > centavo; };
+        const auto falha = [&](const QString& o_que) {
+            c.r.diferencas << QStringLiteral("%1 ICMS.%2 %3: declarado %4 (base %5 a %6 %, linha %7, já devolvido %8)")
+                                  .arg(c.rotulo, QLatin1String(valor), o_que, declarado.ToXml(2), b.ToXml(2), p.ToXml(4),
+                                       linha.ToXml(2), levado.ToXml(2));
+        };
+        ++c.r.figuras;
+        if (longe(declarado, Percentual(b, p)))
+            falha(QStringLiteral("difere de base × alíquota"));
+        else if (levado + declarado > linha)
+            falha(QStringLiteral("passa o que a linha cobrou"));
+        else if (ultima && !longe(linha - levado, Percentual(b, p)) && declarado != linha - levado)
+            falha(QStringLiteral("não fecha a linha"));
+        else if (baseDaLinha && !ultima
+                 && longe(levado + declarado, Percentual(ref.devolvidas.value(QLatin1String(baseDaLinha)) + b, p)))
+            falha(QStringLiteral("somado às devoluções anteriores difere da base devolvida × alíquota"));
+    };
+    const bool diferimento = x.value(QStringLiteral("ICMS.grupo")) == QLatin1String("ICMS51");
+    const bool comICMS = !diferimento && Valor(x, QStringLiteral("ICMS.pICMS")) > Currency(0);
+    const bool comFCP = !simplesNacional && !diferimento && Valor(x, QStringLiteral("ICMS.pFCP")) > Currency(0);
+    if (comICMS)
+        proprio("vICMS", "vBC", "pICMS", "vBC");
+    if (comFCP)
+        proprio("vFCP", "vBCFCP", "pFCP", nullptr);
     for (auto f = ref.figuras.begin(); f != ref.figuras.end(); ++f) {
+        if ((comICMS && f.key() == QLatin1String("vICMS")) || (comFCP && f.key() == QLatin1String("vFCP")))
+            continue;
         QString onde = kOnde.value(f.key());
         if (f.key() == QLatin1String("vIPI"))
             onde = QStringLiteral("impostoDevol.vIPIDevol"); // the IPI a return gives back, both ways
@@ -270,11 +306,18 @@ ResultadoCalculadora ConferirImpostos(const QByteArray& xml, const OperacaoFisca
             ConferirDevolucao(c, x, it, d.crt == QLatin1String("1"));
             continue;
         }
-        // a sale's group is the one its product's CST or CSOSN names (a return's follows what it returns)
+        // a sale's group is the one its product's CST or CSOSN names (a return's follows what it returns);
+        // an NFC-e states no situation with ST or with the simples' credit (MOC 7.0, rejections 383
+        // and 766): the same situation without it
+        int csosn = p.csosn, cst = p.cst;
+        if (nfce) {
+            csosn = Em(csosn, {101, 201, 202}) ? 102 : csosn == 203 ? 103 : csosn;
+            cst = cst == 10 ? 0 : cst == 30 ? 40 : cst == 70 ? 20 : cst;
+        }
         if (op.simplesNacional)
-            c.Grupo(QStringLiteral("ICMS.grupo"), QStringLiteral("ICMSSN%1").arg(p.csosn == 202 || p.csosn == 203 ? 202 : (p.csosn == 103 || p.csosn == 300 || p.csosn == 400) ? 102 : p.csosn));
+            c.Grupo(QStringLiteral("ICMS.grupo"), QStringLiteral("ICMSSN%1").arg(csosn == 202 || csosn == 203 ? 202 : (csosn == 103 || csosn == 300 || csosn == 400) ? 102 : csosn));
         else
-            c.Grupo(QStringLiteral("ICMS.grupo"), QStringLiteral("ICMS%1").arg(Em(p.cst, {40, 41, 50}) ? 40 : p.cst, 2, 10, QLatin1Char('0')));
+            c.Grupo(QStringLiteral("ICMS.grupo"), QStringLiteral("ICMS%1").arg(Em(cst, {40, 41, 50}) ? 40 : cst, 2, 10, QLatin1Char('0')));
         const Currency vDesc = Valor(x, QStringLiteral("prod.vDesc"));
         if (it.descontoDaLinha)
             c(QStringLiteral("prod.vDesc"), Percentual(vProd, it.descontoPercentual));
@@ -325,7 +368,7 @@ ResultadoCalculadora ConferirImpostos(const QByteArray& xml, const OperacaoFisca
             // destination's (ADCT art. 82 §1º)
             if (p.fcp > Currency(0) && !interestadual && !op.simplesNacional) {
                 vFCP = Percentual(vBC, p.fcp);
-                if (p.cst != 0)
+                if (cst != 0)
                     c(QStringLiteral("ICMS.vBCFCP"), vBC);
                 c(QStringLiteral("ICMS.pFCP"), p.fcp, 4);
             }
@@ -377,7 +420,7 @@ ResultadoCalculadora ConferirImpostos(const QByteArray& xml, const OperacaoFisca
                 c(QStringLiteral("ICMS.pST"), p.aliquotaRetida, 4);
         }
         // LC 123/2006 art. 23 §1º
-        if (op.simplesNacional && Em(p.csosn, {101, 201})) {
+        if (op.simplesNacional && Em(csosn, {101, 201})) {
             c(QStringLiteral("ICMS.pCredSN"), op.creditoSN, 4);
             c(QStringLiteral("ICMS.vCredICMSSN"), Percentual(valor, op.creditoSN));
         }

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 
@@ -249,8 +250,40 @@ private:
         RegraItem(328, finNFe != u"4" && CfopsDevolucao().contains(cfop),
                   QStringLiteral("CFOP de devolucao de mercadoria para NF-e que nao tem finalidade de devolucao de mercadoria"), i);
 
+        const bool nfce = C("ide/mod") == u"65";
+        // 725 (MOC 7.0 I08): the NFC-e takes only the CFOPs of a sale to a consumer.
+        static const QSet<int> kCfopsNfce = {5101, 5102, 5103, 5104, 5115, 5405, 5656, 5667, 5933, 5949};
+        RegraItem(725, nfce && !kCfopsNfce.contains(cfop), QStringLiteral("NFC-e com CFOP invalido"), i);
+        // 742 (MOC 7.0 O01): the NFC-e has no IPI group.
+        RegraItem(742, nfce && std::any_of(i.campos.keyBegin(), i.campos.keyEnd(),
+                                           [](const QString& k) { return k.startsWith(QLatin1String("imposto/IPI/")); }),
+                  QStringLiteral("NFC-e com grupo do IPI"), i);
+        // 461, 855, 854 (NT 2016.002, MOC 7.0 LA03a-LA03c): the shares of the gas are stated for
+        // liquefied petroleum gas (ANP 210203001) and only for it, summing 100 %, and it is taxed
+        // by the kilogram.
+        const bool glp = i.campos.value(QStringLiteral("prod/comb/cProdANP")) == u"210203001";
+        const qint64 partes = Escalado(i.campos.value(QStringLiteral("prod/comb/pGLP")), 4) +
+                              Escalado(i.campos.value(QStringLiteral("prod/comb/pGNn")), 4) +
+                              Escalado(i.campos.value(QStringLiteral("prod/comb/pGNi")), 4);
+        RegraItem(461, !glp && partes > 0,
+                  QStringLiteral("Informado campos de percentual de GLP e/ou GLGNn e/ou GLGNi para produto diferente de GLP"), i);
+        RegraItem(855, glp && partes != 1000000,
+                  QStringLiteral("Somatorio percentuais de GLP derivado do petroleo, GLGNn e GLGNi diferente de 100"), i);
+        RegraItem(854, glp && i.campos.value(QStringLiteral("prod/uTrib")).trimmed().toUpper() != u"KG",
+                  QStringLiteral("Unidade Tributavel (tag:uTrib) incompativel com produto informado"), i);
+
         if (i.grupoIcms.isEmpty())
             return;
+        // 383, 766 (MOC 7.0 N12, N12a): the NFC-e charges no ST and defers nothing: no CSOSN
+        // 101/201/202/203, no CST 10/30/50/51/70.
+        static const QSet<QString> kCsosnForaDaNfce = {QStringLiteral("101"), QStringLiteral("201"), QStringLiteral("202"),
+                                                       QStringLiteral("203")};
+        static const QSet<QString> kCstForaDaNfce = {QStringLiteral("10"), QStringLiteral("30"), QStringLiteral("50"),
+                                                     QStringLiteral("51"), QStringLiteral("70")};
+        RegraItem(383, nfce && kCsosnForaDaNfce.contains(i.icms.value(QStringLiteral("CSOSN"))),
+                  QStringLiteral("NFC-e Item com CSOSN indevido"), i);
+        RegraItem(766, nfce && kCstForaDaNfce.contains(i.icms.value(QStringLiteral("CST"))),
+                  QStringLiteral("NFC-e Item com CST indevido"), i);
         const QString crt = C("emit/CRT");
         const bool simples = i.grupoIcms.startsWith(QLatin1String("ICMSSN"));
         // 590, 591 (MOC 7.0 N01): the simple national's sellers (CRT 1, and 4 for the MEI) state
@@ -320,6 +353,14 @@ private:
             for (const char* c : {"vFrete", "vSeg", "vDesc", "vOutro"})
                 somar(c, i.campos.value(QStringLiteral("prod/") + QLatin1String(c)));
             somar("vIPI", i.campos.value(QStringLiteral("imposto/IPI/IPITrib/vIPI")));
+            somar("vTotTrib", i.campos.value(QStringLiteral("imposto/vTotTrib")));
+            // PIS and COFINS of goods (a service's go to the ISSQN's totals), whatever their group
+            for (auto c = i.campos.begin(); c != i.campos.end() && !i.issqn; ++c) {
+                if (c.key().startsWith(QLatin1String("imposto/PIS/")) && c.key().endsWith(QLatin1String("/vPIS")))
+                    somar("vPIS", c.value());
+                if (c.key().startsWith(QLatin1String("imposto/COFINS/")) && c.key().endsWith(QLatin1String("/vCOFINS")))
+                    somar("vCOFINS", c.value());
+            }
             somar("vII", i.campos.value(QStringLiteral("imposto/II/vII")));
             somar("vIPIDevol", i.campos.value(QStringLiteral("impostoDevol/IPI/vIPIDevol")));
         }
@@ -343,6 +384,11 @@ private:
         conferir(538, "vIPI", "Total do IPI");
         conferir(601, "vII", "Total do II");
         conferir(604, "vOutro", "Total do vOutro");
+        conferir(602, "vPIS", "Total do PIS");
+        conferir(603, "vCOFINS", "Total da COFINS");
+        // 685 (Lei 12.741/2012; MOC 7.0 W16a): the approximate burden's total, when stated
+        if (d.campos.contains(QStringLiteral("total/ICMSTot/vTotTrib")))
+            conferir(685, "vTotTrib", "Total do Valor Aproximado dos Tributos");
         // NT 2016.002: the poverty fund's totals
         conferir(861, "vFCP", "Total do FCP");
         conferir(862, "vFCPST", "Total do FCP ST");
