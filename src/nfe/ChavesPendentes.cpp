@@ -55,6 +55,28 @@ QHash<QString, TRespostaDoEnvio>& RespostasDoEnvio()
     return h;
 }
 
+QHash<QString, TConcluirDoRegistro>& ConclusoesDoRegistro()
+{
+    static QHash<QString, TConcluirDoRegistro> h;
+    return h;
+}
+
+// Sales of the company and model whose key is recorded authorised and which are still open: the
+// conclusion F5 did not get to write. Sale and number.
+QList<std::pair<int, int>> AutorizadasAbertas(int empresa, const QString& modelo)
+{
+    QList<std::pair<int, int>> l;
+    if (!ConclusoesDoRegistro().contains(modelo))
+        return l;
+    TQueryPtr q = AbrirQuery(P("SELECT V.CODIGO, K.NUMERO FROM NFE_CHAVES K JOIN VENDAS V ON V.CODIGO = K.ID_VENDA AND "
+                               "V.NFE_CHAVEACESSO = K.CHAVE WHERE K.EMPRESA=:E AND K.MODELO=:M AND K.ESTADO='AUTORIZADA' "
+                               "AND V.EMPRESA=:E AND V.STATUS='ABERTO' ORDER BY V.CODIGO"),
+                             {{P("E"), empresa}, {P("M"), modelo}});
+    for (q->First(); !q->Eof(); q->Next())
+        l.append({q->Fields(0).AsInteger(), q->Fields(1).AsInteger()});
+    return l;
+}
+
 QHash<QString, TEnviarOffline>& EnviosOffline()
 {
     static QHash<QString, TEnviarOffline> h;
@@ -237,6 +259,10 @@ TAtoEmCurso MarcaDaInutilizacao(int empresa)
 void DefinirCancelamentoConfirmado(const QString& modelo, TCancelamentoConfirmado f) { Confirmacoes()[modelo] = std::move(f); }
 void DefinirEnvioOffline(const QString& modelo, TEnviarOffline f) { EnviosOffline()[modelo] = std::move(f); }
 void DefinirRespostaDoEnvio(const QString& modelo, TRespostaDoEnvio f) { RespostasDoEnvio()[modelo] = std::move(f); }
+void DefinirConclusaoDoRegistro(const QString& modelo, TConcluirDoRegistro f)
+{
+    ConclusoesDoRegistro()[modelo] = std::move(f);
+}
 
 TOfflineAEnviar OfflineAEnviar(int empresa, const QString& modelo)
 {
@@ -323,16 +349,37 @@ int QuantasAResolver(int empresa, const QString& modelo)
                ->Fields(0)
                .AsInteger() +
            (modelo == u"55" ? CartasAResolver(empresa) : 0) +
-           (EnviosOffline().contains(modelo) ? OfflineAEnviar(empresa, modelo).Quantas : 0);
+           (EnviosOffline().contains(modelo) ? OfflineAEnviar(empresa, modelo).Quantas : 0) +
+           static_cast<int>(AutorizadasAbertas(empresa, modelo).size());
 }
 
 TResolucaoChaves ResolverChavesPendentes(TCrvNFe& nfe, int empresa, const QString& modelo, const QString& cnpjEmpresa,
-                                         int emTela)
+                                         int emTela, bool concluirAbertas)
 {
     TResolucaoChaves res;
     const QString cnpj = SomenteNumeros(cnpjEmpresa);
     const QString doc = Documento(modelo);
     QList<std::pair<QString, int>> tentadas; // key, sale
+    // an authorised sale whose conclusion was never written needs no answer from SEFAZ: its record
+    // says what SEFAZ holds
+    if (const TConcluirDoRegistro concluir = concluirAbertas ? ConclusoesDoRegistro().value(modelo) : TConcluirDoRegistro()) {
+        for (const auto& [venda, numero] : AutorizadasAbertas(empresa, modelo)) {
+            if (emTela > 0 && venda == emTela)
+                continue;
+            try {
+                const TAtoEmCurso daVenda = MarcaDaVenda(empresa, venda);
+                const TConclusaoDoRegistro c = concluir(venda);
+                if (!c.Texto.isEmpty())
+                    (c.Concluida ? res.Resolvidas : res.Pendentes) << c.Texto;
+            } catch (const std::exception& ex) {
+                res.Pendentes << QStringLiteral("A venda %1 da %2 %3, autorizada, segue aberta: %4")
+                                     .arg(venda)
+                                     .arg(doc)
+                                     .arg(numero)
+                                     .arg(MensagemDaExcecao(ex));
+            }
+        }
+    }
     // what was issued offline goes first: a pending first attempt of its sale is then replaced by it
     if (const TEnviarOffline enviar = EnviosOffline().value(modelo)) {
         TQueryPtr q = AbrirQuery(P("SELECT K.CHAVE, K.ID_VENDA, K.NUMERO FROM NFE_CHAVES K WHERE K.EMPRESA=:E AND "
@@ -663,10 +710,12 @@ QString MensagemInutilizacaoEmParte(const QString& nome, const TInutilizacaoPedi
         .arg(r.FinalResposta);
 }
 
-int ResolverPendentesComAviso(TCrvNFe& nfe, const QString& modelo, bool manual, bool sondar, bool avisar, int emTela)
+int ResolverPendentesComAviso(TCrvNFe& nfe, const QString& modelo, bool manual, bool sondar, bool avisar, int emTela,
+                              bool concluirAbertas)
 {
     const int empresa = Sistema->Empresa();
-    if (!manual && (!TemChavesAResolver(empresa, modelo) || (sondar && !TemInternet())))
+    const bool abertas = concluirAbertas && !AutorizadasAbertas(empresa, modelo).isEmpty();
+    if (!manual && !abertas && (!TemChavesAResolver(empresa, modelo) || (sondar && !TemInternet())))
         return 0;
     // its own act, by hand or on its own (a list opening, after an exchange), in the session's
     // company, on the connection the owner writes through; on its own it settles what earlier acts
@@ -687,7 +736,7 @@ int ResolverPendentesComAviso(TCrvNFe& nfe, const QString& modelo, bool manual, 
             QString titulo;
             ~Fechar() { MostrarStatus(titulo, QString(), false); }
         } fechar{QStringLiteral("%1 pendentes").arg(doc)};
-        r = ResolverChavesPendentes(nfe, empresa, modelo, Parametros->Empresa.CNPJ, emTela);
+        r = ResolverChavesPendentes(nfe, empresa, modelo, Parametros->Empresa.CNPJ, emTela, concluirAbertas);
         nfe.NotasFiscais().Clear();
     }
     if (manual)

@@ -46,6 +46,17 @@ void DefinirConclusaoAutorizada(const QString& modelo, TConclusaoAutorizada f);
 using TRespostaDoEnvio = std::function<QString(const TChaveRegistrada& chave, int situacao, const QString& protocolo,
                                                const QString& motivo, const QString& arquivo)>;
 void DefinirRespostaDoEnvio(const QString& modelo, TRespostaDoEnvio f);
+// A road whose sale concludes apart from the record of SEFAZ's answer (the counter's): a sale whose
+// document is recorded authorised while its conclusion was never written (its terminal went down
+// between the two) is concluded from that record, once, under the sale's mark; whether it was, and
+// what became of it, in the program's words.
+struct TConclusaoDoRegistro
+{
+    bool Concluida = false;
+    QString Texto;
+};
+using TConcluirDoRegistro = std::function<TConclusaoDoRegistro(int venda)>;
+void DefinirConclusaoDoRegistro(const QString& modelo, TConcluirDoRegistro f);
 
 // A document issued offline waits to be sent (its sale concluded, its key signed): the road sends
 // it at the next exchange that reaches SEFAZ, before asking about the keys (a pending first
@@ -78,16 +89,19 @@ struct TResolucaoChaves
 
 // Asks about every key of the company and model ("65", "55") still to settle, through `nfe`
 // (configured for that model). `cnpj` is the company's, for the events and the voidings. The send
-// of sale `emTela` is left to the screen that holds it (its own F5 concludes it).
+// of sale `emTela` is left to the screen that holds it (its own F5 concludes it). With
+// `concluirAbertas` (the lists of documents) the sales recorded authorised but never concluded are
+// concluded from their record first; the counter leaves them to the F5 of the sale it restores.
 TResolucaoChaves ResolverChavesPendentes(TCrvNFe& nfe, int empresa, const QString& modelo, const QString& cnpj,
-                                         int emTela = 0);
+                                         int emTela = 0, bool concluirAbertas = false);
 
 // Whether the company has keys of the model still to settle (read without asking SEFAZ).
 bool TemChavesAResolver(int empresa, const QString& modelo);
 // Whether one of them (or a voiding asked) was last tried before SEFAZ's last answer about a key
 // or a voiding of the model: the exchange that just ended is the next one it waited for.
 bool ChavesEsperamResposta(int empresa, const QString& modelo);
-// How many keys and voidings of the model still wait (the maintenance screens' button).
+// How many keys and voidings of the model still wait, and authorised sales never concluded (the
+// maintenance screens' button).
 int QuantasAResolver(int empresa, const QString& modelo);
 // "Pendentes SEFAZ (n)", the caption of that button.
 QString TextoBotaoPendentes(const QString& modelo);
@@ -99,7 +113,7 @@ QString TextoBotaoPendentes(const QString& modelo);
 // On its own at a cashier's screen (`avisar` false) what was settled and what still waits go to the
 // error log and the lists, never to a dialog in front of the customer.
 int ResolverPendentesComAviso(TCrvNFe& nfe, const QString& modelo, bool manual, bool sondar = true, bool avisar = true,
-                              int emTela = 0);
+                              int emTela = 0, bool concluirAbertas = false);
 // After an exchange in which SEFAZ answered: what was last tried before that answer is asked
 // again, quietly when nothing is settled (failures wait for the next exchange).
 void ResolverDepoisDaRespostaSefaz(TCrvNFe& nfe, const QString& modelo);

@@ -319,6 +319,30 @@ const bool kEnvioOffline = [] {
 }();
 } // namespace
 
+namespace {
+// A sale whose NFC-e SEFAZ authorised concluded as its F5 would have: its money into an open
+// register of its own operator, with the company's settings as they are now, under the emission's
+// act (its standing is not asked again). False when it was concluded already.
+bool ConcluirAutorizadaNoCaixa(int codigo, const TDesfechoSefaz& d)
+{
+    TConclusaoVenda venda;
+    {
+        TQueryPtr q = AbrirQuery(P("SELECT ID_USUARIO, NOME_TERMINAL FROM VENDAS WHERE CODIGO=:V"), {{P("V"), codigo}});
+        venda.Operador = q->Fields(0).AsInteger();
+        venda.Terminal = q->Fields(1).AsString().trimmed();
+    }
+    TConclusaoDocumento conclusao;
+    conclusao.Fiscal = true;
+    conclusao.Sefaz = d;
+    const TConfiguracaoEmpresaLida empresa;
+    RelerConfiguracaoFiscal();
+    const TAtoEmCurso ato = SeguirAtoSemDireito("VendaBalcao", Sistema->Empresa(), nullptr, codigo);
+    if (!ato)
+        throw ECrvException(QStringLiteral("a conclusão não pôde começar agora"));
+    return ConcluirVendaNoCaixa(codigo, conclusao, venda);
+}
+} // namespace
+
 // A sale's NFC-e that the query of the keys finds authorised (or denied) is recorded and the sale
 // concluded there and then, as its F5 would have: its money into an open register of its own
 // operator, with the company's settings as they are now. With no such register the document stays
@@ -334,23 +358,8 @@ const bool kRespostaDoEnvio = [] {
             AutorizarDocumento(k.Venda, d);
         const QString desfecho = denegada ? QStringLiteral("denegada pela SEFAZ (%1 - %2)").arg(situacao).arg(motivo)
                                           : QStringLiteral("autorizada pela SEFAZ (protocolo %1)").arg(protocolo);
-        TConclusaoVenda venda;
-        {
-            TQueryPtr q = AbrirQuery(P("SELECT ID_USUARIO, NOME_TERMINAL FROM VENDAS WHERE CODIGO=:V"), {{P("V"), k.Venda}});
-            venda.Operador = q->Fields(0).AsInteger();
-            venda.Terminal = q->Fields(1).AsString().trimmed();
-        }
-        TConclusaoDocumento conclusao;
-        conclusao.Fiscal = true;
-        conclusao.Sefaz = d;
         try {
-            const TConfiguracaoEmpresaLida empresa;
-            RelerConfiguracaoFiscal();
-            // what follows from the emission's act: its standing is not asked again
-            const TAtoEmCurso ato = SeguirAtoSemDireito("VendaBalcao", Sistema->Empresa(), nullptr, k.Venda);
-            if (!ato)
-                throw ECrvException(QStringLiteral("a conclusão não pôde começar agora"));
-            ConcluirVendaNoCaixa(k.Venda, conclusao, venda);
+            ConcluirAutorizadaNoCaixa(k.Venda, d);
         } catch (const std::exception& e) {
             return QStringLiteral("%1; a venda %2 segue aberta para o F5 do(a) operador(a): %3")
                 .arg(desfecho)
@@ -363,11 +372,42 @@ const bool kRespostaDoEnvio = [] {
     return true;
 }();
 
-int ResolverPendentesNFCe(TCrvNFe& nfe, bool manual, bool sondar, bool avisar, int emTela)
+// A sale whose NFC-e is recorded authorised but whose conclusion was never written (its terminal
+// went down after SEFAZ's answer was recorded) is concluded by the same road from that record: its
+// key, protocol and rows are what the books need; its money once.
+const bool kConclusaoDoRegistro = [] {
+    DefinirConclusaoDoRegistro(QStringLiteral("65"), [](int codigo) {
+        const TEstadoDocumento e = LerEstadoDocumento(codigo);
+        TConclusaoDoRegistro r;
+        if (!Autorizada(e) || Concluida(e) || Cancelada(e))
+            return r;
+        const TDesfechoSefaz d{e.Chave, e.Situacao.toInt(), e.Protocolo, e.Motivo, e.Arquivo};
+        try {
+            r.Concluida = ConcluirAutorizadaNoCaixa(codigo, d);
+        } catch (const std::exception& ex) {
+            r.Texto = QStringLiteral("A NFC-e %1 (venda %2) está autorizada pela SEFAZ (protocolo %3) e a venda segue aberta: %4")
+                          .arg(e.Numero)
+                          .arg(codigo)
+                          .arg(e.Protocolo, MensagemDaExcecao(ex));
+            return r;
+        }
+        r.Texto = r.Concluida ? QStringLiteral("A NFC-e %1 (venda %2), autorizada pela SEFAZ (protocolo %3), foi concluída: "
+                                               "estoque, caixa e contas lançados.")
+                                    .arg(e.Numero)
+                                    .arg(codigo)
+                                    .arg(e.Protocolo)
+                              : QString();
+        return r;
+    });
+    return true;
+}();
+
+int ResolverPendentesNFCe(TCrvNFe& nfe, bool manual, bool sondar, bool avisar, int emTela, bool concluirAbertas)
 {
     (void)kEnvioOffline;
     (void)kRespostaDoEnvio;
-    return ResolverPendentesComAviso(nfe, P("65"), manual, sondar, avisar, emTela);
+    (void)kConclusaoDoRegistro;
+    return ResolverPendentesComAviso(nfe, P("65"), manual, sondar, avisar, emTela, concluirAbertas);
 }
 
 void ResolverDepoisDaResposta(TCrvNFe& nfe) { ResolverDepoisDaRespostaSefaz(nfe, P("65")); }

@@ -64,7 +64,10 @@ TEnvioNFCeOffline EnviarNFCeOffline(TCrvNFe& nfe, int codigo, const QString& arq
 // many keys still wait.
 // At the cashier's own screen (`avisar` false) nothing settled on its own is shown: it is logged;
 // the send of the sale it holds (`emTela`) waits for that sale's F5, which prints and opens the drawer.
-int ResolverPendentesNFCe(TCrvNFe& nfe, bool manual, bool sondar = true, bool avisar = true, int emTela = 0);
+// The lists (`concluirAbertas`) also conclude a sale recorded authorised whose conclusion was never
+// written; the counter leaves it to the F5 of the sale it restores, which prints its receipt.
+int ResolverPendentesNFCe(TCrvNFe& nfe, bool manual, bool sondar = true, bool avisar = true, int emTela = 0,
+                          bool concluirAbertas = false);
 // After an exchange in which SEFAZ answered: the keys last tried before that answer are asked
 // about (quietly when nothing is settled; failures leave them for the next exchange).
 void ResolverDepoisDaResposta(TCrvNFe& nfe);

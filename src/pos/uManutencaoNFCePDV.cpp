@@ -111,7 +111,7 @@ void TFrmManutencaoNFCePDV::showEvent(QShowEvent* e)
         ExecutarAcaoNFCe([this] {
             TFrmPDV* pdv = Pdv();
             // the cashier's own list: what is settled on its own is logged, not put in front of the customer
-            if (ResolverPendentesNFCe(pdv ? ComponentePDV(*pdv) : ComponenteNFCeRetaguarda(), false, true, false) >= 0)
+            if (ResolverPendentesNFCe(pdv ? ComponentePDV(*pdv) : ComponenteNFCeRetaguarda(), false, true, false, 0, true) >= 0)
                 Abrir();
         });
         btnPendentes->setText(TextoBotaoPendentes());
@@ -122,7 +122,7 @@ void TFrmManutencaoNFCePDV::showEvent(QShowEvent* e)
 void TFrmManutencaoNFCePDV::Pendentes()
 {
     TFrmPDV* pdv = Pdv();
-    ResolverPendentesNFCe(pdv ? ComponentePDV(*pdv) : ComponenteNFCeRetaguarda(), true);
+    ResolverPendentesNFCe(pdv ? ComponentePDV(*pdv) : ComponenteNFCeRetaguarda(), true, true, true, 0, true);
     btnPendentes->setText(TextoBotaoPendentes());
     lblOffline->setText(TextoOfflineAEnviar(Sistema->Empresa(), P("65")));
     Abrir();

@@ -221,7 +221,7 @@ void TFrmConsultaNFCe::FormShow()
     // keys waiting at SEFAZ are asked about on opening; the button says how many still wait
     btnPendentes->setVisible(FNaturezaFiscal == u"NFCE");
     if (FNaturezaFiscal == u"NFCE") {
-        Acao([] { ResolverPendentesNFCe(ComponenteNFCeRetaguarda(), false); });
+        Acao([] { ResolverPendentesNFCe(ComponenteNFCeRetaguarda(), false, true, true, 0, true); });
         btnPendentes->setText(TextoBotaoPendentes());
     }
     lblOffline->setText(TextoOfflineAEnviar(Sistema->Empresa(), P("65")));
@@ -233,7 +233,7 @@ void TFrmConsultaNFCe::FormShow()
 
 void TFrmConsultaNFCe::Pendentes()
 {
-    ResolverPendentesNFCe(ComponenteNFCeRetaguarda(), true);
+    ResolverPendentesNFCe(ComponenteNFCeRetaguarda(), true, true, true, 0, true);
     btnPendentes->setText(TextoBotaoPendentes());
     lblOffline->setText(TextoOfflineAEnviar(Sistema->Empresa(), P("65")));
     Pesquisar();

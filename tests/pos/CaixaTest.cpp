@@ -5378,6 +5378,71 @@ TEST_F(CaixaTest, NFCeAuthorisedWithAnUnreadableFileIsConcludedByF5)
     }
 }
 
+// A sale whose NFC-e SEFAZ authorised, recorded, while its conclusion was never written (the
+// terminal went down right after) waits in the list of issued sales: "Pendentes SEFAZ" concludes it
+// from the record of its key under the conclusion's act, its money in the register once, however
+// often the list is opened or the button pressed; the next sale of the terminal goes on as usual.
+TEST_F(CaixaTest, NFCeAuthorisedButNotConcludedIsConcludedOnceByTheList)
+{
+    caravo::test::FakeSefaz sefaz;
+    PrepararVendaNFCe(sefaz);
+    ResponderEnviosCom(sefaz, 100);
+    TFrmPDV::AoEmitirNFCe = [](TFrmPDV& t, TRetornoNFCe& r) {
+        t.EmitirNFCe(r);
+        return false;
+    };
+    {
+        TFrmPDV& t = Tela();
+        VendaDeUmItem(t);
+        PagarEmDinheiro(t, QStringLiteral("20"));
+    }
+    TFrmPDV::AoEmitirNFCe = nullptr;
+    tela->hide();
+    tela.reset();
+    const int v = VendaAberta();
+    ASSERT_GT(v, 0);
+    TQueryPtr r = LinhaVenda(v);
+    ASSERT_EQ(r->Fields(5).AsString(), "100");
+    ASSERT_EQ(r->Fields(0).AsString().trimmed(), "ABERTO");
+    const QString protocolo = r->Fields(7).AsString().trimmed();
+    auto movimentos = [v] {
+        return Abrir("SELECT COUNT(*), COALESCE(SUM(VLR_CREDITO), 0) FROM CAIXA_MOVIMENTO WHERE ID_VENDA=:V", {{"V", v}});
+    };
+    ASSERT_EQ(movimentos()->Fields(0).AsInteger(), 0);
+    Impresso();
+
+    // the terminal back up: its list of issued sales, before any sale is taken up
+    TFrmPDV& t = Tela();
+    for (int vez = 0; vez < 2; ++vez) {
+        SCOPED_TRACE(vez);
+        TFrmManutencaoNFCePDV lista(&t);
+        lista.show();
+        QApplication::processEvents();
+        respostas->Limpar();
+        lista.btnPendentes->click();
+        for (const auto& d : respostas->Dialogos())
+            EXPECT_FALSE(d.Texto.contains(QStringLiteral("segue aberta"))) << d.Texto.toStdString();
+        r = LinhaVenda(v);
+        EXPECT_EQ(r->Fields(0).AsString().trimmed(), "SIM");
+        EXPECT_EQ(r->Fields(5).AsString(), "100");
+        EXPECT_EQ(r->Fields(7).AsString().trimmed(), protocolo);
+        TQueryPtr m = movimentos();
+        EXPECT_EQ(m->Fields(0).AsInteger(), 1);
+        EXPECT_EQ(m->Fields(1).AsCurrency(),
+                  Abrir("SELECT TOTAL_NF FROM VENDAS WHERE CODIGO=:V", {{"V", v}})->Fields(0).AsCurrency());
+        EXPECT_TRUE(lista.QryNFe->Locate(QStringLiteral("CODIGO"), {v}));
+        EXPECT_FALSE(lista.btnPendentes->text().contains(QStringLiteral("(1)"))) << lista.btnPendentes->text().toStdString();
+    }
+    EXPECT_EQ(sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).size(), 1) << "sent once";
+
+    // the terminal goes on: nothing to restore, the next sale takes items
+    QTest::keyClick(t.EdtProdutoP, Qt::Key_F3);
+    Vender("7891000100103");
+    const int proxima = VendaAberta();
+    EXPECT_GT(proxima, v);
+    EXPECT_EQ(Linhas(proxima), 1);
+}
+
 // A card with a surcharge left with Esc is gone on the next F5: paid in cash, the sale's totals
 // and its NFC-e carry no surcharge.
 TEST_F(CaixaTest, CardSurchargeLeftWithEscIsNotChargedAgain)
