@@ -12,12 +12,16 @@
 QPointer<TFrmStatus> FrmStatus;
 
 TFrmStatus::TFrmStatus(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+    : QWidget(parent, Qt::ToolTip | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("FrmStatus"));
     setFixedSize(800, 105);
     setStyleSheet(QStringLiteral("TFrmStatus { background: white; }"));
     setAttribute(Qt::WA_StyledBackground);
+    // It only tells what the screen under it is doing, and is never activated (a window of the
+    // tool-tip kind): the focus stays with that screen, which would otherwise be repainted whole
+    // on losing activation, and again on getting it back, for each message shown.
+    setAttribute(Qt::WA_ShowWithoutActivating);
     auto* l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(0);

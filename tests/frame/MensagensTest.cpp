@@ -4,11 +4,13 @@
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <QTest>
 
 #include "Aplicacao.h"
 #include "App.Mensagens.h"
@@ -236,6 +238,44 @@ TEST_F(Mensagens, PlatformMessageBoxButtonsInPortuguese)
         esperados.sort();
         EXPECT_EQ(lidos, esperados);
     }
+}
+
+// The status window tells what the screen under it is doing while that screen's routine blocks:
+// the screen keeps the activation and the focus (a key typed goes to it), and is not repainted for
+// a message shown or put away.
+TEST_F(Mensagens, StatusWindowLeavesTheScreenActiveAndUnpainted)
+{
+    struct Tela : QWidget
+    {
+        int pinturas = 0;
+        QLineEdit* campo = new QLineEdit(this);
+        bool event(QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint)
+                ++pinturas;
+            return QWidget::event(e);
+        }
+    } tela;
+    tela.resize(640, 480);
+    tela.show();
+    tela.activateWindow();
+    tela.campo->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&tela));
+    esperar(50);
+    tela.pinturas = 0;
+
+    MostrarStatus(U("NFC-e"), U("Enviando..."), true);
+    ASSERT_FALSE(FrmStatus.isNull());
+    EXPECT_TRUE(FrmStatus->isVisible());
+    MostrarStatus(U("NFC-e"), U("Aguardando a resposta..."), true);
+    EXPECT_EQ(FrmStatus->lblStatus->text(), U("Aguardando a resposta..."));
+    EXPECT_EQ(QApplication::activeWindow(), &tela);
+    EXPECT_EQ(QApplication::focusWidget(), tela.campo);
+    MostrarStatus(QString(), QString(), false);
+    esperar(50);
+    EXPECT_EQ(QApplication::activeWindow(), &tela);
+    EXPECT_EQ(tela.pinturas, 0);
+    MostrarProgresso(QString(), QString(), false);
 }
 
 TEST_F(Mensagens, StatusWindowIsReusedUntilProgressLetsItGo)
