@@ -10,7 +10,6 @@ function(caravo_library name)
     set(_src ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
   endif()
   add_library(${_target} STATIC ${_src})
-  caravo_fora_do_lote(${_src})
   set(_com_fontes ${_src})
   # A header brought in by the glob is not among the moc step's dependencies: drop the step's
   # stamp on every configure so moc looks at the sources again.
@@ -28,72 +27,6 @@ function(caravo_library name)
   if(_com_fontes AND NOT _com_fontes MATCHES "cmake/empty.cpp")
     caravo_pch(${_target} ${_closure})
   endif()
-endfunction()
-
-# Sources compiled on their own in a unity build (the terminal's build, scripts/join): their
-# file-local names meet the same names of another file of the same library.
-set(CARAVO_FORA_DO_LOTE
-  src/core/DialogService.cpp
-  src/fiscal_model/pcnConversaoNFe.cpp
-  src/fiscal_model/pcnNFeW_Det.cpp
-  src/fiscal_model/pcnNFeW_Ide.cpp
-  src/fiscal_model/pcnNFeW_Impostos.cpp
-  src/fiscal_model/pcnNFeW_Total.cpp
-  src/fiscal_services/component/CrvNFeRegrasNegocio.cpp
-  src/fiscal_services/messages/pcnEventoNFe.cpp
-  src/fiscal_services/security/CrvDFeXmlSignLibXml2.cpp
-  src/fiscal_services/webservices/CrvNFeEventos.cpp
-  src/fiscal_services/webservices/CrvNFeRecepcao.cpp
-  src/fiscal_services/webservices/CrvNFeStatusServico.cpp
-  src/frame/DocumentosGuardados.cpp
-  src/frame/uBaseCrud.cpp
-  src/frame/uUsuarios.cpp
-  src/nfe/ChavesPendentes.cpp
-  src/nfe/DestinoDocumento.cpp
-  src/nfe/DestinoDocumentoNFe.cpp
-  src/nfe/NFeDevolucao.cpp
-  src/nfe/NFeEntrada.cpp
-  src/nfe/uNFe.cpp
-  src/nfe/uNFeDialogos.cpp
-  src/nfe/uNFeEntrada.cpp
-  src/nfe/uNFeEventos.cpp
-  src/nfe/uPesquisaProduto.cpp
-  src/pos/NFCeAcoes.cpp
-  src/pos/NFCeDaVenda.cpp
-  src/pos/NFCeManutencao.cpp
-  src/pos/uCaixa.cpp
-  src/pos/uGeraCartaoCredito.cpp
-  src/pos/uGeraParcelasPDV.cpp
-  src/pos/uManutencaoNFCePDV.cpp
-  src/pos/uNFCe.cpp
-  src/pos/uNFCeDialogos.cpp
-  src/pos/uOperacaoCaixa.cpp
-  src/pos/uPDV.cpp
-  src/pos/uPDVComprovantes.cpp
-  src/pos/uPDVConclusao.cpp
-  src/pos/uPDVDialogos.cpp
-  src/pos/uPDVItens.cpp
-  src/pos/uPDVNFCe.cpp
-  src/pos/uPgtoPDV.cpp
-  src/pos/uReceberChequePDV.cpp
-  src/printing/CrvNFeDANFCeFortesA4.cpp
-  src/printing/CrvNFeDANFEClass.cpp
-  src/printing/CrvNFeDANFeESCPOS.cpp
-  src/printing/CrvNFeDANFeEventoRL.cpp
-  src/printing/CrvNFeDANFeRLRetrato.cpp
-  src/printing/CrvNFeDANFeRLSimplificado.cpp
-  src/printing/posprinter/CrvEscPosModelos.cpp
-  src/registers/uContaCorrente.cpp
-  src/registers/uFormaPagto.cpp
-  src/web/CrvMail.cpp
-)
-function(caravo_fora_do_lote)
-  foreach(_f IN LISTS ARGN)
-    file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR} ${_f})
-    if(_rel IN_LIST CARAVO_FORA_DO_LOTE)
-      set_source_files_properties(${_f} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-    endif()
-  endforeach()
 endfunction()
 
 # caravo_layer(<unit> <folder> <allowed libraries...>): records a folder for the layering check.

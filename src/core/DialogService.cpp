@@ -6,7 +6,7 @@
 
 namespace {
 
-QMutex g_mutex;
+QMutex g_mutexDialogos;
 TRespondedorDialogo g_respondedor;
 TMostradorDialogo g_mostrador;
 thread_local int t_atos = 0;
@@ -17,7 +17,7 @@ TRespostaDialogo Mostrar(const TDialogo& d, QWidget* dono)
 {
     TMostradorDialogo mostrador;
     {
-        QMutexLocker trava(&g_mutex);
+        QMutexLocker trava(&g_mutexDialogos);
         mostrador = g_mostrador;
     }
     if (mostrador)
@@ -41,7 +41,7 @@ TRespostaDialogo TDialogService::Executar(const TDialogo& dialogo,
     if (t_atos > 0 && (dialogo.Tipo == TTipoDialogo::Entrada || dialogo.Botoes.size() > 1)) {
         const QString pergunta = dialogo.Cabecalho.isEmpty() ? dialogo.Texto.left(80) : dialogo.Cabecalho;
         {
-            QMutexLocker trava(&g_mutex);
+            QMutexLocker trava(&g_mutexDialogos);
             g_ultimaRecusada = pergunta;
         }
         ++g_recusadas;
@@ -52,7 +52,7 @@ TRespostaDialogo TDialogService::Executar(const TDialogo& dialogo,
     }
     TRespondedorDialogo respondedor;
     {
-        QMutexLocker trava(&g_mutex);
+        QMutexLocker trava(&g_mutexDialogos);
         respondedor = g_respondedor;
     }
     if (respondedor)
@@ -62,7 +62,7 @@ TRespostaDialogo TDialogService::Executar(const TDialogo& dialogo,
 
 TRespondedorDialogo TDialogService::InstalarRespondedor(TRespondedorDialogo respondedor)
 {
-    QMutexLocker trava(&g_mutex);
+    QMutexLocker trava(&g_mutexDialogos);
     TRespondedorDialogo anterior = std::move(g_respondedor);
     g_respondedor = std::move(respondedor);
     return anterior;
@@ -70,13 +70,13 @@ TRespondedorDialogo TDialogService::InstalarRespondedor(TRespondedorDialogo resp
 
 bool TDialogService::TemRespondedor()
 {
-    QMutexLocker trava(&g_mutex);
+    QMutexLocker trava(&g_mutexDialogos);
     return static_cast<bool>(g_respondedor);
 }
 
 void TDialogService::InstalarMostrador(TMostradorDialogo mostrador)
 {
-    QMutexLocker trava(&g_mutex);
+    QMutexLocker trava(&g_mutexDialogos);
     g_mostrador = std::move(mostrador);
 }
 
@@ -121,6 +121,6 @@ int TDialogService::PerguntasRecusadas() { return g_recusadas; }
 
 QString TDialogService::UltimaPerguntaRecusada()
 {
-    QMutexLocker trava(&g_mutex);
+    QMutexLocker trava(&g_mutexDialogos);
     return g_ultimaRecusada;
 }

@@ -4,7 +4,7 @@
 
 namespace {
 
-bool SoDigitos(QStringView s)
+bool SoAlgarismos(QStringView s)
 {
     for (QChar c : s)
         if (c < u'0' || c > u'9')
@@ -27,7 +27,7 @@ bool GruposDeMilhar(const QString& s)
     if (grupos.size() < 2 || grupos.front().isEmpty() || grupos.front().size() > 3)
         return false;
     for (qsizetype i = 0; i < grupos.size(); ++i)
-        if (!SoDigitos(grupos[i]) || (i > 0 && grupos[i].size() != 3))
+        if (!SoAlgarismos(grupos[i]) || (i > 0 && grupos[i].size() != 3))
             return false;
     return true;
 }
@@ -74,14 +74,14 @@ TNumeroDigitado LerNumeroDigitado(QStringView texto)
         const qsizetype p = t.indexOf(u'.');
         inteiro = t.left(p);
         fracao = t.mid(p + 1);
-        if (SoDigitos(inteiro) && SoDigitos(fracao) && fracao.size() == 3 && TemDigitoNaoZero(inteiro)) {
+        if (SoAlgarismos(inteiro) && SoAlgarismos(fracao) && fracao.size() == 3 && TemDigitoNaoZero(inteiro)) {
             r.Leitura = TLeituraNumero::Ambiguo;
             return r;
         }
     } else {
         inteiro = t;
     }
-    if (!SoDigitos(inteiro) || !SoDigitos(fracao) || (inteiro.isEmpty() && fracao.isEmpty()))
+    if (!SoAlgarismos(inteiro) || !SoAlgarismos(fracao) || (inteiro.isEmpty() && fracao.isEmpty()))
         return r;
     Currency c;
     const QString normal = sinal + (inteiro.isEmpty() ? QStringLiteral("0") : inteiro)

@@ -23,7 +23,7 @@ QString Celula(int span, const QString& conteudo)
 
 QString Linha(const QStringList& celulas) { return QStringLiteral("<div class=\"row\">") + celulas.join(QString()) + QStringLiteral("</div>"); }
 
-QString Dinheiro(Currency v) { return QStringLiteral("R$ ") + v.ToBR(2, true); }
+QString EmReais(Currency v) { return QStringLiteral("R$ ") + v.ToBR(2, true); }
 
 QString Cartao(const QString& cabeca, const QString& valor, const QString& rodape)
 {
@@ -178,18 +178,18 @@ QString GerarPaginaDashboard(const TDadosDashboard& d)
     };
     QStringList hoje, atraso;
     if (d.VerReceber) {
-        hoje << QStringLiteral("<div class=\"box3 primary\">A Receber Hoje<div class=\"count\">") + Dinheiro(d.vReceberHoje) +
-                    QStringLiteral("</div>") + restante + Dinheiro(d.vRestanteReceber) + QStringLiteral("</div><br></div>");
+        hoje << QStringLiteral("<div class=\"box3 primary\">A Receber Hoje<div class=\"count\">") + EmReais(d.vReceberHoje) +
+                    QStringLiteral("</div>") + restante + EmReais(d.vRestanteReceber) + QStringLiteral("</div><br></div>");
         atraso << QStringLiteral("<div class=\"box3 primary\">Recebimentos em Atraso<div class=\"count\"  "
                                  "style=\"color:#48f032\">") +
-                      Dinheiro(d.vRecebimentosAtraso) + QStringLiteral("</div><br></div>");
+                      EmReais(d.vRecebimentosAtraso) + QStringLiteral("</div><br></div>");
     }
     if (d.VerPagar) {
-        hoje << QStringLiteral("<div class=\"box3 primary\">A Pagar Hoje<div class=\"count\">") + Dinheiro(d.vPagarHoje) +
-                    QStringLiteral("</div>") + restante + Dinheiro(d.vRestantePagar) + QStringLiteral("</div><br></div>");
+        hoje << QStringLiteral("<div class=\"box3 primary\">A Pagar Hoje<div class=\"count\">") + EmReais(d.vPagarHoje) +
+                    QStringLiteral("</div>") + restante + EmReais(d.vRestantePagar) + QStringLiteral("</div><br></div>");
         atraso << QStringLiteral("<div class=\"box3 primary\">Pagamentos em Atraso<div class=\"count\" "
                                  "style=\"color:#f05c51\">") +
-                      Dinheiro(d.vPagamentosAtraso) + QStringLiteral("</div><br></div>");
+                      EmReais(d.vPagamentosAtraso) + QStringLiteral("</div><br></div>");
     }
     const QString financas = hoje.isEmpty() ? QString() : emLinha(hoje) + QStringLiteral("<br>") + emLinha(atraso);
     auto dias = [](const QList<QPair<int, Currency>>& pontos) {

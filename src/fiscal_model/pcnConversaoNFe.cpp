@@ -372,7 +372,7 @@ QString DescricaoPorCodigo(int codigo, const char* const (&textos)[N], const QSt
     return textoCodigo + QString::fromUtf8(sufixo);
 }
 
-int InteiroOuZero(const QString& s)
+int InteiroDoTextoOuZero(const QString& s)
 {
     bool ok = false;
     const int v = s.toInt(&ok);
@@ -412,7 +412,7 @@ QString RestricaoVeiculoToDescricao(int codigo)
 
 QString CorDENATRANToDescricao(const QString& codigo)
 {
-    return DescricaoPorCodigo(InteiroOuZero(codigo), textosCor, codigo, "NÃO DEFINIDA");
+    return DescricaoPorCodigo(InteiroDoTextoOuZero(codigo), textosCor, codigo, "NÃO DEFINIDA");
 }
 
 QString CondicaoVeiculoToDescricao(TpcnCondicaoVeiculo t)
@@ -446,7 +446,7 @@ QString TipoVeiculoToDescricao(int codigo)
 
 QString CombustivelVeiculoToDescricao(const QString& codigo)
 {
-    return DescricaoPorCodigo(InteiroOuZero(codigo), textosCombustivel, codigo, "NÃO DEFINIDO");
+    return DescricaoPorCodigo(InteiroDoTextoOuZero(codigo), textosCombustivel, codigo, "NÃO DEFINIDO");
 }
 
 QString TipoOperacaoVeiculoToDescricao(TpcnTipoOperacao t)

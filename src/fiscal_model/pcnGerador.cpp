@@ -16,7 +16,7 @@ namespace {
 const QString kNenhumValor = QStringLiteral("Nenhum valor informado");
 const QString kMenor = QStringLiteral("Tamanho menor que o mínimo permitido");
 const QString kMaior = QStringLiteral("Tamanho maior que o máximo permitido");
-const QString kInvalido = QStringLiteral("Conteúdo inválido");
+const QString kConteudoInvalido = QStringLiteral("Conteúdo inválido");
 
 bool ehCurrency(const QVariant& v) { return v.metaType() == QMetaType::fromType<Currency>(); }
 
@@ -452,7 +452,7 @@ void TGerador::wCampo(TpcnTipoCampo Tipo, const QString& ID, const QString& TAG,
             conteudo = aparar(TextoDoValor(valor));
             vazio = conteudo.isEmpty();
             if (conteudo.isEmpty() || !SaoSoDigitos(conteudo))
-                wAlerta(id, tag, Descricao, kInvalido);
+                wAlerta(id, tag, Descricao, kConteudoInvalido);
             break;
         default:
             conteudo = aparar(TextoDoValor(valor));
@@ -531,7 +531,7 @@ void TGerador::wCampoCNPJCPF(const QString& ID1, const QString& ID2, const QStri
         }
         wCampo(tcStr, ID2, QStringLiteral("CPF"), 0, 11, occ, d);
         if (!ValidarCPF(d))
-            wAlerta(ID2, QStringLiteral("CPF"), QStringLiteral("CPF"), kInvalido);
+            wAlerta(ID2, QStringLiteral("CPF"), QStringLiteral("CPF"), kConteudoInvalido);
     } else {
         if (PreencheZeros && n != 14 && (obrigatorio || n > 0)) {
             d = d.rightJustified(14, QLatin1Char('0')).left(14);
@@ -539,10 +539,10 @@ void TGerador::wCampoCNPJCPF(const QString& ID1, const QString& ID2, const QStri
         }
         wCampo(tcStr, ID1, QStringLiteral("CNPJ"), 0, 14, occ, d);
         if (n > 0 && !ValidarCNPJ(d))
-            wAlerta(ID1, QStringLiteral("CNPJ"), QStringLiteral("CNPJ"), kInvalido);
+            wAlerta(ID1, QStringLiteral("CNPJ"), QStringLiteral("CNPJ"), kConteudoInvalido);
     }
     if (n != 0 && n != 11 && n != 14)
-        wAlerta(ID1 + QLatin1Char('-') + ID2, QStringLiteral("CNPJ-CPF"), QStringLiteral("CNPJ/CPF"), kInvalido);
+        wAlerta(ID1 + QLatin1Char('-') + ID2, QStringLiteral("CNPJ-CPF"), QStringLiteral("CNPJ/CPF"), kConteudoInvalido);
 }
 
 void TGerador::wCampoCNPJ(const QString& ID, const QString& CNPJ, int cPais, bool obrigatorio)
@@ -551,7 +551,7 @@ void TGerador::wCampoCNPJ(const QString& ID, const QString& CNPJ, int cPais, boo
         const QString d = SomenteDigitos(CNPJ.trimmed());
         wCampo(tcEsp, ID, QStringLiteral("CNPJ"), 14, 14, obrigatorio ? 1 : 0, d, QStringLiteral("CNPJ(MF)"));
         if (!ValidarCNPJ(d))
-            wAlerta(ID, QStringLiteral("CNPJ"), QStringLiteral("CNPJ(MF)"), kInvalido);
+            wAlerta(ID, QStringLiteral("CNPJ"), QStringLiteral("CNPJ(MF)"), kConteudoInvalido);
     } else {
         wCampo(tcStr, ID, QStringLiteral("CNPJ"), 0, 0, 1, QString());
     }
@@ -563,7 +563,7 @@ void TGerador::wCampoCPF(const QString& ID, const QString& CPF, int cPais, bool 
         const QString d = SomenteDigitos(CPF.trimmed());
         wCampo(tcEsp, ID, QStringLiteral("CPF"), 11, 11, obrigatorio ? 1 : 0, d, QStringLiteral("CPF"));
         if (!ValidarCPF(d))
-            wAlerta(ID, QStringLiteral("CPF"), QStringLiteral("CPF"), kInvalido);
+            wAlerta(ID, QStringLiteral("CPF"), QStringLiteral("CPF"), kConteudoInvalido);
     } else {
         wCampo(tcStr, ID, QStringLiteral("CPF"), 0, 0, 1, QString());
     }

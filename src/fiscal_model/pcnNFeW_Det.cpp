@@ -5,12 +5,11 @@
 #include "CrvValidador.h"
 #include "CrvDFeUtil.h"
 #include "pcnAuxiliar.h"
+#include "pcnNFeWTextos.h"
 
 #define S QStringLiteral
 
 namespace {
-const QString kInvalido = S("Conteúdo inválido");
-const QString kItem = S("Numero do item");
 const QString kSemGTIN = S("SEM GTIN");
 const QString kHomologacaoProd = S("NOTA FISCAL EMITIDA EM AMBIENTE DE HOMOLOGACAO - SEM VALOR FISCAL");
 } // namespace
@@ -485,3 +484,5 @@ void TNFeW::GerarDetImposto(int i)
         GerarDetImpostoICMSUFDest(i);
     Gerador.wGrupo(S("/imposto"));
 }
+
+#undef S

@@ -4,11 +4,11 @@
 #include "CrvUtil.h"
 #include "CrvDFeUtil.h"
 #include "pcnAuxiliar.h"
+#include "pcnNFeWTextos.h"
 
 #define S QStringLiteral
 
 namespace {
-const QString kInvalido = S("Conteúdo inválido");
 const QString kHomologacaoDest = S("NF-E EMITIDA EM AMBIENTE DE HOMOLOGACAO - SEM VALOR FISCAL");
 
 // An IE is written as its digits, "ISENTO" unchanged.
@@ -379,3 +379,5 @@ void TNFeW::GerarautXML()
     }
     AlertaMaximo(lista.Count(), 10, S("G50"), S("autXML"), QString());
 }
+
+#undef S

@@ -8,14 +8,14 @@
 #include "CrvUtil.h"
 #include "CrvDFeUtil.h"
 #include "pcnAuxiliar.h"
+#include "pcnNFeWTextos.h"
 
 #define S QStringLiteral
 
 namespace {
 
-const QString kInvalido = S("Conteúdo inválido");
 
-bool pos(Currency c) { return c > Currency(); }
+bool Positivo(Currency c) { return c > Currency(); }
 
 // Descriptions shared by every ICMS group.
 QString descICMS(const QString& tag)
@@ -136,7 +136,7 @@ struct CamposICMS {
     // Own ICMS of the "others" groups (ICMS90, ICMSPart, ICMSSN900), only when there is one.
     void blocoOutros()
     {
-        if (!pos(icms.vBC) && !pos(icms.vICMS))
+        if (!Positivo(icms.vBC) && !Positivo(icms.vICMS))
             return;
         modBC();
         valor("N15", "vBC", icms.vBC, 1);
@@ -170,12 +170,12 @@ struct CamposICMS {
         pct("N25", "pBCOp", icms.pBCOp, 1);
         texto("N24", "UFST", 2, 2, 1, icms.UFST);
     }
-    bool temFCP() const { return pos(icms.vBCFCP) || pos(icms.pFCP) || pos(icms.vFCP); }
-    bool temFCPST() const { return pos(icms.vBCFCPST) || pos(icms.pFCPST) || pos(icms.vFCPST); }
-    bool temFCPSTRet() const { return pos(icms.vBCFCPSTRet) || pos(icms.pFCPSTRet) || pos(icms.vFCPSTRet); }
+    bool temFCP() const { return Positivo(icms.vBCFCP) || Positivo(icms.pFCP) || Positivo(icms.vFCP); }
+    bool temFCPST() const { return Positivo(icms.vBCFCPST) || Positivo(icms.pFCPST) || Positivo(icms.vFCPST); }
+    bool temFCPSTRet() const { return Positivo(icms.vBCFCPSTRet) || Positivo(icms.pFCPSTRet) || Positivo(icms.vFCPSTRet); }
     bool temEfetivo() const
     {
-        return pos(icms.pRedBCEfet) || pos(icms.vBCEfet) || pos(icms.pICMSEfet) || pos(icms.vICMSEfet);
+        return Positivo(icms.pRedBCEfet) || Positivo(icms.vBCEfet) || Positivo(icms.pICMSEfet) || Positivo(icms.vICMSEfet);
     }
     void blocoEfetivo()
     {
@@ -187,7 +187,7 @@ struct CamposICMS {
     // Retained ST, its FCP and the effective ICMS of ICMS60 and ICMSSN500 (IDs differ between them).
     void blocoRetido(const char* idPST, const char* idVBCFCPSTRet, int v, bool f938, bool f906)
     {
-        if (pos(icms.vBCSTRet) || pos(icms.pST) || pos(icms.vICMSSubstituto) || pos(icms.vICMSSTRet) || f938) {
+        if (Positivo(icms.vBCSTRet) || Positivo(icms.pST) || Positivo(icms.vICMSSubstituto) || Positivo(icms.vICMSSTRet) || f938) {
             valor("N26", "vBCSTRet", icms.vBCSTRet, 1);
             if (v >= 400) {
                 pct(idPST, "pST", icms.pST, 1);
@@ -255,11 +255,11 @@ void TNFeW::GerarDetImpostoICMS(int i)
             break;
         case csosn900:
             c.blocoOutros();
-            if (pos(icms.vBCST) || pos(icms.vICMSST))
+            if (Positivo(icms.vBCST) || Positivo(icms.vICMSST))
                 c.blocoST();
             if (v >= 400 && c.temFCPST())
                 c.blocoFCPST(1);
-            if (pos(icms.pCredSN)) {
+            if (Positivo(icms.pCredSN)) {
                 c.pct("N29", "pCredSN", icms.pCredSN, 1);
                 c.valor("N30", "vCredICMSSN", icms.vCredICMSSN, 1);
             }
@@ -276,14 +276,14 @@ void TNFeW::GerarDetImpostoICMS(int i)
         c.texto("N11", "orig", 1, 1, 1, OrigemMercadoriaToStr(icms.orig));
         c.texto("N12", "CST", 2, 2, 1, CSTIcmsToStr(cst));
 
-        const bool deson310 = v >= 310 && pos(icms.vICMSDeson);
+        const bool deson310 = v >= 310 && Positivo(icms.vICMSDeson);
         switch (cst) {
         case cst00:
             c.modBC();
             c.valor("N15", "vBC", icms.vBC, 1);
             c.pct("N16", "pICMS", icms.pICMS, 1);
             c.valor("N17", "vICMS", icms.vICMS, 1);
-            if (v >= 400 && (pos(icms.pFCP) || pos(icms.vFCP))) {
+            if (v >= 400 && (Positivo(icms.pFCP) || Positivo(icms.vFCP))) {
                 c.pct("N17b", "pFCP", icms.pFCP, 1);
                 c.valor("N17c", "vFCP", icms.vFCP, 1);
             }
@@ -303,7 +303,7 @@ void TNFeW::GerarDetImpostoICMS(int i)
                 c.blocoFCPST(1);
             if (cst == cstPart10)
                 c.blocoPartilha();
-            if (cst == cst10 && v >= 400 && pos(icms.vICMSSTDeson))
+            if (cst == cst10 && v >= 400 && Positivo(icms.vICMSSTDeson))
                 c.blocoSTDeson();
             break;
         case cst20:
@@ -324,7 +324,7 @@ void TNFeW::GerarDetImpostoICMS(int i)
         case cst41:
         case cst50:
             if (v >= 310) {
-                if (pos(icms.vICMSDeson)) {
+                if (Positivo(icms.vICMSDeson)) {
                     c.valor("N13a", "vICMSDeson", icms.vICMSDeson, 1);
                     c.motDesICMS("N13b", 2);
                     if (v >= 400)
@@ -332,7 +332,7 @@ void TNFeW::GerarDetImpostoICMS(int i)
                 }
             } else {
                 c.valor("N17", "vICMS", icms.vICMS, 0);
-                if (pos(icms.vICMS))
+                if (Positivo(icms.vICMS))
                     c.texto("N28", "motDesICMS", 1, 1, 0, MotivoDesoneracaoICMSToStr(icms.motDesICMS));
             }
             break;
@@ -349,7 +349,7 @@ void TNFeW::GerarDetImpostoICMS(int i)
             c.valor("N17", "vICMS", icms.vICMS, 1);
             if (v >= 400 && c.temFCP())
                 c.blocoFCP(1);
-            if (v >= 400 && (pos(icms.pFCPDif) || pos(icms.vFCPDif) || pos(icms.vFCPEfet))) {
+            if (v >= 400 && (Positivo(icms.pFCPDif) || Positivo(icms.vFCPDif) || Positivo(icms.vFCPEfet))) {
                 c.pct("N17d", "pFCPDif", icms.pFCPDif, 1);
                 c.valor("N17e", "vFCPDif", icms.vFCPDif, 1);
                 c.valor("N17f", "vFCPEfet", icms.vFCPEfet, 0);
@@ -370,9 +370,9 @@ void TNFeW::GerarDetImpostoICMS(int i)
             c.blocoST();
             if (v >= 400 && c.temFCPST())
                 c.blocoFCPST(1);
-            if (v >= 300 && pos(icms.vICMSDeson))
+            if (v >= 300 && Positivo(icms.vICMSDeson))
                 c.blocoDeson(v);
-            if (v >= 400 && pos(icms.vICMSSTDeson))
+            if (v >= 400 && Positivo(icms.vICMSSTDeson))
                 c.blocoSTDeson();
             break;
         case cst90:
@@ -380,7 +380,7 @@ void TNFeW::GerarDetImpostoICMS(int i)
             c.blocoOutros();
             if (cst == cst90 && v >= 400 && c.temFCP())
                 c.blocoFCP(0);
-            if (pos(icms.vBCST) || pos(icms.vICMSST) || pos(icms.pICMSST)) {
+            if (Positivo(icms.vBCST) || Positivo(icms.vICMSST) || Positivo(icms.pICMSST)) {
                 c.modBCST();
                 c.pct("N19", "pMVAST", icms.pMVAST, 0);
                 c.pct("N20", "pRedBCST", icms.pRedBCST, 0);
@@ -394,7 +394,7 @@ void TNFeW::GerarDetImpostoICMS(int i)
                 c.blocoDeson(v);
             if (cst == cstPart90)
                 c.blocoPartilha();
-            if (cst == cst90 && v >= 400 && pos(icms.vICMSSTDeson))
+            if (cst == cst90 && v >= 400 && Positivo(icms.vICMSSTDeson))
                 c.blocoSTDeson();
             break;
         case cstRep41:
@@ -489,8 +489,8 @@ void TNFeW::GerarDetImpostoIPI(int i)
         G.wGrupo(S("/IPINT"));
     } else {
         G.wGrupo(S("IPITrib"), S("O07"));
-        const bool porAliquota = pos(ipi.vBC + ipi.pIPI);
-        const bool porUnidade = pos(ipi.qUnid + ipi.vUnid);
+        const bool porAliquota = Positivo(ipi.vBC + ipi.pIPI);
+        const bool porUnidade = Positivo(ipi.qUnid + ipi.vUnid);
         if (porAliquota && porUnidade)
             G.wAlerta(S("O07"), S("IPITrib"), S("IPI Tributável"),
                       S("As TAG <vBC> e <pIPI> não podem ser informadas em conjunto com as TAG <qUnid> e <vUnid>"));
@@ -514,7 +514,7 @@ void TNFeW::GerarDetImpostoII(int i)
 {
     const TDetCollectionItem& item = NFe->Det[i];
     const TII& ii = item.Imposto.II;
-    if (!(pos(ii.vBc) || pos(ii.vDespAdu) || pos(ii.vII) || pos(ii.vIOF) || item.Prod.CFOP.startsWith(QLatin1Char('3'))))
+    if (!(Positivo(ii.vBc) || Positivo(ii.vDespAdu) || Positivo(ii.vII) || Positivo(ii.vIOF) || item.Prod.CFOP.startsWith(QLatin1Char('3'))))
         return;
     TGerador& G = Gerador;
     G.wGrupo(S("II"), S("P01"));
@@ -585,8 +585,8 @@ void gerarContribuicao(TGerador& G, const NomesContribuicao& n, const ValoresCon
     case GrupoContribuicao::NT: interno = nome + S("NT"); idInterno = n.idNT; break;
     case GrupoContribuicao::Outr: interno = nome + S("Outr"); idInterno = n.idOutr; break;
     }
-    const bool porAliquota = pos(c.vBC + c.p);
-    const bool porQtde = pos(c.qBCProd + c.vAliqProd);
+    const bool porAliquota = Positivo(c.vBC + c.p);
+    const bool porQtde = Positivo(c.qBCProd + c.vAliqProd);
     if (c.grupo == GrupoContribuicao::Outr && porAliquota && porQtde)
         G.wAlerta(L(n.idOutr), interno, S("Grupo PIS outras operações"), QString::fromUtf8(n.msgConjunto));
     G.wGrupo(interno, L(idInterno));
@@ -674,10 +674,10 @@ void gerarST(TGerador& G, const NomesST& n, Currency vBC, Currency p, Currency q
              const QString& ind, TpcnTipoCampo d42, int maxPct)
 {
     auto L = [](const char* s) { return QLatin1String(s); };
-    if (!(pos(vBC) || pos(p) || pos(q) || pos(aliq) || pos(v)))
+    if (!(Positivo(vBC) || Positivo(p) || Positivo(q) || Positivo(aliq) || Positivo(v)))
         return;
-    const bool porAliquota = pos(vBC + p);
-    const bool porQtde = pos(q + aliq);
+    const bool porAliquota = Positivo(vBC + p);
+    const bool porQtde = Positivo(q + aliq);
     if (porAliquota && porQtde)
         G.wAlerta(L(n.id), L(n.grupo), QString::fromUtf8(n.descAlerta), QString::fromUtf8(n.msg));
     auto fim = [&] {
@@ -734,7 +734,7 @@ void TNFeW::GerarDetImpostoCOFINSST(int i)
 void TNFeW::GerarDetImpostoISSQN(int i)
 {
     const TISSQN& s = NFe->Det[i].Imposto.ISSQN;
-    if (!(pos(s.vBC) || pos(s.vAliq) || pos(s.vISSQN) || s.cMunFG > 0 || !s.cListServ.isEmpty()))
+    if (!(Positivo(s.vBC) || Positivo(s.vAliq) || Positivo(s.vISSQN) || s.cMunFG > 0 || !s.cListServ.isEmpty()))
         return;
     TGerador& G = Gerador;
     const int v = FVersaoNum;
@@ -826,3 +826,5 @@ void TNFeW::GerarDetObsItem(int i)
     obs(d.obsFisco, S("obsFisco"), S("VA05"), S("VA06"), S("VA07"));
     G.wGrupo(S("/obsItem"));
 }
+
+#undef S

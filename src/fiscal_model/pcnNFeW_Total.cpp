@@ -4,12 +4,11 @@
 #include "CrvUtil.h"
 #include "CrvDFeUtil.h"
 #include "pcnAuxiliar.h"
+#include "pcnNFeWTextos.h"
 
 #define S QStringLiteral
 
 namespace {
-const QString kInvalido = S("Conteúdo inválido");
-const QString kItem = S("Numero do item");
 bool positivo(Currency c) { return c > Currency(); }
 } // namespace
 
@@ -526,3 +525,5 @@ void TNFeW::GerarAgropecuario()
         G.wGrupo(S("/agropecuario"));
     }
 }
+
+#undef S

@@ -1,6 +1,6 @@
 #pragma once
 
-// Shared by the units of the database routines only.
+// Shared by the units of the database routines and the stored documents only.
 
 #include <QString>
 

@@ -7,12 +7,11 @@
 #include <QSaveFile>
 
 #include "App.SQL.h"
+#include "App.SQL.Interno.h"
 #include "CaravoRoot.h"
 #include "CrvQuery.h"
 
 namespace {
-
-QString P(const char* n) { return QString::fromLatin1(n); }
 
 // The key a document's file is named after ("<key>-nfe.xml"), when its name holds one.
 QString ChaveDoArquivo(const QString& arquivo)

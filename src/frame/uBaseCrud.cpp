@@ -38,7 +38,7 @@ TServicosJanelaPrincipal& Servicos()
     return s;
 }
 
-QPushButton* Botao(QWidget* pai, const char* nome, const QString& texto)
+QPushButton* BotaoDoCadastro(QWidget* pai, const char* nome, const QString& texto)
 {
     auto* b = new QPushButton(texto, pai);
     b->setObjectName(QLatin1String(nome));
@@ -110,12 +110,12 @@ TFrmBaseCrud::TFrmBaseCrud(QWidget* parent) : TFrmBaseHeranca(parent)
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setFixedHeight(45);
     auto* lb = new QHBoxLayout(Panel1);
-    btnNovo = Botao(Panel1, "btnNovo", QStringLiteral("F2 | Novo"));
-    btnEditar = Botao(Panel1, "btnEditar", QStringLiteral("F3 | Editar"));
-    btnExcluir = Botao(Panel1, "btnExcluir", QStringLiteral("Del | Excluir"));
-    btnImprimir = Botao(Panel1, "btnImprimir", QStringLiteral("F4 | Imprimir"));
-    btnHistorico = Botao(Panel1, "btnHistorico", QStringLiteral("F7 | Historico"));
-    btnSair = Botao(Panel1, "btnSair", QStringLiteral("Esc | Sair"));
+    btnNovo = BotaoDoCadastro(Panel1, "btnNovo", QStringLiteral("F2 | Novo"));
+    btnEditar = BotaoDoCadastro(Panel1, "btnEditar", QStringLiteral("F3 | Editar"));
+    btnExcluir = BotaoDoCadastro(Panel1, "btnExcluir", QStringLiteral("Del | Excluir"));
+    btnImprimir = BotaoDoCadastro(Panel1, "btnImprimir", QStringLiteral("F4 | Imprimir"));
+    btnHistorico = BotaoDoCadastro(Panel1, "btnHistorico", QStringLiteral("F7 | Historico"));
+    btnSair = BotaoDoCadastro(Panel1, "btnSair", QStringLiteral("Esc | Sair"));
     btnImprimir->hide();
     btnHistorico->hide();
     for (QPushButton* b : { btnNovo, btnEditar, btnExcluir, btnImprimir, btnHistorico })
@@ -142,8 +142,8 @@ TFrmBaseCrud::TFrmBaseCrud(QWidget* parent) : TFrmBaseHeranca(parent)
     Panel2->setObjectName(QStringLiteral("Panel2"));
     Panel2->setFixedHeight(45);
     auto* l2 = new QHBoxLayout(Panel2);
-    btnSalvar = Botao(Panel2, "btnSalvar", QStringLiteral("F5 | Salvar"));
-    btnCancelar = Botao(Panel2, "btnCancelar", QStringLiteral("F4 | Cancelar"));
+    btnSalvar = BotaoDoCadastro(Panel2, "btnSalvar", QStringLiteral("F5 | Salvar"));
+    btnCancelar = BotaoDoCadastro(Panel2, "btnCancelar", QStringLiteral("F4 | Cancelar"));
     l2->addWidget(btnSalvar);
     l2->addWidget(btnCancelar);
     l2->addStretch(1);

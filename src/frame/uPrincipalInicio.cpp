@@ -32,7 +32,7 @@ bool LoginEfetuado = false;
 
 namespace {
 
-const QString kBancoPadrao = QStringLiteral("C:\\Caravo\\DB\\Caravo.fdb");
+const QString kBancoDeFabrica = QStringLiteral("C:\\Caravo\\DB\\Caravo.fdb");
 
 const char* const kPastasTrabalho[] = {
     "C:\\Caravo\\NFE\\GERADAS", "C:\\Caravo\\Schemas\\NFe", "C:\\Caravo\\NFE\\PDF",
@@ -161,7 +161,7 @@ void TFrmPrincipal::VerificarPastas()
             AvisarPastaInexistente(pasta);
             FDirPrincipal = false;
         }
-    if (!servidor && !Existe(banco) && FDirPrincipal && !Existe(kBancoPadrao)) {
+    if (!servidor && !Existe(banco) && FDirPrincipal && !Existe(kBancoDeFabrica)) {
         AvisarPastaInexistente(banco);
         FDirPrincipal = false;
     }
@@ -276,9 +276,9 @@ void TFrmPrincipal::FormShow()
             return;
         {
             std::optional<CursorEspera> cursor(std::in_place);
-            if (!BancoNoServidor() && !QFileInfo::exists(ArquivoSenhaMaster()) && !Existe(kBancoPadrao)) {
+            if (!BancoNoServidor() && !QFileInfo::exists(ArquivoSenhaMaster()) && !Existe(kBancoDeFabrica)) {
                 FProsseguir = false;
-                AvisarPastaInexistente(kBancoPadrao);
+                AvisarPastaInexistente(kBancoDeFabrica);
                 RecusarInicio();
                 return;
             }

@@ -96,7 +96,7 @@ QLineEdit* EditMaiusculo(QWidget* pai, const char* nome)
     return e;
 }
 
-QPushButton* Botao(QWidget* pai, const char* nome, const QString& texto)
+QPushButton* BotaoDeUsuarios(QWidget* pai, const char* nome, const QString& texto)
 {
     auto* b = new QPushButton(texto, pai);
     b->setObjectName(QLatin1String(nome));
@@ -209,7 +209,7 @@ TFrmUsuarios::TFrmUsuarios(QWidget* parent) : TFrmBaseCrud(parent)
     EditSenha->setEchoMode(QLineEdit::Password);
     EditConfirma = EditMaiusculo(AreaCadastro, "EditConfirma");
     EditConfirma->setEchoMode(QLineEdit::Password);
-    btnExibir = Botao(AreaCadastro, "btnExibir", QStringLiteral("Exibir"));
+    btnExibir = BotaoDeUsuarios(AreaCadastro, "btnExibir", QStringLiteral("Exibir"));
     auto* linhaSenha = new QHBoxLayout;
     linhaSenha->addWidget(EditSenha, 1);
     linhaSenha->addWidget(btnExibir);
@@ -229,9 +229,9 @@ TFrmUsuarios::TFrmUsuarios(QWidget* parent) : TFrmBaseCrud(parent)
     auto* permissoes = new QWidget(AreaCadastro);
     auto* lp = new QHBoxLayout(permissoes);
     auto* botoes = new QVBoxLayout;
-    btnCadastrarPermissoes = Botao(permissoes, "btnCadastrarPermissoes", QStringLiteral("Cadastrar Permissões"));
-    btnLiberarTudo = Botao(permissoes, "btnLiberarTudo", QStringLiteral("Liberar Tudo"));
-    btnBloquearTudo = Botao(permissoes, "btnBloquearTudo", QStringLiteral("Bloquear Tudo"));
+    btnCadastrarPermissoes = BotaoDeUsuarios(permissoes, "btnCadastrarPermissoes", QStringLiteral("Cadastrar Permissões"));
+    btnLiberarTudo = BotaoDeUsuarios(permissoes, "btnLiberarTudo", QStringLiteral("Liberar Tudo"));
+    btnBloquearTudo = BotaoDeUsuarios(permissoes, "btnBloquearTudo", QStringLiteral("Bloquear Tudo"));
     botoes->addWidget(btnCadastrarPermissoes);
     botoes->addWidget(btnLiberarTudo);
     botoes->addWidget(btnBloquearTudo);

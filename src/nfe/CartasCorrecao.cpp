@@ -19,14 +19,13 @@
 #include "webservices/CrvNFeConsulta.h"
 #include "webservices/CrvWebServicesNFe.h"
 #include "webservices/ResultadoSefaz.h"
+#include "TextosNFe.h"
 
 const QString kMarcaCartaCorrecao = QStringLiteral(" [Carta de Correção Enviada]");
 
 namespace {
 
-QString P(const char* n) { return QString::fromUtf8(n); }
-
-QList<TCartaPedida> Ler(const QString& filtro, const QVariantHash& p)
+QList<TCartaPedida> LerCartas(const QString& filtro, const QVariantHash& p)
 {
     QList<TCartaPedida> r;
     TQueryPtr q = AbrirQuery(P("SELECT ID, EMPRESA, ID_VENDA, CHAVE, SEQUENCIA, CORRECAO FROM NFE_CARTAS_CORRECAO WHERE "
@@ -52,7 +51,7 @@ void Atualizar(int venda, const QString& sql, const QVariantHash& p)
 }
 
 // The letter's event sent once; what SEFAZ answered about it.
-TRespostaCarta Enviar(TCrvNFe& nfe, const QString& cnpj, const TCartaPedida& c)
+TRespostaCarta EnviarCarta(TCrvNFe& nfe, const QString& cnpj, const TCartaPedida& c)
 {
     TRespostaCarta r;
     qint64 lote = 0;
@@ -187,9 +186,9 @@ void PedirCartaCorrecao(TCartaPedida& c, const QString& usuario)
     });
 }
 
-QList<TCartaPedida> CartasPedidas(int empresa) { return Ler(P("EMPRESA = :E"), {{P("E"), empresa}}); }
+QList<TCartaPedida> CartasPedidas(int empresa) { return LerCartas(P("EMPRESA = :E"), {{P("E"), empresa}}); }
 
-QList<TCartaPedida> CartasPedidasDaNota(int venda) { return Ler(P("ID_VENDA = :V"), {{P("V"), venda}}); }
+QList<TCartaPedida> CartasPedidasDaNota(int venda) { return LerCartas(P("ID_VENDA = :V"), {{P("V"), venda}}); }
 
 int CartasAResolver(int empresa)
 {
@@ -219,7 +218,7 @@ TRespostaCarta EnviarCartaPedida(TCrvNFe& nfe, const QString& cnpj, const TCarta
     // a sequence SEFAZ holds under another letter: this one goes again under the next, at most
     // as far as SEFAZ counts letters
     for (int vez = 0; vez < kMaxCartasPorNota; ++vez) {
-        r = Enviar(nfe, cnpj, c);
+        r = EnviarCarta(nfe, cnpj, c);
         if (r.cStat != 573)
             break;
         TRespostaCarta confirmada;

@@ -32,10 +32,9 @@
 #include "webservices/CrvNFeInutilizacao.h"
 #include "webservices/CrvWebServicesNFe.h"
 #include "webservices/ResultadoSefaz.h"
+#include "TextosNFe.h"
 
 namespace {
-
-QString P(const char* n) { return QString::fromUtf8(n); }
 
 QHash<QString, TCancelamentoConfirmado>& Confirmacoes()
 {
@@ -93,7 +92,7 @@ QString CondicaoOfflineAEnviar(bool contingenciaNFe = true)
            P(") AND V.STATUS='SIM' AND COALESCE(V.OPERACAO, '') <> 'CANCELADA'))");
 }
 
-QString Documento(const QString& modelo) { return modelo == u"55" ? P("NF-e") : P("NFC-e"); }
+QString NomeDoModelo(const QString& modelo) { return modelo == u"55" ? P("NF-e") : P("NFC-e"); }
 
 // An event for the key is registered already (an earlier try whose answer was lost).
 constexpr int kStatusEventoDuplicado = 573;
@@ -210,7 +209,7 @@ std::optional<QString> ResolverEnvio(TCrvNFe& nfe, const TChaveRegistrada& k, co
     if (daVenda) {
         const TRespostaDoEnvio registrar = RespostasDoEnvio().value(k.Modelo);
         if (!registrar)
-            throw EDestinoRecusado(QStringLiteral("Não há como registrar a resposta da %1 neste programa.").arg(Documento(k.Modelo)));
+            throw EDestinoRecusado(QStringLiteral("Não há como registrar a resposta da %1 neste programa.").arg(NomeDoModelo(k.Modelo)));
         return registrar(k, situacao, r.nProt, r.xMotivo, retorno.Arquivo);
     }
     retorno.Protocolo = r.nProt;
@@ -220,7 +219,7 @@ std::optional<QString> ResolverEnvio(TCrvNFe& nfe, const TChaveRegistrada& k, co
     retorno.Fechar = StatusAutorizado(situacao);
     const TConclusaoAutorizada concluir = Conclusoes().value(k.Modelo);
     if (retorno.Fechar && !concluir)
-        throw EDestinoRecusado(QStringLiteral("Não há como concluir a %1 autorizada neste programa.").arg(Documento(k.Modelo)));
+        throw EDestinoRecusado(QStringLiteral("Não há como concluir a %1 autorizada neste programa.").arg(NomeDoModelo(k.Modelo)));
     RegistrarRetornoNFe(k.Venda, retorno, [&](TCrvConexao& c, bool primeira) {
         if (retorno.Fechar)
             concluir(c, k.Venda, primeira);
@@ -287,10 +286,10 @@ QString TextoOfflineAEnviar(int empresa, const QString& modelo)
     const QString desde = o.Desde.isValid()
                               ? QStringLiteral(" desde ") + o.Desde.toString(QStringLiteral("dd/MM/yyyy HH:mm"))
                               : QString();
-    return o.Quantas == 1 ? QStringLiteral("1 %1 emitida offline aguarda envio à SEFAZ%2").arg(Documento(modelo), desde)
+    return o.Quantas == 1 ? QStringLiteral("1 %1 emitida offline aguarda envio à SEFAZ%2").arg(NomeDoModelo(modelo), desde)
                           : QStringLiteral("%1 %2 emitidas offline aguardam envio à SEFAZ%3")
                                 .arg(o.Quantas)
-                                .arg(Documento(modelo), desde);
+                                .arg(NomeDoModelo(modelo), desde);
 }
 
 void DefinirConclusaoAutorizada(const QString& modelo, TConclusaoAutorizada f) { Conclusoes()[modelo] = std::move(f); }
@@ -358,7 +357,7 @@ TResolucaoChaves ResolverChavesPendentes(TCrvNFe& nfe, int empresa, const QStrin
 {
     TResolucaoChaves res;
     const QString cnpj = SomenteNumeros(cnpjEmpresa);
-    const QString doc = Documento(modelo);
+    const QString doc = NomeDoModelo(modelo);
     QList<std::pair<QString, int>> tentadas; // key, sale
     // an authorised sale whose conclusion was never written needs no answer from SEFAZ: its record
     // says what SEFAZ holds
@@ -553,7 +552,7 @@ TResolucaoChaves ResolverChavesPendentes(TCrvNFe& nfe, int empresa, const QStrin
 void ResolverInutilizacoesPedidas(TCrvNFe& nfe, int empresa, const QString& modelo, const QString& cnpj,
                                   TResolucaoChaves& res)
 {
-    const QString doc = Documento(modelo);
+    const QString doc = NomeDoModelo(modelo);
     const TAtoEmCurso ato = MarcaDaInutilizacao(empresa);
     QList<std::pair<int, QString>> tentadas; // marked after the last answer of this exchange
     QList<TInutilizacaoPedida> fila = InutilizacoesPedidas(empresa, modelo);
@@ -724,7 +723,7 @@ int ResolverPendentesComAviso(TCrvNFe& nfe, const QString& modelo, bool manual, 
                                    : SeguirAtoSemDireito("PendentesSefaz", empresa, ConexaoPrincipal());
     if (!ato)
         return QuantasAResolver(empresa, modelo);
-    const QString doc = Documento(modelo);
+    const QString doc = NomeDoModelo(modelo);
     // what it concludes posts to the company's accounts and names its CNPJ as they are now, not as
     // when the list opened
     const TConfiguracaoEmpresaLida configuracao;

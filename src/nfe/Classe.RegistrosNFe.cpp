@@ -24,8 +24,8 @@ int CepInteiro(const QString& texto)
 }
 
 QString Texto(const TCrvQuery& q, const char* campo) { return q.FieldByName(QString::fromLatin1(campo)).AsString(); }
-int Inteiro(const TCrvQuery& q, const char* campo) { return q.FieldByName(QString::fromLatin1(campo)).AsInteger(); }
-Currency Valor(const TCrvQuery& q, const char* campo) { return q.FieldByName(QString::fromLatin1(campo)).AsCurrency(); }
+int InteiroDoCampo(const TCrvQuery& q, const char* campo) { return q.FieldByName(QString::fromLatin1(campo)).AsInteger(); }
+Currency ValorDoCampo(const TCrvQuery& q, const char* campo) { return q.FieldByName(QString::fromLatin1(campo)).AsCurrency(); }
 
 // The stored punctuation of CPF_CNPJ is ignored so "12.345.678/0001-95" and "12345678000195" meet.
 TQueryPtr AbrirPorDocumento(const QString& tabela, const QString& digitos)
@@ -56,9 +56,9 @@ void PreencherEndereco(TParteNFe& r, const TCrvQuery& q)
     r.nro = Texto(q, "END_NUMERO");
     r.xCpl = Texto(q, "END_COMPLEMENTO");
     r.xBairro = Texto(q, "END_BAIRRO");
-    r.cMun = Inteiro(q, "END_IDCIDADE");
+    r.cMun = InteiroDoCampo(q, "END_IDCIDADE");
     r.xMun = Texto(q, "END_CIDADE");
-    r.cUF = Inteiro(q, "END_IDUF");
+    r.cUF = InteiroDoCampo(q, "END_IDUF");
     r.UF = Texto(q, "END_UF");
     r.CEP = CepInteiro(Texto(q, "END_CEP"));
     r.fone = Texto(q, "FONE");
@@ -94,35 +94,35 @@ int InteiroOpcional(const TCrvQuery& q, const char* campo)
 void PreencherProduto(TProduto& p, const TCrvQuery& q)
 {
     p.Limpar();
-    p.IDProduto = Inteiro(q, "CODIGO");
+    p.IDProduto = InteiroDoCampo(q, "CODIGO");
     p.CodProprio = Texto(q, "REFERENCIA");
-    p.IDFornec = Inteiro(q, "FORNECEDOR");
+    p.IDFornec = InteiroDoCampo(q, "FORNECEDOR");
     p.CodPropFornec = Texto(q, "CODIGO_FABRICANTE");
     p.Descricao = Texto(q, "DESCRICAO");
     p.Unidade = Texto(q, "UNIDADE");
     p.EXTIPI = Texto(q, "EXTIPI");
     p.GTIN = Texto(q, "CODIGO_BARRA");
-    p.VlrCusto = Valor(q, "PRC_CUSTO");
-    p.VlrVenda = Valor(q, "PRC_VENDA");
+    p.VlrCusto = ValorDoCampo(q, "PRC_CUSTO");
+    p.VlrVenda = ValorDoCampo(q, "PRC_VENDA");
     p.NCM = Texto(q, "ID_NCM");
     p.CEST = Texto(q, "ID_CEST");
-    p.Origem = Inteiro(q, "ID_CST_ORIGEM");
-    p.CST_ICSM = Inteiro(q, "ID_CST_ICMS");
-    p.CSOSN = Inteiro(q, "ID_CSOSN_ICMS");
+    p.Origem = InteiroDoCampo(q, "ID_CST_ORIGEM");
+    p.CST_ICSM = InteiroDoCampo(q, "ID_CST_ICMS");
+    p.CSOSN = InteiroDoCampo(q, "ID_CSOSN_ICMS");
     p.ANP = Texto(q, "ID_ANP");
     p.IndEscala = Texto(q, "INDESCALA");
-    p.CST_IPI = Inteiro(q, "ID_CST_IPI");
-    p.CST_PIS = Inteiro(q, "ID_CST_PIS");
-    p.CST_COFINS = Inteiro(q, "ID_CST_COFINS");
-    p.ALIQ_ICMS = Valor(q, "ALIQ_ICMS");
-    p.ALIQ_IPI = Valor(q, "ALIQ_IPI");
-    p.ALIQ_PIS = Valor(q, "ALIQ_PIS");
-    p.ALIQ_COFINS = Valor(q, "ALIQ_COFINS");
-    p.MG_LUCRO = Valor(q, "MG_LUCRO");
-    p.PRC_VENDA = Valor(q, "PRC_VENDA");
-    p.QtdFracao = Valor(q, "QTD_FRACAO");
-    p.CFOPSaiInt = Inteiro(q, "CFOP_DENTRO_ESTADO");
-    p.CFOPSaiExt = Inteiro(q, "CFOP_FORA_ESTADO");
+    p.CST_IPI = InteiroDoCampo(q, "ID_CST_IPI");
+    p.CST_PIS = InteiroDoCampo(q, "ID_CST_PIS");
+    p.CST_COFINS = InteiroDoCampo(q, "ID_CST_COFINS");
+    p.ALIQ_ICMS = ValorDoCampo(q, "ALIQ_ICMS");
+    p.ALIQ_IPI = ValorDoCampo(q, "ALIQ_IPI");
+    p.ALIQ_PIS = ValorDoCampo(q, "ALIQ_PIS");
+    p.ALIQ_COFINS = ValorDoCampo(q, "ALIQ_COFINS");
+    p.MG_LUCRO = ValorDoCampo(q, "MG_LUCRO");
+    p.PRC_VENDA = ValorDoCampo(q, "PRC_VENDA");
+    p.QtdFracao = ValorDoCampo(q, "QTD_FRACAO");
+    p.CFOPSaiInt = InteiroDoCampo(q, "CFOP_DENTRO_ESTADO");
+    p.CFOPSaiExt = InteiroDoCampo(q, "CFOP_FORA_ESTADO");
     p.CFOPSaiExtNaoContr = InteiroOpcional(q, "CFOP_FORA_NAO_CONT");
     p.CFOPExterior = InteiroOpcional(q, "CFOP_EXPORTACAO");
     p.IBPT.GetIBPT(p.NCM, p.EXTIPI, p.Origem);
@@ -138,7 +138,7 @@ void TTransporta::GetByCNPJ(const QString& sCNPJ)
     if (q->IsEmpty())
         return;
     Limpar();
-    IDTransp = Inteiro(*q, "CODIGO");
+    IDTransp = InteiroDoCampo(*q, "CODIGO");
     PreencherEndereco(*this, *q);
     CNPJCPF = MascararDocumento(sCNPJ);
 }
@@ -151,7 +151,7 @@ void TTransporta::GetByID(int aIDCliente)
     if (q->IsEmpty())
         return;
     Limpar();
-    IDTransp = Inteiro(*q, "CODIGO");
+    IDTransp = InteiroDoCampo(*q, "CODIGO");
     PreencherEndereco(*this, *q);
     CNPJCPF = Texto(*q, "CPF_CNPJ");
 }
@@ -164,7 +164,7 @@ void TFornecedorRecord::GetByCNPJ(const QString& sCNPJ)
     TQueryPtr q = AbrirPorDocumento(kFornecedores, SomenteNumeros(sCNPJ));
     if (q->IsEmpty())
         return;
-    IDFornec = Inteiro(*q, "CODIGO");
+    IDFornec = InteiroDoCampo(*q, "CODIGO");
     PreencherEndereco(*this, *q);
     CNPJCPF = MascararDocumento(sCNPJ);
 }
@@ -177,7 +177,7 @@ void TFornecedorRecord::GetByID(int aIDFornecedor)
     TQueryPtr q = AbrirPorCodigo(kFornecedores, aIDFornecedor);
     if (q->IsEmpty())
         return;
-    IDFornec = Inteiro(*q, "CODIGO");
+    IDFornec = InteiroDoCampo(*q, "CODIGO");
     PreencherEndereco(*this, *q);
     CNPJCPF = MascararDocumento(Texto(*q, "CPF_CNPJ"));
 }

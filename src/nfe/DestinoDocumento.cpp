@@ -16,10 +16,9 @@
 #include "pcnNFe.h"
 #include "pcnNFeR.h"
 #include "webservices/ResultadoSefaz.h"
+#include "TextosNFe.h"
 
 namespace {
-
-QString P(const char* n) { return QString::fromLatin1(n); }
 
 const QString kChaveNaoGerada = QStringLiteral("CHAVE NÃO GERADA");
 

@@ -11,12 +11,11 @@
 #include "RepetirEmConflito.h"
 #include "uBaseDados.h"
 #include "webservices/ResultadoSefaz.h"
+#include "TextosNFe.h"
 
 namespace {
 
-QString P(const char* s) { return QString::fromUtf8(s); }
-
-[[noreturn]] void Recusar(const QString& motivo) { throw EDestinoRecusado(motivo); }
+[[noreturn]] void RecusarNFe(const QString& motivo) { throw EDestinoRecusado(motivo); }
 
 // Layout of a key: state 2, year-month 4, CNPJ 14, model 2, series 3, number 9.
 int SerieDaChave(const QString& chave) { return SomenteDigitos(chave).mid(22, 3).toInt(); }
@@ -40,7 +39,7 @@ void AlinharComAChave(TCrvConexao& c, const TEstadoDocumento& e, const QString& 
 void ExigirNota(const TEstadoDocumento& d)
 {
     if (!d.Existe)
-        Recusar(QStringLiteral("A NF-e da venda %1 não existe mais.").arg(d.Codigo));
+        RecusarNFe(QStringLiteral("A NF-e da venda %1 não existe mais.").arg(d.Codigo));
 }
 
 // Why a note keeps its number from being voided; empty when nothing does.
@@ -109,7 +108,7 @@ void ExigirAlteravelNFe(const TEstadoDocumento& d)
         porque = QStringLiteral("foi autorizada pela SEFAZ");
     else if (d.Status == u"SIM" && !SefazPodeTerNFe(d))
         porque = QStringLiteral("já foi emitida");
-    Recusar(QStringLiteral("A NF-e %1 %2: seus itens, totais, destinatário, pagamento e cabeçalho não podem mais ser "
+    RecusarNFe(QStringLiteral("A NF-e %1 %2: seus itens, totais, destinatário, pagamento e cabeçalho não podem mais ser "
                            "alterados.")
                 .arg(d.Numero)
                 .arg(porque));
@@ -132,7 +131,7 @@ TEstadoDocumento IniciarEmissaoNFe(int codigo)
     return TransicaoDocumento(codigo, [&](const TEstadoDocumento& e, TCrvConexao& c) {
         ExigirNota(e);
         if (CanceladaNFe(e) || InutilizadaNFe(e))
-            Recusar(QStringLiteral("A NF-e %1 foi cancelada ou inutilizada.").arg(e.Numero));
+            RecusarNFe(QStringLiteral("A NF-e %1 foi cancelada ou inutilizada.").arg(e.Numero));
         if (e.Status == u"SIM")
             return; // issued: it never reopens
         c.ExecSQL(P("UPDATE VENDAS SET STATUS = 'NAO' WHERE CODIGO = :C AND STATUS IS DISTINCT FROM 'NAO'"), {{P("C"), codigo}});
@@ -184,18 +183,18 @@ void AssinarNFe(int codigo, const QString& chave, const QString& arquivo, bool n
     TransicaoDocumento(codigo, [&](const TEstadoDocumento& e, TCrvConexao& c) {
         ExigirNota(e);
         if (e.Status == u"SIM" || CanceladaNFe(e) || InutilizadaNFe(e))
-            Recusar(QStringLiteral("A NF-e %1 já foi emitida, cancelada ou inutilizada: ela não é assinada de novo.").arg(e.Numero));
+            RecusarNFe(QStringLiteral("A NF-e %1 já foi emitida, cancelada ou inutilizada: ela não é assinada de novo.").arg(e.Numero));
         // the voidings of the series the key is signed under, which the row takes from it
         TEstadoDocumento daChave = e;
         if (Chave44(chave))
             daChave.Serie = QString::number(SerieDaChave(chave));
         const QString inutilizacao = NumeroEmInutilizacaoNFe(daChave, &c);
         if (!inutilizacao.isEmpty())
-            Recusar(inutilizacao);
+            RecusarNFe(inutilizacao);
         if (SomenteDigitos(chave).mid(25, 9).toInt() != e.Numero)
-            Recusar(QStringLiteral("A chave %1 não é do número %2 da NF-e.").arg(chave).arg(e.Numero));
+            RecusarNFe(QStringLiteral("A chave %1 não é do número %2 da NF-e.").arg(chave).arg(e.Numero));
         if (Chave44(e.Chave) && e.Chave != chave && SefazPodeTerNFe(e) && !naoRecebida)
-            Recusar(QStringLiteral("A NF-e %1 já tem a chave %2, que a SEFAZ pode ter recebido: consulte-a antes de "
+            RecusarNFe(QStringLiteral("A NF-e %1 já tem a chave %2, que a SEFAZ pode ter recebido: consulte-a antes de "
                                    "emitir outra chave.")
                         .arg(e.Numero)
                         .arg(e.Chave));
@@ -253,9 +252,9 @@ int PendenteNFeComProximoNumero(int codigo, const QString& chave, const QString&
         if (!e.Existe || e.Chave != chave || e.Status == u"SIM" || !SefazPodeTerNFe(e) ||
             StatusAutorizado(e.Situacao.toInt()) || StatusDenegado(e.Situacao.toInt()) ||
             (!chaveNaSefaz.isEmpty() && SomenteDigitos(chaveNaSefaz).mid(25, 9).toInt() != e.Numero))
-            Recusar(QStringLiteral("A NF-e da venda %1 não está mais com a chave %2 sem resposta.").arg(codigo).arg(chave));
+            RecusarNFe(QStringLiteral("A NF-e da venda %1 não está mais com a chave %2 sem resposta.").arg(codigo).arg(chave));
         if (Chave44(e.ChavePendente))
-            Recusar(QStringLiteral("A NF-e %1 já tem a chave %2 pendente na SEFAZ: consulte-a antes de emitir outra.")
+            RecusarNFe(QStringLiteral("A NF-e %1 já tem a chave %2 pendente na SEFAZ: consulte-a antes de emitir outra.")
                         .arg(e.Numero)
                         .arg(e.ChavePendente));
         novo = ReservarNumeroDocumento(c, 55);
@@ -274,7 +273,7 @@ void PendenteNFeResolvida(int codigo, bool cancelada, int cStat, const QString& 
     TransicaoDocumento(codigo, [&](const TEstadoDocumento& e, TCrvConexao& c) {
         ExigirNota(e);
         if (!Chave44(e.ChavePendente))
-            Recusar(QStringLiteral("A NF-e da venda %1 não tem chave pendente na SEFAZ.").arg(codigo));
+            RecusarNFe(QStringLiteral("A NF-e da venda %1 não tem chave pendente na SEFAZ.").arg(codigo));
         // (joins this unit) the number's row: the cancelled key, or the voiding
         PendenteResolvida(codigo, cancelada ? TResolucaoPendente::CanceladaPorSubstituicao : TResolucaoPendente::Inutilizada,
                           protocolo);
@@ -308,11 +307,11 @@ void RegistrarRetornoNFe(int codigo, const TRetornoNFe& r, const std::function<v
     TransicaoDocumento(codigo, [&](const TEstadoDocumento& e, TCrvConexao& c) {
         ExigirNota(e);
         if (CanceladaNFe(e) || InutilizadaNFe(e))
-            Recusar(QStringLiteral("A NF-e %1 foi cancelada ou inutilizada enquanto era transmitida.").arg(e.Numero));
+            RecusarNFe(QStringLiteral("A NF-e %1 foi cancelada ou inutilizada enquanto era transmitida.").arg(e.Numero));
         if (Chave44(e.Chave) && e.Chave != r.Chave)
-            Recusar(QStringLiteral("A NF-e %1 tem a chave %2, não a chave %3 respondida.").arg(e.Numero).arg(e.Chave, r.Chave));
+            RecusarNFe(QStringLiteral("A NF-e %1 tem a chave %2, não a chave %3 respondida.").arg(e.Numero).arg(e.Chave, r.Chave));
         if (StatusAutorizado(e.Situacao.toInt()) && r.Codigo == u"7")
-            Recusar(QStringLiteral("A NF-e %1 já foi autorizada: ela não volta à contingência.").arg(e.Numero));
+            RecusarNFe(QStringLiteral("A NF-e %1 já foi autorizada: ela não volta à contingência.").arg(e.Numero));
         const bool primeira = r.Fechar && e.Status != u"SIM";
         c.ExecSQL(P("UPDATE VENDAS SET NFE_ARQUIVO = :ARQUIVO, NFE_CHAVEACESSO = :CHAVE, NFE_VALIDADO = 'SIM', "
                     "NFE_ASSINADO = 'SIM', NFE_RECIBO = :PROTOCOLO, NFE_SITUACAOSEFAZ = :MOTIVO, "
@@ -348,7 +347,7 @@ bool RegistrarCancelamentoNFe(int codigo, int cStat, const QString& protocolo, c
         if (CanceladaNFe(e))
             return;
         if (!StatusCancelado(cStat))
-            Recusar(QStringLiteral("A SEFAZ não registrou o cancelamento da NF-e %1 (%2).").arg(e.Numero).arg(cStat));
+            RecusarNFe(QStringLiteral("A SEFAZ não registrou o cancelamento da NF-e %1 (%2).").arg(e.Numero).arg(cStat));
         c.ExecSQL(P("UPDATE VENDAS SET OPERACAO = 'CANCELADA', CANCELAMENTO_DATA = :AGORA, "
                     "CANCELAMENTO_USUARIO = :USUARIO, CANCELAMENTO_CODIGORETORNO = :CSTAT, "
                     "CANCELAMENTO_PROTOCOLO = :PROTOCOLO, CANCELAMENTO_SITUACAO = :MOTIVO, "
@@ -372,7 +371,7 @@ void RegistrarCartaCorrecaoNFe(int codigo, int sequencia, const QString& marca, 
     TransicaoDocumento(codigo, [&](const TEstadoDocumento& e, TCrvConexao& c) {
         ExigirNota(e);
         if (CanceladaNFe(e) || InutilizadaNFe(e))
-            Recusar(QStringLiteral("A NF-e %1 foi cancelada ou inutilizada.").arg(e.Numero));
+            RecusarNFe(QStringLiteral("A NF-e %1 foi cancelada ou inutilizada.").arg(e.Numero));
         // the sequence never goes back: a letter another terminal registered meanwhile keeps its own
         c.ExecSQL(P("UPDATE VENDAS SET NFE_CCE_SEQUENCIA = MAXVALUE(COALESCE(NFE_CCE_SEQUENCIA, 0), :SEQ), "
                     "NFE_SITUACAOSEFAZ = LEFT(COALESCE(NFE_SITUACAOSEFAZ, '') || :MARCA, 1000) WHERE CODIGO = :CODIGO"),
@@ -399,7 +398,7 @@ void VerificarInutilizacaoNFe(int empresa, const QString& serie, int inicial, in
     for (q->First(); !q->Eof(); q->Next()) {
         const QString impede = ImpedeInutilizarNFe(EstadoDaLinha(*q));
         if (!impede.isEmpty())
-            Recusar(impede);
+            RecusarNFe(impede);
     }
     RecusarPendenteNaFaixa(empresa, P("55"), serie, inicial, final);
 }
@@ -432,7 +431,7 @@ void RegistrarInutilizacaoNFe(int empresa, const QString& serie, int inicial, in
                     // decided again on the locked row: another terminal may have sent it since
                     const QString impede = ImpedeInutilizarNFe(d);
                     if (!impede.isEmpty())
-                        Recusar(impede);
+                        RecusarNFe(impede);
                     c.ExecSQL(P("UPDATE VENDAS SET OPERACAO = 'I', CANCELAMENTO_DATA = :AGORA, CANCELAMENTO_USUARIO = :USUARIO, "
                                 "CANCELAMENTO_CODIGORETORNO = :CSTAT, CANCELAMENTO_PROTOCOLO = :PROTOCOLO, "
                                 "NFE_SITUACAOSEFAZ = 'Inutilizada na SEFAZ', NFE_SITUACAOCODIGO = '5' WHERE CODIGO = :CODIGO"),

@@ -17,10 +17,9 @@
 #include "TributosItem.h"
 #include "pcnNFe.h"
 #include "pcnNFeR.h"
+#include "TextosNFe.h"
 
 namespace {
-
-QString P(const char* n) { return QString::fromUtf8(n); }
 
 // A query on the unit's connection `c`, or on the shared one when there is none.
 TQueryPtr Abrir(TCrvConexao* c, const QString& sql, const QVariantHash& parametros)
@@ -237,7 +236,7 @@ struct TValorVendido
     TTributosItem Figuras;
 };
 
-Currency Coluna(TCrvQuery& q, const char* coluna)
+Currency ValorDaColuna(TCrvQuery& q, const char* coluna)
 {
     const TCrvField& f = q.FieldByName(QLatin1String(coluna));
     return f.IsNull() ? Currency(0) : f.AsCurrency();
@@ -325,30 +324,30 @@ bool DocumentoDaVenda(const QString& arquivoDaVenda, const QString& chave, TNFe&
 TTributosItem FigurasDaLinha(TCrvQuery& q)
 {
     TTributosItem t;
-    t.vDesc = Coluna(q, "VLR_DESCONTO");
-    t.vProd = Coluna(q, "VLR_TOTAL") + t.vDesc;
-    t.vFrete = Coluna(q, "VLR_FRETE");
-    t.vSeg = Coluna(q, "VLR_SEGURO");
-    t.vOutro = Coluna(q, "VLR_OUTROS");
-    t.pICMS = Coluna(q, "ICMS");
-    t.vBC = Coluna(q, "BASE_ICMS");
-    t.vICMS = Coluna(q, "VLR_ICMS");
-    t.vBCST = Coluna(q, "BICMS_ST");
-    t.vICMSST = Coluna(q, "VICMS_ST");
+    t.vDesc = ValorDaColuna(q, "VLR_DESCONTO");
+    t.vProd = ValorDaColuna(q, "VLR_TOTAL") + t.vDesc;
+    t.vFrete = ValorDaColuna(q, "VLR_FRETE");
+    t.vSeg = ValorDaColuna(q, "VLR_SEGURO");
+    t.vOutro = ValorDaColuna(q, "VLR_OUTROS");
+    t.pICMS = ValorDaColuna(q, "ICMS");
+    t.vBC = ValorDaColuna(q, "BASE_ICMS");
+    t.vICMS = ValorDaColuna(q, "VLR_ICMS");
+    t.vBCST = ValorDaColuna(q, "BICMS_ST");
+    t.vICMSST = ValorDaColuna(q, "VICMS_ST");
     // the counter's column holds the ST with its FCP
-    if (Coluna(q, "VLR_ICMSST") > t.vICMSST)
-        t.vFCPST = Coluna(q, "VLR_ICMSST") - t.vICMSST;
-    t.pIPI = Coluna(q, "IPI");
-    t.vBCIPI = Coluna(q, "BASE_IPI");
-    t.vIPI = Coluna(q, "VLR_IPI");
-    t.pPIS = Coluna(q, "PPIS");
-    t.vBCPIS = Coluna(q, "BASE_PIS_ICMS");
-    t.vPIS = Coluna(q, "VPIS");
-    t.pCOFINS = Coluna(q, "PCOFINS");
-    t.vBCCOFINS = Coluna(q, "BASE_COFINS_ICMS");
-    t.vCOFINS = Coluna(q, "VCOFINS");
-    t.pCredSN = Coluna(q, "SN_ALIQCREDITO");
-    t.vCredICMSSN = Coluna(q, "SN_VCREDITO");
+    if (ValorDaColuna(q, "VLR_ICMSST") > t.vICMSST)
+        t.vFCPST = ValorDaColuna(q, "VLR_ICMSST") - t.vICMSST;
+    t.pIPI = ValorDaColuna(q, "IPI");
+    t.vBCIPI = ValorDaColuna(q, "BASE_IPI");
+    t.vIPI = ValorDaColuna(q, "VLR_IPI");
+    t.pPIS = ValorDaColuna(q, "PPIS");
+    t.vBCPIS = ValorDaColuna(q, "BASE_PIS_ICMS");
+    t.vPIS = ValorDaColuna(q, "VPIS");
+    t.pCOFINS = ValorDaColuna(q, "PCOFINS");
+    t.vBCCOFINS = ValorDaColuna(q, "BASE_COFINS_ICMS");
+    t.vCOFINS = ValorDaColuna(q, "VCOFINS");
+    t.pCredSN = ValorDaColuna(q, "SN_ALIQCREDITO");
+    t.vCredICMSSN = ValorDaColuna(q, "SN_VCREDITO");
     return t;
 }
 
@@ -387,10 +386,10 @@ QMap<int, TValorVendido> ValoresDaVenda(TCrvConexao* c, int venda, const QString
         const int produto = q->FieldByName(P("ID_PRODUTO")).AsInteger();
         const bool primeira = !r.contains(produto);
         TValorVendido& vv = r[produto];
-        vv.Quantidade += Coluna(*q, "QUANTIDADE");
+        vv.Quantidade += ValorDaColuna(*q, "QUANTIDADE");
         if (primeira)
             for (const char* coluna : kUnitarios)
-                vv.Valores[QLatin1String(coluna)] = Coluna(*q, coluna);
+                vv.Valores[QLatin1String(coluna)] = ValorDaColuna(*q, coluna);
         Somar(vv.Figuras, det ? FigurasDoDocumento(*det) : FigurasDaLinha(*q), primeira);
     }
     return r;
@@ -406,7 +405,7 @@ QMap<int, TValorVendido> ValoresDaCompra(TCrvConexao* c, int compra)
     QMap<int, TValorVendido> r;
     TQueryPtr q = Abrir(c, P("SELECT * FROM COMPRAS_ITENS WHERE CODIGO = :C ORDER BY ID"), {{P("C"), compra}});
     for (; !q->Eof(); q->Next()) {
-        const auto valor = [&](const char* coluna) { return Coluna(*q, coluna); };
+        const auto valor = [&](const char* coluna) { return ValorDaColuna(*q, coluna); };
         const int produto = q->FieldByName(P("IDPRODUTO")).AsInteger();
         const bool primeira = !r.contains(produto);
         TValorVendido& v = r[produto];
@@ -466,7 +465,7 @@ QMap<int, QList<Currency>> DevolvidoAntes(TCrvConexao* c, const TReferenciada& r
                                    "COALESCE(STATUS, '') <> 'C' ORDER BY ITEM"),
                                  {{P("C"), d.Codigo}});
         for (; !q->Eof(); q->Next())
-            devolvido[q->FieldByName(P("ID_PRODUTO")).AsInteger()] << Coluna(*q, "QUANTIDADE");
+            devolvido[q->FieldByName(P("ID_PRODUTO")).AsInteger()] << ValorDaColuna(*q, "QUANTIDADE");
     }
     return devolvido;
 }
@@ -522,7 +521,7 @@ QMap<int, TLinhaDevolvida> Devolvidas(TCrvConexao* c, int codigo, const TReferen
         if (!linhas.contains(produto))
             continue;
         TLinhaDevolvida d;
-        if (!devolver(produto, Coluna(*q, "QUANTIDADE"), &d.Figuras))
+        if (!devolver(produto, ValorDaColuna(*q, "QUANTIDADE"), &d.Figuras))
             continue;
         d.Unitarios = vendido.value(produto).Valores;
         resultado.insert(q->FieldByName(P("ITEM")).AsInteger(), d);
@@ -563,7 +562,7 @@ void ConferirValores(TCrvConexao* c, int codigo, const TReferenciada& r, const Q
             continue; // refused by the products' check
         const QMap<QString, Currency> devido = ColunasDevolvidas(*it);
         for (auto d = devido.begin(); d != devido.end(); ++d) {
-            const Currency gravado = Coluna(*q, d.key().toLatin1().constData());
+            const Currency gravado = ValorDaColuna(*q, d.key().toLatin1().constData());
             if (gravado != d.value())
                 throw ECrvException(QStringLiteral("O item %1 da devolução não tem os valores da %2 referenciada (%3 %4, "
                                                    "e não %5): transmita a devolução de novo para que ela os tome.")

@@ -22,12 +22,12 @@
 #include "pcnNFe.h"
 #include "pcnNFeR.h"
 #include "webservices/ResultadoSefaz.h"
+#include "TextosNFe.h"
 
 namespace {
 
 using TValores = QList<QPair<QString, QVariant>>;
 
-QString P(const char* nome) { return QString::fromLatin1(nome); }
 QVariant V(Currency c) { return ValorParametro(c); }
 QVariant Data(TDateTime d) { return d == 0 ? QVariant() : QVariant(DataDeTDateTime(d)); }
 

@@ -67,7 +67,7 @@ QLineEdit* Edit(QWidget* pai, const char* nome, TCrvQuery* ds, const char* campo
 }
 
 // A bound edit as a row of the form, under its caption.
-QLineEdit* Linha(QFormLayout* f, const char* rotulo, const char* nome, TCrvQuery* ds, const char* campo)
+QLineEdit* LinhaDoCampo(QFormLayout* f, const char* rotulo, const char* nome, TCrvQuery* ds, const char* campo)
 {
     QLineEdit* e = Edit(f->parentWidget(), nome, ds, campo);
     f->addRow(QString::fromUtf8(rotulo), e);
@@ -341,10 +341,10 @@ QWidget* TFrmConfigEmpresa::CriarAbaNFe()
     f->addRow(QStringLiteral("Tipo de emissão"), CbxFormaEmissao);
     EditCFOPDentro = LinhaCFOP(f, "CFOP (dentro do estado)", "EditCFOPDentro", q, "NFE_CFOP_DENTRO_ET");
     EditCFOPFora = LinhaCFOP(f, "CFOP (fora do estado)", "EditCFOPFora", q, "NFE_CFOP_FORA_ET");
-    EditModelo = Linha(f, "Modelo:", "EditModelo", q, "NFE_MODELO");
-    EditSerie = Linha(f, "Série:", "EditSerie", q, "NFE_SERIE");
-    EditSequencia = Linha(f, "Ultima Sequência NF-e:", "EditSequencia", q, "NFE_SEQUENCIA");
-    EditLote = Linha(f, "Lote de Envio:", "EditLote", q, "NFE_LOTE");
+    EditModelo = LinhaDoCampo(f, "Modelo:", "EditModelo", q, "NFE_MODELO");
+    EditSerie = LinhaDoCampo(f, "Série:", "EditSerie", q, "NFE_SERIE");
+    EditSequencia = LinhaDoCampo(f, "Ultima Sequência NF-e:", "EditSequencia", q, "NFE_SEQUENCIA");
+    EditLote = LinhaDoCampo(f, "Lote de Envio:", "EditLote", q, "NFE_LOTE");
     return aba;
 }
 
@@ -354,9 +354,9 @@ QWidget* TFrmConfigEmpresa::CriarAbaNFCe()
     auto* v = new QVBoxLayout(aba);
     auto* csc = new QWidget(aba);
     auto* f = new QFormLayout(csc);
-    EditNFCeSequencia = Linha(f, "Nº da Ultima NFC-e", "EditNFCeSequencia", QryEmpresa, "NFCE_SEQUENCIA");
-    EditIdCSC = Linha(f, "ID Token (IDCSC)", "EditIdCSC", QryEmpresa, "NFCE_IDCSC");
-    EditCSC = Linha(f, "Token CSC", "EditCSC", QryEmpresa, "NFCE_CSC");
+    EditNFCeSequencia = LinhaDoCampo(f, "Nº da Ultima NFC-e", "EditNFCeSequencia", QryEmpresa, "NFCE_SEQUENCIA");
+    EditIdCSC = LinhaDoCampo(f, "ID Token (IDCSC)", "EditIdCSC", QryEmpresa, "NFCE_IDCSC");
+    EditCSC = LinhaDoCampo(f, "Token CSC", "EditCSC", QryEmpresa, "NFCE_CSC");
     v->addWidget(csc);
 
     TCrvQuery* t = QryTerminal;
@@ -423,7 +423,7 @@ QWidget* TFrmConfigEmpresa::CriarAbaPIX()
     h->addWidget(EditContaPIX);
     h->addWidget(EditContaPIX->SQLdbFocusControl, 1);
     f->addRow(QStringLiteral("Conta corrente que recebe o PIX (F8 pesquisa)"), h);
-    EditChavePIX = Linha(f, "Chave PIX", "EditChavePIX", QryEmpresa, "PIX_CHAVE");
+    EditChavePIX = LinhaDoCampo(f, "Chave PIX", "EditChavePIX", QryEmpresa, "PIX_CHAVE");
     auto* nota = new QLabel(QStringLiteral("No caixa, F7 recebe o PIX: o valor é informado depois que o cliente pagou "
                                            "à chave acima, e a venda é creditada nesta conta corrente."),
                             aba);
@@ -445,7 +445,7 @@ QWidget* TFrmConfigEmpresa::CriarAbaAliquotas()
                                aba);
     credito->setWordWrap(true);
     f->addRow(credito);
-    EditDifalBaseDupla = Linha(f, "Estados com DIFAL em base dupla", "EditDifalBaseDupla", QryEmpresa, "DIFAL_BASE_DUPLA");
+    EditDifalBaseDupla = LinhaDoCampo(f, "Estados com DIFAL em base dupla", "EditDifalBaseDupla", QryEmpresa, "DIFAL_BASE_DUPLA");
     auto* difal = new QLabel(QStringLiteral("Siglas separadas por espaço (ex.: MG PR): a parte do estado de destino na venda "
                                             "a consumidor de outro estado é calculada com o imposto dentro da sua base, como "
                                             "a lei desses estados pede. Os demais usam a base única do Convênio ICMS 236/2021."),

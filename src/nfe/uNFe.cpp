@@ -80,7 +80,7 @@ const TAba kAbas[] = {
     {"Sem Valor Fiscal", " and nfe.NFE_SITUACAOCODIGO='0'", {true, true, true, true, true, true}},
 };
 
-QString S(const char* t) { return QString::fromUtf8(t); }
+QString Utf8(const char* t) { return QString::fromUtf8(t); }
 
 // A period box's date; the conversion error of a text that is no date.
 QDate DataDoCampo(const QLineEdit* e)
@@ -142,7 +142,7 @@ TFrmNotaFiscal::TFrmNotaFiscal(QWidget* parent) : TFrmBaseHeranca(parent)
 
     auto* topo = new QHBoxLayout;
     auto botao = [&](QPushButton*& b, const char* nome, const char* texto) {
-        b = BotaoNomeado(this, nome, S(texto));
+        b = BotaoNomeado(this, nome, Utf8(texto));
         topo->addWidget(b);
     };
     botao(BtnNovo, "BtnNovo", "F2 | Novo");
@@ -188,7 +188,7 @@ TFrmNotaFiscal::TFrmNotaFiscal(QWidget* parent) : TFrmBaseHeranca(parent)
     TabSet1 = new QTabBar(this);
     TabSet1->setObjectName(QStringLiteral("TabSet1"));
     for (const TAba& a : kAbas)
-        TabSet1->addTab(S(a.titulo));
+        TabSet1->addTab(Utf8(a.titulo));
     LayoutPrincipal->addWidget(TabSet1);
 
     auto* paginas = new QTabWidget(this);
@@ -236,7 +236,7 @@ TFrmNotaFiscal::TFrmNotaFiscal(QWidget* parent) : TFrmBaseHeranca(parent)
         if (m_ordenou)
             for (int i = 0; i < 7; ++i)
                 if (TCrvField* f = q.FindField(QLatin1String(kCampos[i])))
-                    f->SetDisplayLabel(i == Idx ? QStringLiteral(">> ") + S(kTitulos[i]) : S(kTitulos[i]));
+                    f->SetDisplayLabel(i == Idx ? QStringLiteral(">> ") + Utf8(kTitulos[i]) : Utf8(kTitulos[i]));
         atualizarRodape();
     };
 
@@ -422,7 +422,7 @@ void TFrmNotaFiscal::OrdenarPorColuna(int coluna)
     vOrdem = (coluna == Idx && vOrdem == u" ASC") ? QStringLiteral(" DESC") : QStringLiteral(" ASC");
     Idx = coluna;
     m_ordenou = true;
-    grpLocalizar->setTitle(QStringLiteral("F5 | Localizar <<") + S(kTitulos[coluna]) + QStringLiteral(">> "));
+    grpLocalizar->setTitle(QStringLiteral("F5 | Localizar <<") + Utf8(kTitulos[coluna]) + QStringLiteral(">> "));
     edtLoc->setMinimumWidth(LarguraDaBusca(edtLoc, DBGrid2->columnWidth(coluna)));
     Pesquisar();
     if (coluna == 1 || coluna == 2)

@@ -22,7 +22,7 @@ namespace {
 
 const int kMinimoCaracteres = 16;
 
-bool Editando(TCrvQuery* q)
+bool EditandoNota(TCrvQuery* q)
 {
     return q && q->Active() && (q->State() == TDataSetState::dsEdit || q->State() == TDataSetState::dsInsert);
 }
@@ -103,7 +103,7 @@ void TFrmNFeJustificativa::Confirmar()
 
 void TFrmNFeJustificativa::Sair()
 {
-    if (Editando(m_nota))
+    if (EditandoNota(m_nota))
         m_nota->Cancel();
     QDialog::reject();
 }

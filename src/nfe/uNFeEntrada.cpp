@@ -44,7 +44,7 @@
 
 namespace {
 
-QDate DataDoCampo(const QLineEdit* e)
+QDate DataDoCampoEntrada(const QLineEdit* e)
 {
     const QDate d = QDate::fromString(e->text(), QStringLiteral("dd/MM/yyyy"));
     if (!d.isValid())
@@ -395,8 +395,8 @@ void TFrmNfeEntrada::Log(const QString& linha) { painelDistribuicao->memoLog->ap
 
 void TFrmNfeEntrada::FiltrarCompras()
 {
-    const QDate inicio = DataDoCampo(maskInicio);
-    const QDate fim = DataDoCampo(maskFim);
+    const QDate inicio = DataDoCampoEntrada(maskInicio);
+    const QDate fim = DataDoCampoEntrada(maskFim);
     QryConsultaEntrada->Close();
     QryConsultaEntrada->ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(Sistema->Empresa());
     QryConsultaEntrada->ParamByName(QStringLiteral("DataInicio")).SetAsDate(inicio);

@@ -40,7 +40,7 @@
 
 namespace {
 
-const QString kModuloProcessamento = QStringLiteral("Processamento de Nota Fiscal Eletrônica");
+const QString kModuloProcessamentoNFe = QStringLiteral("Processamento de Nota Fiscal Eletrônica");
 
 // What the justification dialog typed into the note waits for the act that begins after the last
 // question: written inside it, or dropped on any way out before it.
@@ -276,7 +276,7 @@ void TFrmNotaFiscal::Cancelar()
         Pesquisar();
         throw;
     }
-    Usuario->LogUsuario(kModuloProcessamento, QStringLiteral("Cancelou a Nota Fiscal Eletrônica ") + numero);
+    Usuario->LogUsuario(kModuloProcessamentoNFe, QStringLiteral("Cancelou a Nota Fiscal Eletrônica ") + numero);
     Pesquisar();
 }
 
@@ -555,7 +555,7 @@ void TFrmNotaFiscal::CartaCorrecao()
                                 .arg(r.Motivo));
     }
     MsgInformacao(QStringLiteral("Nota Fiscal ") + numero + QStringLiteral(" Carta de Correção enviada com sucesso."));
-    Usuario->LogUsuario(kModuloProcessamento, QStringLiteral("Fez Carta de Correção de NF-e ") + numero);
+    Usuario->LogUsuario(kModuloProcessamentoNFe, QStringLiteral("Fez Carta de Correção de NF-e ") + numero);
     Pesquisar();
 }
 
@@ -646,6 +646,6 @@ void TFrmNotaFiscal::Inutilizar()
                                 ? r.Motivo
                                 : QStringLiteral("Código:%1\r\nMotivo: %2").arg(r.cStat).arg(r.Motivo));
     MsgInformacao(QStringLiteral("Inutilização enviada com sucesso."));
-    Usuario->LogUsuario(kModuloProcessamento, QStringLiteral("Inutilizou a NF-e ") + numero);
+    Usuario->LogUsuario(kModuloProcessamentoNFe, QStringLiteral("Inutilizou a NF-e ") + numero);
     Pesquisar();
 }

@@ -27,13 +27,13 @@ const char* const kSqlBase =
     "FROM CAD_PRODUTOS P LEFT JOIN CAD_PRODUTOS_CODBARRAS CB ON CB.ID_PRODUTO = P.CODIGO /*where*/";
 
 // The grid's columns: field, width, and the title a click on another column leaves it with.
-struct Coluna
+struct ColunaDaGrade
 {
     const char* campo;
     int largura;
     const char* titulo;
 };
-const Coluna kColunas[] = {
+const ColunaDaGrade kColunasDaGrade[] = {
     {"REFERENCIA", 100, "Código"},
     {"CODIGO_BARRA", 100, "Código Barras"},
     {"DESCRICAO", 475, "Descrição"},
@@ -72,7 +72,7 @@ TFrmPesquisaProduto::TFrmPesquisaProduto(QWidget* parent) : QDialog(parent)
     edtLoc = new QLineEdit(GroupBox1);
     edtLoc->setObjectName(QStringLiteral("edtLoc"));
     edtLoc->setValidator(new TValidadorLoc(&m_digitado, edtLoc));
-    edtLoc->setFixedWidth(kColunas[2].largura + 50);
+    edtLoc->setFixedWidth(kColunasDaGrade[2].largura + 50);
     lg->addWidget(edtLoc);
     lg->addStretch();
     l->addWidget(GroupBox1);
@@ -152,16 +152,16 @@ void TFrmPesquisaProduto::Pesquisar()
 void TFrmPesquisaProduto::AjustarLarguras()
 {
     for (int c = 0; c < 3; ++c)
-        DBGrid1->setColumnWidth(c, kColunas[c].largura);
+        DBGrid1->setColumnWidth(c, kColunasDaGrade[c].largura);
 }
 
 void TFrmPesquisaProduto::MarcarColuna(int coluna)
 {
     idx = coluna;
     for (int c = 0; c < 3; ++c)
-        QryProduto->Campo(QLatin1String(kColunas[c].campo))
-            .SetDisplayLabel((c == coluna ? QStringLiteral(">>") : QString()) + QString::fromUtf8(kColunas[c].titulo));
-    GroupBox1->setTitle(QStringLiteral("F5 | Localizar <<") + QString::fromUtf8(kColunas[coluna].titulo) + QStringLiteral(">>"));
+        QryProduto->Campo(QLatin1String(kColunasDaGrade[c].campo))
+            .SetDisplayLabel((c == coluna ? QStringLiteral(">>") : QString()) + QString::fromUtf8(kColunasDaGrade[c].titulo));
+    GroupBox1->setTitle(QStringLiteral("F5 | Localizar <<") + QString::fromUtf8(kColunasDaGrade[coluna].titulo) + QStringLiteral(">>"));
     edtLoc->setFixedWidth(LarguraDaBusca(edtLoc, DBGrid1->columnWidth(coluna)));
 }
 

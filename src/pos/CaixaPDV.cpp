@@ -10,10 +10,9 @@
 #include "LinhaDoAto.h"
 #include "RepetirEmConflito.h"
 #include "VendaQueConta.h"
+#include "TextosPDV.h"
 
 namespace {
-
-QString P(const char* n) { return QString::fromLatin1(n); }
 
 QDateTime AberturaCaixa(int idCaixa)
 {

@@ -33,10 +33,9 @@
 #include "uPDVPrint.h"
 #include "webservices/CrvWebServicesNFe.h"
 #include "webservices/ResultadoSefaz.h"
+#include "TextosPDV.h"
 
 namespace {
-
-QString P(const char* n) { return QString::fromUtf8(n); }
 
 const QString kJaCancelada = QStringLiteral("Documento fiscal já foi cancelado em outro terminal.");
 

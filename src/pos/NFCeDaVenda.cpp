@@ -22,10 +22,10 @@
 #include "TributosItem.h"
 #include "pcnConversao.h"
 #include "pcnNFe.h"
+#include "TextosPDV.h"
 
 namespace {
 
-QString P(const char* n) { return QString::fromLatin1(n); }
 Currency ABNT(Currency v, int casas = 2) { return RoundABNT(v, casas); }
 
 int Inteiro(const QString& texto, int seNaoNumero = 0)

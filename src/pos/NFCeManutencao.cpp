@@ -25,10 +25,9 @@
 #include "webservices/CrvNFeInutilizacao.h"
 #include "webservices/CrvWebServicesNFe.h"
 #include "webservices/ResultadoSefaz.h"
+#include "TextosPDV.h"
 
 namespace {
-
-QString P(const char* n) { return QString::fromUtf8(n); }
 
 } // namespace
 

@@ -31,10 +31,9 @@
 #include "uOperacaoCaixa.h"
 #include "uPrincipal.h"
 #include "VendaQueConta.h"
+#include "TextosPDV.h"
 
 namespace {
-
-QString P(const char* n) { return QString::fromLatin1(n); }
 
 QLineEdit* Caixa(QWidget* pai, const char* nome)
 {

@@ -22,10 +22,9 @@
 #include "PintarGrade.h"
 #include "uBaseHeranca.h"
 #include "uPDVDialogos.h"
+#include "TextosPDV.h"
 
 namespace {
-
-QString P(const char* n) { return QString::fromLatin1(n); }
 
 const QString kTitulo = QStringLiteral("Cartão de Credito ou Debito");
 

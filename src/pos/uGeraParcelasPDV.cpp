@@ -27,12 +27,11 @@
 #include "PintarGrade.h"
 #include "uBaseHeranca.h"
 #include "uPDVDialogos.h"
+#include "TextosPDV.h"
 
 namespace {
 
-QString P(const char* n) { return QString::fromLatin1(n); }
-
-const QString kTitulo = QStringLiteral("Contas a Receber");
+const QString kTituloParcelas = QStringLiteral("Contas a Receber");
 const QStringList kTipos = {QStringLiteral("FPCREDITOLOJA"), QStringLiteral("FBOLETO")};
 
 // A cell is typed as it is shown ("1.234,56", "04/02/2026").
@@ -229,7 +228,7 @@ void TFrmGeraParcelasPDV::GerarParcelas()
     GravarVenda();
     const TFormaPagtoParcelas forma = LerFormaPagtoParcelas(QryVenda->FieldByName(P("ID_FORMAPAGTO")).AsInteger(), kTipos);
     if (forma.Dias.isEmpty()) {
-        MsgInforma(QStringLiteral("É necessário informar a forma de pagamento"), kTitulo);
+        MsgInforma(QStringLiteral("É necessário informar a forma de pagamento"), kTituloParcelas);
         return;
     }
     const Currency valor = FValorReceber < Currency() ? Currency() : FValorReceber;
@@ -247,17 +246,17 @@ void TFrmGeraParcelasPDV::GerarParcelas()
     v->Open();
     const int cliente = v->FieldByName(P("ID_CLIENTE")).AsInteger();
     if (cliente <= 0) {
-        MsgInforma(QStringLiteral("É necessário informar um cliente"), kTitulo);
+        MsgInforma(QStringLiteral("É necessário informar um cliente"), kTituloParcelas);
         return;
     }
     const QDate emissao = v->FieldByName(P("EMISSAO")).AsDate();
     const TDivisaoParcelas div = DividirParcelas(valor, forma, emissao);
     if (div.Erro == TErroParcelas::SemPrazos) {
-        MsgInforma(MensagemSemPrazos(), kTitulo);
+        MsgInforma(MensagemSemPrazos(), kTituloParcelas);
         return;
     }
     if (div.Erro == TErroParcelas::AbaixoMinima) {
-        MsgInforma(MensagemParcelaMinima(forma.ParcelaMinima, div.ValorParcela), kTitulo);
+        MsgInforma(MensagemParcelaMinima(forma.ParcelaMinima, div.ValorParcela), kTituloParcelas);
         return;
     }
     const int vendedor = v->FieldByName(P("ID_VENDEDOR")).AsInteger();
@@ -301,7 +300,7 @@ void TFrmGeraParcelasPDV::Gravar()
     if (!documento.isEmpty() && !EscreverNoAtoSemDireito("VendaBalcao", FIDVenda, [&] { AtualizarClienteVenda(FIDVenda, cliente, documento); }))
         return;
     if (QryCtaReceber->IsEmpty()) {
-        MsgInforma(QStringLiteral("Não há parcelas geradas."), kTitulo);
+        MsgInforma(QStringLiteral("Não há parcelas geradas."), kTituloParcelas);
         return;
     }
     accept();
@@ -310,7 +309,7 @@ void TFrmGeraParcelasPDV::Gravar()
 void TFrmGeraParcelasPDV::Sair()
 {
     if (FGerouParcelas) {
-        MsgInforma(QStringLiteral("Clique em Gravar e Sair (F5)."), kTitulo);
+        MsgInforma(QStringLiteral("Clique em Gravar e Sair (F5)."), kTituloParcelas);
         return;
     }
     reject();

@@ -24,10 +24,9 @@
 #include "component/CrvNFeNotasFiscais.h"
 #include "uNFCe.h"
 #include "uPDV.h"
+#include "TextosPDV.h"
 
 namespace {
-
-QString P(const char* n) { return QString::fromUtf8(n); }
 
 } // namespace
 

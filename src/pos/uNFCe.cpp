@@ -38,10 +38,9 @@
 #include "uNFCeDialogos.h"
 #include "uPrincipal.h"
 #include "Geometria.h"
+#include "TextosPDV.h"
 
 namespace {
-
-QString P(const char* n) { return QString::fromUtf8(n); }
 
 const char* const kTitulos[] = {"Número", "Dt.Emissão", "Dt.Saída", "Cliente", "Chave", "Protocolo", "Total"};
 const char* const kCampos[] = {"NOTAFISCAL",     "EMISSAO",          "DATA_ENTRADASAIDA", "NOME",

@@ -29,12 +29,11 @@
 #include "webservices/CrvNFeInutilizacao.h"
 #include "uPrincipal.h"
 #include "webservices/CrvWebServicesNFe.h"
+#include "TextosPDV.h"
 
 namespace {
 
-QString P(const char* n) { return QString::fromUtf8(n); }
-
-int Inteiro(QLineEdit* e)
+int InteiroDoCampo(QLineEdit* e)
 {
     bool ok = false;
     const int v = e->text().trimmed().toInt(&ok);
@@ -177,8 +176,8 @@ void TFrmInutilizarNFCe::Inutilizar()
         MostrarMensagem(P("Justificativa de Inutilização deve ter mais de 15 caracteres!"));
         return;
     }
-    const int ano = Inteiro(edtAno), modelo = Inteiro(edtModelo), serie = Inteiro(edtSerie);
-    const int inicial = Inteiro(edtInicial), final = Inteiro(edtFinal);
+    const int ano = InteiroDoCampo(edtAno), modelo = InteiroDoCampo(edtModelo), serie = InteiroDoCampo(edtSerie);
+    const int inicial = InteiroDoCampo(edtInicial), final = InteiroDoCampo(edtFinal);
     const QString serieTexto = QString::number(serie), modeloTexto = QString::number(modelo);
     // a number a sale holds (open, or its document issued) is never asked of SEFAZ
     const QString recusa = RecusaInutilizacao(Sistema->Empresa(), modeloTexto, serieTexto, inicial, final);

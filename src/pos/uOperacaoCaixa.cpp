@@ -27,10 +27,9 @@
 #include "RegistroClasses.h"
 #include "uBaseDados.h"
 #include "ConfiguracaoTerminal.h"
+#include "TextosPDV.h"
 
 namespace {
-
-QString P(const char* n) { return QString::fromLatin1(n); }
 
 QString TituloOperador() { return QStringLiteral("Atenção: ") + Usuario->Nome(); }
 

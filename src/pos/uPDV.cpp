@@ -58,6 +58,7 @@
 #include "uModuloNFe.h"
 #include "uPrincipal.h"
 #include "RepetirEmConflito.h"
+#include "TextosPDV.h"
 
 #include <openssl/pkcs12.h>
 #include <openssl/x509.h>
@@ -70,8 +71,6 @@ std::function<void(TFrmPDV&)> TFrmPDV::AoPrepararFiscal;
 std::function<QDate(const QString&, const QString&)> TFrmPDV::ValidadeCertificado;
 
 namespace {
-
-QString P(const char* n) { return QString::fromLatin1(n); }
 
 [[noreturn]] void Abortar() { throw EAbortSilencioso(); }
 

@@ -17,10 +17,9 @@
 #include "RepetirEmConflito.h"
 #include "uBaseDados.h"
 #include "uPDVPrint.h"
+#include "TextosPDV.h"
 
 namespace {
-
-QString P(const char* n) { return QString::fromLatin1(n); }
 
 // Right-aligned in n columns; a wider text keeps all its characters.
 QString Direita(const QString& t, int n) { return t.rightJustified(n, QLatin1Char(' ')); }

@@ -29,10 +29,9 @@
 #include "uBaseHeranca.h"
 #include "uPDVPrint.h"
 #include "webservices/ResultadoSefaz.h"
+#include "TextosPDV.h"
 
 namespace {
-
-QString P(const char* n) { return QString::fromLatin1(n); }
 
 struct TEspecieVenda
 {

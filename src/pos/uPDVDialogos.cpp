@@ -27,10 +27,9 @@
 #include "PintarGrade.h"
 #include "uBaseHeranca.h"
 #include "uPDV.h"
+#include "TextosPDV.h"
 
 namespace {
-
-QString P(const char* n) { return QString::fromLatin1(n); }
 
 QLineEdit* CampoRotulado(QVBoxLayout* l, const QString& rotulo, const QString& nome, QWidget* pai)
 {

@@ -29,10 +29,9 @@
 #include "uPDVDialogos.h"
 #include "uPesqProdutoAvancado.h"
 #include "uPrincipal.h"
+#include "TextosPDV.h"
 
 namespace {
-
-QString P(const char* n) { return QString::fromLatin1(n); }
 
 
 bool Pesado(const QString& balanca)

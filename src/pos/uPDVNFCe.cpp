@@ -44,12 +44,11 @@
 #include "posprinter/CrvPosPrinter.h"
 #include "uModuloNFe.h"
 #include "uSintegra.h"
+#include "TextosPDV.h"
 
 std::function<void(TCrvNFe&)> TFrmPDV::AoConfigurarNFCe;
 
 namespace {
-
-QString P(const char* n) { return QString::fromLatin1(n); }
 
 // What the company row holds for the NFC-e beyond the loaded parameters, read together: each
 // statement of its own cost the conclusion a preparation.

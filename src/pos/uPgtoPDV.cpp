@@ -29,10 +29,9 @@
 #include "uGeraParcelasPDV.h"
 #include "uPDV.h"
 #include "uReceberChequePDV.h"
+#include "TextosPDV.h"
 
 namespace {
-
-QString P(const char* n) { return QString::fromLatin1(n); }
 
 struct EAbortPgto { };
 
@@ -41,7 +40,7 @@ QString Reais(Currency v)
     return QStringLiteral("R$ ") + v.ToBR(2);
 }
 
-QGroupBox* Caixa(const QString& titulo, QLabel*& rotulo, const char* nome, QWidget* pai)
+QGroupBox* QuadroDeValor(const QString& titulo, QLabel*& rotulo, const char* nome, QWidget* pai)
 {
     auto* g = new QGroupBox(titulo, pai);
     auto* l = new QVBoxLayout(g);
@@ -115,12 +114,12 @@ TFrmPgtoPDV::TFrmPgtoPDV(QWidget* parent) : QDialog(parent)
     meio->addWidget(formas);
 
     auto* figuras = new QGridLayout();
-    auto* pagar = Caixa(QStringLiteral("A PAGAR"), lblPagar, "lblPagar", this);
-    auto* recebido = Caixa(QStringLiteral("RECEBIDO"), lblRecebido, "lblRecebido", this);
-    grpDesconto = Caixa(QStringLiteral("DESCONTO"), lblDesconto, "lblDesconto", this);
-    auto* receber = Caixa(QStringLiteral("RECEBER/RESTANTE"), lblReceber, "lblReceber", this);
-    grpTroco = Caixa(QStringLiteral("TROCO"), lblTroco, "lblTroco", this);
-    grpAcrescimo = Caixa(QStringLiteral("ACRÉSCIMO"), lblAcrescimo, "lblAcrescimo", this);
+    auto* pagar = QuadroDeValor(QStringLiteral("A PAGAR"), lblPagar, "lblPagar", this);
+    auto* recebido = QuadroDeValor(QStringLiteral("RECEBIDO"), lblRecebido, "lblRecebido", this);
+    grpDesconto = QuadroDeValor(QStringLiteral("DESCONTO"), lblDesconto, "lblDesconto", this);
+    auto* receber = QuadroDeValor(QStringLiteral("RECEBER/RESTANTE"), lblReceber, "lblReceber", this);
+    grpTroco = QuadroDeValor(QStringLiteral("TROCO"), lblTroco, "lblTroco", this);
+    grpAcrescimo = QuadroDeValor(QStringLiteral("ACRÉSCIMO"), lblAcrescimo, "lblAcrescimo", this);
     figuras->addWidget(pagar, 0, 0);
     figuras->addWidget(recebido, 0, 1);
     figuras->addWidget(grpDesconto, 1, 0);

@@ -23,12 +23,11 @@
 #include "PintarGrade.h"
 #include "uBaseHeranca.h"
 #include "uPDVDialogos.h"
+#include "TextosPDV.h"
 
 namespace {
 
-QString P(const char* n) { return QString::fromLatin1(n); }
-
-const QString kTitulo = QStringLiteral("Recebimento de Cheque");
+const QString kTituloCheque = QStringLiteral("Recebimento de Cheque");
 
 } // namespace
 
@@ -157,7 +156,7 @@ void TFrmReceberChequePDV::AdicionarCheque()
         return;
     const Currency valor = *digitado;
     if (valor <= Currency()) {
-        MsgInforma(QStringLiteral("Nenhum valor informado."), kTitulo);
+        MsgInforma(QStringLiteral("Nenhum valor informado."), kTituloCheque);
         return;
     }
     QDate vencimento = QDate::fromString(EditVencimento->text().trimmed(), QStringLiteral("dd/MM/yyyy"));
@@ -209,11 +208,11 @@ void TFrmReceberChequePDV::ExcluirCheque()
 void TFrmReceberChequePDV::Gravar()
 {
     if (QryCtaReceberCheque->IsEmpty()) {
-        MsgInforma(QStringLiteral("Não há cheques geradas."), kTitulo);
+        MsgInforma(QStringLiteral("Não há cheques geradas."), kTituloCheque);
         return;
     }
     if (FValorCheques > FValorReceber) {
-        MsgInforma(QStringLiteral("Valor total dos Cheque a maio, corrija."), kTitulo);
+        MsgInforma(QStringLiteral("Valor total dos Cheque a maio, corrija."), kTituloCheque);
         return;
     }
     const int cliente = ClienteVenda();

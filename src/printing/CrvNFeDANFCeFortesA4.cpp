@@ -12,12 +12,12 @@
 
 namespace {
 
-QString DataHora(TDateTime d)
+QString DataHoraA4(TDateTime d)
 {
     return d == 0 ? QString() : DeTDateTime(d).toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"));
 }
 
-double Px(double pixels) { return pixels * 0.75; }
+double PxA4(double pixels) { return pixels * 0.75; }
 
 // The A4 DANFCe: bands stacked down an A4 page, the stub on page 1 only.
 class TFormularioA4
@@ -27,7 +27,7 @@ public:
     {
         rlReportA4.PageSetup.A4();
         TDFeReportFortes::AjustarMargem(rlReportA4, c);
-        rlReportA4.Font.Size = Px(13);
+        rlReportA4.Font.Size = PxA4(13);
         largura = rlReportA4.LarguraUtil();
     }
 
@@ -50,7 +50,7 @@ public:
         m->SetBounds(2, 0, largura - 4, 1);
         m->SetLines(texto);
         m->Alignment = a;
-        m->Font.Size = Px(px);
+        m->Font.Size = PxA4(px);
         m->Font.Bold = negrito;
         b->Visible = !texto.isEmpty();
         return m;
@@ -69,7 +69,7 @@ public:
         v->Caption = valor;
         v->Alignment = taRightJustify;
         for (TRLLabel* x : {l, v}) {
-            x->Font.Size = Px(13);
+            x->Font.Size = PxA4(13);
             x->Font.Bold = negrito;
         }
         return b;
@@ -90,13 +90,13 @@ public:
         moldura->Borders.SetAll(true);
         auto* recebemos = new TRLMemo(b);
         recebemos->SetBounds(4, 2, largura - 140, 12);
-        recebemos->Font.Size = Px(10);
+        recebemos->Font.Size = PxA4(10);
         QString texto = QStringLiteral("RECEBEMOS DE %s OS PRODUTOS / SERVIÇOS CONSTANTES DA NOTA FISCAL INDICADO AO LADO");
         texto.replace(texto.indexOf(QLatin1String("%s")), 2, n.Emit.xNome);
         recebemos->SetLines(texto);
         auto* resumo = new TRLLabel(b);
         resumo->SetBounds(4, 16, largura - 140, 12);
-        resumo->Font.Size = Px(10);
+        resumo->Font.Size = PxA4(10);
         resumo->Caption = QStringLiteral("EMISSÃO: ") + DataDeTDateTime(n.Ide.dEmi).toString(QStringLiteral("dd/MM/yyyy")) +
                           QStringLiteral("  -  DEST. / REM.: ") + n.Dest.xNome + QStringLiteral("  -  VALOR TOTAL: R$ ") +
                           c.Moeda(n.Total.ICMSTot.vNF);
@@ -107,7 +107,7 @@ public:
             caixa->Borders.SetAll(true);
             auto* l = new TRLLabel(b);
             l->SetBounds(x + 3, 31, w - 6, 10);
-            l->Font.Size = Px(9);
+            l->Font.Size = PxA4(9);
             l->Caption = t;
         }
         auto* nf = new TRLPanel(b);
@@ -121,7 +121,7 @@ public:
             l->Caption = textos[i];
             l->Alignment = taCenter;
             l->Font.Bold = i < 2;
-            l->Font.Size = Px(13);
+            l->Font.Size = PxA4(13);
         }
         TRLBand* divisao = Banda(&r, btHeader, 14);
         auto* linha = new TRLDraw(divisao);
@@ -164,7 +164,7 @@ public:
         linhas << end;
         auto* m = new TRLMemo(b);
         m->SetBounds(100, 4, largura - 104, 1);
-        m->Font.Size = Px(12);
+        m->Font.Size = PxA4(12);
         m->SetLines(linhas.join(QLatin1Char('\n')));
         Bloco(&r, QStringLiteral("DANFE NFC-e - Documento Auxiliar da Nota Fiscal de Consumidor Eletrônica"), taCenter, 13, true, btTitle);
         Bloco(&r, QStringLiteral("Não permite aproveitamento de crédito de ICMS"), taCenter, 11, false, btTitle);
@@ -187,7 +187,7 @@ public:
         const auto escala = [this](int x) { return x * largura / 720; };
         const auto coluna = [&](TRLLabel* l, int i, int topo) {
             l->SetBounds(escala(xs[size_t(i)]), topo, escala(xs[size_t(i) + 1]) - escala(xs[size_t(i)]) - 4, 14);
-            l->Font.Size = Px(11);
+            l->Font.Size = PxA4(11);
             if (i >= 2)
                 l->Alignment = taRightJustify;
         };
@@ -313,7 +313,7 @@ public:
             titulo = QStringLiteral("EMITIDA EM CONTINGÊNCIA");
         Bloco(&r, titulo, taCenter, 13, true);
         Bloco(&r, QStringLiteral("Número ") + c.NumeroNF(n) + QStringLiteral(" Série ") +
-                      QStringLiteral("%1").arg(n.Ide.serie, 3, 10, QLatin1Char('0')) + QStringLiteral(" Emissão ") + DataHora(n.Ide.dEmi),
+                      QStringLiteral("%1").arg(n.Ide.serie, 3, 10, QLatin1Char('0')) + QStringLiteral(" Emissão ") + DataHoraA4(n.Ide.dEmi),
               taCenter);
         Bloco(&r, QStringLiteral("Consulte pela Chave de Acesso em ") + c.EnderecoConsulta(n), taCenter, 11);
         Bloco(&r, QStringLiteral("CHAVE DE ACESSO"), taCenter, 13, true);
@@ -348,7 +348,7 @@ public:
         qr->BarcodeType = bcQRCode;
         qr->SetBounds(0, 4, largura, 140);
         qr->Caption = c.TextoQRCode(n);
-        Bloco(&r, QStringLiteral("Protocolo de Autorização: ") + n.procNFe.nProt + QLatin1Char(' ') + DataHora(n.procNFe.dhRecbto), taCenter,
+        Bloco(&r, QStringLiteral("Protocolo de Autorização: ") + n.procNFe.nProt + QLatin1Char(' ') + DataHoraA4(n.procNFe.dhRecbto), taCenter,
               11, true, btSummary);
         Bloco(&r, c.Sistema.trimmed().isEmpty() ? QStringLiteral("Caravo - relatórios fiscais") : c.Sistema, taRightJustify, 9, false,
               btSummary);

@@ -12,12 +12,12 @@ bool ItemValido(const TNFe& nfe, int item)
     return item >= 0 && item < nfe.Det.Count();
 }
 
-QString Data(TDateTime d)
+QString DataDanfe(TDateTime d)
 {
     return DataDeTDateTime(d).toString(QStringLiteral("dd/MM/yyyy"));
 }
 
-QString DataHora(TDateTime d)
+QString DataHoraDanfe(TDateTime d)
 {
     return DeTDateTime(d).toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"));
 }
@@ -135,9 +135,9 @@ QString TCrvNFeDANFEClass::ManterMedicamentos(const TNFe& aNFE, int inItem) cons
         if (DetMedicamentos.count(dm_qLote))
             l << QStringLiteral("QTD: ") + Mascara(m.qLote, ",0.000");
         if (DetMedicamentos.count(dm_dFab))
-            l << QStringLiteral("FAB: ") + Data(m.dFab);
+            l << QStringLiteral("FAB: ") + DataDanfe(m.dFab);
         if (DetMedicamentos.count(dm_dVal))
-            l << QStringLiteral("VAL: ") + Data(m.dVal);
+            l << QStringLiteral("VAL: ") + DataDanfe(m.dVal);
         if (DetMedicamentos.count(dm_vPMC) && m.vPMC > Currency())
             l << QStringLiteral("PMC: R$") + Mascara(m.vPMC, ",0.00");
     }
@@ -157,9 +157,9 @@ QString TCrvNFeDANFEClass::ManterRastro(const TNFe& aNFE, int inItem) const
         if (DetRastros.count(dr_qLote))
             l << QStringLiteral("QTD: ") + Mascara(r.qLote, ",0.000");
         if (DetRastros.count(dr_dFab))
-            l << QStringLiteral("FAB: ") + Data(r.dFab);
+            l << QStringLiteral("FAB: ") + DataDanfe(r.dFab);
         if (DetRastros.count(dr_dVal))
-            l << QStringLiteral("VAL: ") + Data(r.dVal);
+            l << QStringLiteral("VAL: ") + DataDanfe(r.dVal);
         if (DetRastros.count(dr_cAgreg) && !r.cAgreg.isEmpty())
             l << QStringLiteral("C.AGREGAÇÃO: ") + r.cAgreg;
     }
@@ -280,7 +280,7 @@ QString TCrvNFeDANFEClass::ManterContingencia(const TNFe& aNFE) const
     case teNormal:
         return {};
     case teDPEC: {
-        const QString inicio = aNFE.Ide.dhCont == 0 ? QStringLiteral(" ") : DataHora(aNFE.Ide.dhCont);
+        const QString inicio = aNFE.Ide.dhCont == 0 ? QStringLiteral(" ") : DataHoraDanfe(aNFE.Ide.dhCont);
         const QString motivo = aNFE.Ide.xJust.isEmpty() ? QStringLiteral(" ") : aNFE.Ide.xJust;
         return QStringLiteral("DANFE IMPRESSO EM CONTINGÊNCIA - DPEC REGULARMENTE RECEBIDA PELA RECEITA FEDERAL DO BRASIL") + ql +
                QStringLiteral("DATA/HORA INÍCIO: ") + inicio + ql + QStringLiteral("MOTIVO CONTINGÊNCIA: ") + motivo + ql;
@@ -314,7 +314,7 @@ QString TCrvNFeDANFEClass::ManterProtocolo(const TNFe& aNFE) const
 {
     if ((aNFE.Ide.tpEmis == teContingencia || aNFE.Ide.tpEmis == teFSDA) && aNFE.procNFe.cStat == 100)
         return QStringLiteral("PROTOCOLO DE AUTORIZAÇÃO DE USO: ") + aNFE.procNFe.nProt + QLatin1Char(' ') +
-               DataHora(aNFE.procNFe.dhRecbto) + CaractereQuebraDeLinha();
+               DataHoraDanfe(aNFE.procNFe.dhRecbto) + CaractereQuebraDeLinha();
     return {};
 }
 

@@ -18,7 +18,7 @@ const QChar kBarra(0xE001); // a data "|": never a column break of a justified l
 
 QString Dinheiro(Currency v) { return v.ToBR(2); }
 
-QString DataHora(TDateTime dt)
+QString DataHoraEscPos(TDateTime dt)
 {
     return dt == 0 ? QString() : DeTDateTime(dt).toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
 }
@@ -539,7 +539,7 @@ QString TCrvNFeDANFeESCPOS::MontarIdentificacao(bool metade) const
     const QString protocolo = n.procNFe.nProt.trimmed().isEmpty() ? Protocolo.trimmed() : n.procNFe.nProt.trimmed();
     QString r = QStringLiteral("</ce>") + C() + QStringLiteral("<n>")
                 + QuebrarLinhas(QStringLiteral("NFC-e nº ") + numero + QStringLiteral(" Série ")
-                                    + QStringLiteral("%1").arg(n.Ide.serie, 3, 10, QLatin1Char('0')) + sep + DataHora(n.Ide.dEmi),
+                                    + QStringLiteral("%1").arg(n.Ide.serie, 3, 10, QLatin1Char('0')) + sep + DataHoraEscPos(n.Ide.dEmi),
                                 w)
                 + QStringLiteral("</n>");
     if (protocolo.isEmpty())
@@ -549,7 +549,7 @@ QString TCrvNFeDANFeESCPOS::MontarIdentificacao(bool metade) const
         r += C() + QuebrarLinhas(QStringLiteral("<n>Protocolo de Autorização:</n>") + sep + DadoTexto(protocolo), w)
              + QLatin1Char('\n');
         if (n.procNFe.dhRecbto != 0)
-            r += C() + QuebrarLinhas(QStringLiteral("<n>Data de Autorização</n>") + sep + DataHora(n.procNFe.dhRecbto), w)
+            r += C() + QuebrarLinhas(QStringLiteral("<n>Data de Autorização</n>") + sep + DataHoraEscPos(n.procNFe.dhRecbto), w)
                  + QLatin1Char('\n');
     }
     return r + QStringLiteral("</fn>\n");
@@ -579,7 +579,7 @@ QString TCrvNFeDANFeESCPOS::MontarQRCode(const QString& qr, bool legenda) const
     const QString protocolo = n.procNFe.nProt.trimmed().isEmpty() ? Protocolo.trimmed() : n.procNFe.nProt.trimmed();
     return QStringList{QStringLiteral("</fn></linha_simples>"), QStringLiteral("</ce>Consulta via leitor de QR Code"), linhaQR,
                        C() + QStringLiteral("Protocolo de Autorização"),
-                       C() + DadoTexto(protocolo) + QLatin1Char(' ') + DataHora(n.procNFe.dhRecbto) + QStringLiteral("</fn>"),
+                       C() + DadoTexto(protocolo) + QLatin1Char(' ') + DataHoraEscPos(n.procNFe.dhRecbto) + QStringLiteral("</fn>"),
                        QStringLiteral("</linha_simples>")}
         .join(QLatin1Char('\n'));
 }
@@ -736,7 +736,7 @@ void TCrvNFeDANFeESCPOS::MontarEvento(const TEventoImpressao& e)
     const auto rotulo = [](const QString& r) { return AlinharEsquerda(r, 11); };
     Add(QStringLiteral("</fn></ce><n>Nota Fiscal para Consumidor Final</n>"));
     Add(QStringLiteral("Número: ") + numero + QStringLiteral(" Série: ") + QStringLiteral("%1").arg(n.Ide.serie, 3, 10, QLatin1Char('0')));
-    Add(QStringLiteral("Emissão: ") + DataHora(n.Ide.dEmi) + QStringLiteral("</n>"));
+    Add(QStringLiteral("Emissão: ") + DataHoraEscPos(n.Ide.dEmi) + QStringLiteral("</n>"));
     if (n.Total.ICMSTot.vNF > Currency())
         Add(QStringLiteral("Valor Documento: R$ ") + Dinheiro(n.Total.ICMSTot.vNF) + QStringLiteral("</n>"));
     Add(QStringLiteral(" "));
@@ -750,12 +750,12 @@ void TCrvNFeDANFeESCPOS::MontarEvento(const TEventoImpressao& e)
     Add(rotulo(QStringLiteral("Orgão:")) + QString::number(orgao));
     Add(rotulo(QStringLiteral("Ambiente:"))
         + (e.tpAmbRetorno == taHomologacao ? QStringLiteral("HOMOLOGAÇÃO - SEM VALOR FISCAL") : QStringLiteral("PRODUCAO")));
-    Add(rotulo(QStringLiteral("Emissão:")) + DataHora(e.dhEvento));
+    Add(rotulo(QStringLiteral("Emissão:")) + DataHoraEscPos(e.dhEvento));
     Add(rotulo(QStringLiteral("Sequencia:")) + QString::number(e.nSeqEvento));
     Add(rotulo(QStringLiteral("Versão:")) + DadoTexto(e.versaoEvento));
     Add(rotulo(QStringLiteral("Status:")) + DadoTexto(e.xMotivo));
     Add(rotulo(QStringLiteral("Protocolo:")) + DadoTexto(e.nProt));
-    Add(rotulo(QStringLiteral("Registro:")) + DataHora(e.dhRegEvento));
+    Add(rotulo(QStringLiteral("Registro:")) + DataHoraEscPos(e.dhRegEvento));
     Add(QStringLiteral("</linha_simples>"));
 }
 
@@ -811,7 +811,7 @@ void TCrvNFeDANFeESCPOS::ImprimirINUTILIZACAO(TNFe* ANFe)
     Add(rotulo(QStringLiteral("SERIE:")) + QString::number(inut.Serie));
     Add(rotulo(QStringLiteral("NUM. INUTILIZADA:")) + QString::number(inut.nNFIni) + QStringLiteral(" a ") + QString::number(inut.nNFFin));
     Add(rotulo(QStringLiteral("STATUS:")) + QString::number(inut.cStat) + QStringLiteral(" - ") + DadoTexto(inut.xMotivo));
-    Add(rotulo(QStringLiteral("NÚM. PROTOCOLO:")) + DadoTexto(inut.nProt) + QLatin1Char(' ') + DataHora(inut.dhRecbto));
+    Add(rotulo(QStringLiteral("NÚM. PROTOCOLO:")) + DadoTexto(inut.nProt) + QLatin1Char(' ') + DataHoraEscPos(inut.dhRecbto));
     Add(QStringLiteral("</linha_simples>"));
     if (!inut.xJust.trimmed().isEmpty()) {
         Add(QStringLiteral("</fn></ce><n>JUSTIFICATIVA</n>"));

@@ -10,9 +10,9 @@
 
 namespace {
 
-double Px(double pixels) { return pixels * 0.75; }
+double PxEvento(double pixels) { return pixels * 0.75; }
 
-QString DataHora(TDateTime d)
+QString DataHoraEvento(TDateTime d)
 {
     return d == 0 ? QString() : DeTDateTime(d).toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"));
 }
@@ -44,7 +44,7 @@ public:
         auto* m = new TRLMemo(pai);
         m->SetBounds(x, y, w, 1);
         m->SetLines(t);
-        m->Font.Size = Px(px);
+        m->Font.Size = PxEvento(px);
         m->Font.Bold = negrito;
         m->Alignment = a;
         m->Tag = tag;
@@ -158,7 +158,7 @@ QString TituloEventoDANFe(TpcnTpEvento tipo)
 TfrlDANFeEventoRL::TfrlDANFeEventoRL()
 {
     RLEvento.PageSetup.A4();
-    RLEvento.Font.Size = Px(13);
+    RLEvento.Font.Size = PxEvento(13);
     RLEvento.PreviewCaption = QStringLiteral("DANFe");
     RLPDFFilter1.DocumentInfo.Author = QStringLiteral("Caravo");
     RLPDFFilter1.DocumentInfo.Creator = QStringLiteral("Caravo - relatórios fiscais");
@@ -275,7 +275,7 @@ void TfrlDANFeEventoRLRetrato::Montar()
     std::vector<std::pair<QString, QString>> campos = {
         {QStringLiteral("ORGAO"), QString::number(e.cOrgao)},
         {QStringLiteral("AMBIENTE"), Ambiente(e.tpAmb)},
-        {QStringLiteral("DATA / HORA DO EVENTO"), DataHora(e.dhEvento)},
+        {QStringLiteral("DATA / HORA DO EVENTO"), DataHoraEvento(e.dhEvento)},
         {QStringLiteral("EVENTO"), TpEventoToStr(e.tpEvento)},
         {QStringLiteral("DESCRIÇÃO DO EVENTO"), e.descEvento},
         {QStringLiteral("SEQUÊNCIA DO EVENTO"), QString::number(e.nSeqEvento)},
@@ -285,7 +285,7 @@ void TfrlDANFeEventoRLRetrato::Montar()
     campos.push_back({QStringLiteral("PROTOCOLO"), e.nProt});
     // a registration date before 01/01/1900 (0 included) is not printed
     if (e.dhRegEvento > 1)
-        campos.push_back({QStringLiteral("DATA / HORA DO REGISTRO"), DataHora(e.dhRegEvento)});
+        campos.push_back({QStringLiteral("DATA / HORA DO REGISTRO"), DataHoraEvento(e.dhRegEvento)});
     p.Secao(titulo, campos);
 
     // justification, conditions and correction by type
@@ -396,7 +396,7 @@ void TfrlDANFeEventoRLRetrato::Montar()
 TfrmNFeDAInutRL::TfrmNFeDAInutRL()
 {
     RLNFeInut.PageSetup.A4();
-    RLNFeInut.Font.Size = Px(13);
+    RLNFeInut.Font.Size = PxEvento(13);
     RLNFeInut.PreviewCaption = QStringLiteral("Inutilização");
     RLNFeInut.Title = QStringLiteral("Inutilização");
     RLPDFFilter1.DocumentInfo.Creator = QStringLiteral("Caravo - relatórios fiscais");
@@ -474,7 +474,7 @@ void TfrmNFeDAInutRLRetrato::Montar()
              {QStringLiteral("SÉRIE"), QString::number(i.serie)},
              {QStringLiteral("NÚMERAÇÃO INUTILIZADA"), QString::number(i.nNFIni) + QStringLiteral(" a ") + QString::number(i.nNFFin)},
              {QStringLiteral("STATUS"), QString::number(i.cStat) + QStringLiteral(" - ") + i.xMotivo},
-             {QStringLiteral("Nº PROTOCOLO"), i.nProt + QLatin1Char(' ') + DataHora(i.dhRecbto)}});
+             {QStringLiteral("Nº PROTOCOLO"), i.nProt + QLatin1Char(' ') + DataHoraEvento(i.dhRecbto)}});
     TRLBand* j = p.Banda();
     p.Texto(j, 0, 0, p.largura, QStringLiteral("JUSTIFICATIVA"), 11, true);
     p.Texto(j, 0, 16, p.largura, just, 11);

@@ -46,17 +46,17 @@ constexpr int kAlturaContinuacao = 20; // least height of the additional data's 
 enum : int { tagCanhoto = 1, tagRazao = 4, tagRotulo = 10, tagMemoAdic = 20, tagTitulo = 30, tagValor = 703,
              tagPortal = 704, tagItem = 705 };
 
-QString Data(TDateTime d)
+QString DataRetrato(TDateTime d)
 {
     return d == 0 ? QString() : DataDeTDateTime(d).toString(QStringLiteral("dd/MM/yyyy"));
 }
 
-QString DataHora(TDateTime d)
+QString DataHoraRetrato(TDateTime d)
 {
     return d == 0 ? QString() : DeTDateTime(d).toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"));
 }
 
-QString Cep(int cep)
+QString CepFormatado(int cep)
 {
     if (cep <= 0)
         return {};
@@ -930,7 +930,7 @@ void TfrlDANFeRLRetrato::Impl::PreencherCanhoto()
     if (c.ExibeResumoCanhoto)
         resumo = !c.TextoResumoCanhoto.isEmpty()
                      ? c.TextoResumoCanhoto
-                     : QStringLiteral("EMISSÃO: ") + Data(n.Ide.dEmi) + QStringLiteral("  -  DEST. / REM.: ") + n.Dest.xNome +
+                     : QStringLiteral("EMISSÃO: ") + DataRetrato(n.Ide.dEmi) + QStringLiteral("  -  DEST. / REM.: ") + n.Dest.xNome +
                            QStringLiteral("  -  VALOR TOTAL: R$ ") + Valor(n.Total.ICMSTot.vNF);
     rllResumo->Caption = resumo;
     rllResumo->Visible = c.ExibeResumoCanhoto;
@@ -1011,8 +1011,8 @@ void TfrlDANFeRLRetrato::Impl::PreencherIdentificacao()
     rlbCodigoBarras->Caption = chave;
     rllEntradaSaida->Caption = TipoNFeToStr(n.Ide.tpNF);
     rllNatOp->Caption = n.Ide.natOp;
-    rllEmissao->Caption = Data(n.Ide.dEmi);
-    rllSaida->Caption = Data(n.Ide.dSaiEnt);
+    rllEmissao->Caption = DataRetrato(n.Ide.dEmi);
+    rllSaida->Caption = DataRetrato(n.Ide.dSaiEnt);
     if (n.infNFe.Versao < 3.0) {
         rllHoraSaida->Caption = n.Ide.hSaiEnt == 0 ? QString() : DeTDateTime(n.Ide.hSaiEnt).toString(QStringLiteral("hh:mm:ss"));
     } else {
@@ -1025,7 +1025,7 @@ void TfrlDANFeRLRetrato::Impl::PreencherIdentificacao()
     f.rlbAvisoContingencia->Visible = n.Ide.tpEmis != teNormal;
     rllContingencia->Caption = QStringLiteral("DANFE em Contingência - Impresso em decorrência de problemas técnicos");
     const QString protocolo = c.Protocolo.isEmpty()
-                                  ? n.procNFe.nProt + QLatin1Char(' ') + DataHora(n.procNFe.dhRecbto)
+                                  ? n.procNFe.nProt + QLatin1Char(' ') + DataHoraRetrato(n.procNFe.dhRecbto)
                                   : c.Protocolo;
     switch (n.Ide.tpEmis) {
     case teContingencia:
@@ -1045,7 +1045,7 @@ void TfrlDANFeRLRetrato::Impl::PreencherIdentificacao()
             rllDadosVariaveis1b->Caption = c.Protocolo;
         } else {
             f.rlbAvisoContingencia->Visible = false;
-            rllDadosVariaveis1b->Caption = n.procNFe.nProt + QLatin1Char(' ') + DataHora(n.procNFe.dhRecbto);
+            rllDadosVariaveis1b->Caption = n.procNFe.nProt + QLatin1Char(' ') + DataHoraRetrato(n.procNFe.dhRecbto);
         }
         break;
     case teNormal:
@@ -1061,7 +1061,7 @@ void TfrlDANFeRLRetrato::Impl::PreencherIdentificacao()
         break;
     }
     if (n.Ide.dhCont > 0 && !n.Ide.xJust.isEmpty())
-        rllDadosContingencia->Caption = QStringLiteral("Data / Hora da entrada em contingência: ") + DataHora(n.Ide.dhCont) +
+        rllDadosContingencia->Caption = QStringLiteral("Data / Hora da entrada em contingência: ") + DataHoraRetrato(n.Ide.dhCont) +
                                         QStringLiteral(" Motivo contingência: ") + n.Ide.xJust;
 }
 
@@ -1080,7 +1080,7 @@ void TfrlDANFeRLRetrato::Impl::PreencherEmitente()
         rlmEmitente->SetLines(c.ManterNomeImpresso(e.xNome, e.xFant));
         QStringList linhas;
         linhas << EnderecoComNumero(en.xLgr, en.nro) + QLatin1Char(' ') + en.xCpl.trimmed() + QStringLiteral(" - ") +
-                      en.xBairro.trimmed() + QStringLiteral(" - CEP:") + Cep(en.CEP) + QStringLiteral(" - ") + en.xMun +
+                      en.xBairro.trimmed() + QStringLiteral(" - CEP:") + CepFormatado(en.CEP) + QStringLiteral(" - ") + en.xMun +
                       QStringLiteral(" - ") + en.UF;
         linhas << QStringLiteral("TEL: ") + FormatarFone(en.fone);
         if (!c.Site.isEmpty())
@@ -1101,7 +1101,7 @@ void TfrlDANFeRLRetrato::Impl::PreencherEmitente()
         rlmEmitente->SetLines(e.xNome);
         rllCNPJ->Caption = FormatarCNPJ(e.CNPJCPF);
         rlmEndereco->SetLines(en.xLgr + QStringLiteral(", ") + en.nro + QLatin1Char(' ') + en.xCpl + QStringLiteral(" - ") + en.xBairro +
-                              QStringLiteral(" - ") + en.xMun + QStringLiteral(" - ") + en.UF + QStringLiteral(" - ") + Cep(en.CEP) +
+                              QStringLiteral(" - ") + en.xMun + QStringLiteral(" - ") + en.UF + QStringLiteral(" - ") + CepFormatado(en.CEP) +
                               QStringLiteral(" - ") + FormatarFone(en.fone) + QLatin1Char(' ') + c.Site + QLatin1Char(' ') + c.Email);
         rliLogo->Stretch = true;
         rliLogo->SetBounds(4, 3, c.TamanhoLogoWidth, c.TamanhoLogoHeight);
@@ -1136,7 +1136,7 @@ void TfrlDANFeRLRetrato::Impl::PreencherDestinatario()
     const TEnderDest& e = d.EnderDest;
     rllDestEndereco->Caption = EnderecoComNumero(e.xLgr, e.nro) + (e.xCpl.isEmpty() ? QString() : QLatin1Char(' ') + e.xCpl);
     rllDestBairro->Caption = e.xBairro;
-    rllDestCEP->Caption = Cep(e.CEP);
+    rllDestCEP->Caption = CepFormatado(e.CEP);
     rllDestCidade->Caption = e.xMun;
     rllDestFone->Caption = FormatarFone(e.fone);
     rllDestUF->Caption = e.UF;
@@ -1151,7 +1151,7 @@ void TfrlDANFeRLRetrato::Impl::PreencherLocal(TRLBand* banda, TRLLabel* (&campos
     campos[2]->Caption = l.IE;
     campos[3]->Caption = EnderecoComNumero(l.xLgr, l.nro) + (l.xCpl.isEmpty() ? QString() : QStringLiteral(" - ") + l.xCpl);
     campos[4]->Caption = l.xBairro;
-    campos[5]->Caption = Cep(l.CEP);
+    campos[5]->Caption = CepFormatado(l.CEP);
     campos[6]->Caption = l.xMun;
     campos[7]->Caption = l.UF;
     campos[8]->Caption = FormatarFone(l.fone);
@@ -1258,7 +1258,7 @@ void TfrlDANFeRLRetrato::Impl::PreencherFaturaDuplicatasPagamentos()
     f.rlbFatura->Visible = nDup > 0 && c.ExibeCampoDuplicata;
     for (int i = 0; i < SlotsGrade(60) && i < nDup; ++i) {
         dupNum[i]->Caption = n.Cobr.Dup[i].nDup;
-        dupVenc[i]->Caption = Data(n.Cobr.Dup[i].dVenc);
+        dupVenc[i]->Caption = DataRetrato(n.Cobr.Dup[i].dVenc);
         dupValor[i]->Caption = Valor(n.Cobr.Dup[i].vDup);
     }
     const auto ajustar = [this](TRLBand* b, TRLPanel* m, std::vector<TRLDraw*>& div, int entradas, int max) {
@@ -1815,7 +1815,7 @@ void TfrlDANFeRLRetrato::Impl::FinalizarPaisagem()
     QStringList linhas = rlmEndereco->Lines().split(QLatin1Char('\n'));
     if (!linhas.isEmpty() && f.fpDANFe->TamanhoLogoHeight == 0 && f.fpDANFe->TamanhoLogoWidth == 0) {
         linhas[0] = EnderecoComNumero(en.xLgr, en.nro) + QLatin1Char(' ') + en.xCpl.trimmed() + QStringLiteral(" - ") +
-                    en.xBairro.trimmed() + QStringLiteral(" CEP:") + Cep(en.CEP) + QStringLiteral(" - ") + en.xMun + QStringLiteral(" - ") +
+                    en.xBairro.trimmed() + QStringLiteral(" CEP:") + CepFormatado(en.CEP) + QStringLiteral(" - ") + en.xMun + QStringLiteral(" - ") +
                     en.UF;
         rlmEndereco->SetLines(linhas.join(QLatin1Char('\n')));
     }

@@ -7,9 +7,9 @@
 
 namespace {
 
-double Px(double pixels) { return pixels * 0.75; }
+double PxSimplificado(double pixels) { return pixels * 0.75; }
 
-QString DataHora(TDateTime d)
+QString DataHoraSimplificado(TDateTime d)
 {
     return d == 0 ? QString() : DeTDateTime(d).toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"));
 }
@@ -52,7 +52,7 @@ public:
         auto* m = new TRLMemo(pai);
         m->SetBounds(x, y, w, 1);
         m->SetLines(t);
-        m->Font.Size = Px(px);
+        m->Font.Size = PxSimplificado(px);
         m->Font.Bold = negrito;
         m->Alignment = a;
         return m;
@@ -80,7 +80,7 @@ public:
         v->Caption = valor;
         v->Alignment = taRightJustify;
         for (TRLLabel* x : {l, v}) {
-            x->Font.Size = Px(px);
+            x->Font.Size = PxSimplificado(px);
             x->Font.Bold = true;
         }
         return v;
@@ -130,7 +130,7 @@ void BandaChave(TMontador& m, const TCrvNFeDANFeRL& c, const TNFe& n, const QStr
     QStringList linhas{rotuloChave, FormatarChaveAcesso(chave)};
     if (n.Ide.tpEmis == teNormal || n.Ide.tpEmis == teSCAN) {
         linhas << CabecalhoProtocoloDANFeReduzido(n)
-               << (!c.Protocolo.isEmpty() ? c.Protocolo : n.procNFe.nProt + QLatin1Char(' ') + DataHora(n.procNFe.dhRecbto));
+               << (!c.Protocolo.isEmpty() ? c.Protocolo : n.procNFe.nProt + QLatin1Char(' ') + DataHoraSimplificado(n.procNFe.dhRecbto));
     }
     // 1/75 in modules (2, 4 and 8 dots at 150, 300 and 600 dpi) with their quiet zones: 297
     // modules, 380 px, and up to a module more to sit on the dot grid
@@ -204,7 +204,7 @@ void DadosGerais(TMontador& m, TRLCustomSite* pai, int y0, const TCrvNFeDANFeRL&
             QStringLiteral("Número: ") + TituloNumero(c, n) + QStringLiteral(" - Série: ") +
                 QStringLiteral("%1").arg(n.Ide.serie, 3, 10, QLatin1Char('0')),
             8);
-    m.Texto(pai, 0, y0 + 52, m.largura, QStringLiteral("Emissão: ") + DataHora(n.Ide.dEmi), 8);
+    m.Texto(pai, 0, y0 + 52, m.largura, QStringLiteral("Emissão: ") + DataHoraSimplificado(n.Ide.dEmi), 8);
 }
 
 QString TextoDestinatario(const TCrvNFeDANFeRL&, const TNFe& n)
@@ -257,7 +257,7 @@ TfrlDANFeRLSimplificado::TfrlDANFeRLSimplificado()
     // 19.7 in, a whole number of dots at 150, 200, 300 and 600 dpi: the dot grid of the bar code
     // running down the page is the same counted from the top or from the bottom
     RLNFe.PageSetup.PaperHeight = 500.38;
-    RLNFe.Font.Size = Px(8);
+    RLNFe.Font.Size = PxSimplificado(8);
     RLNFe.Font.Bold = true;
     RLNFe.ReportBeforePrint = [this](TRLReport&, bool&) { Montar(); };
 }

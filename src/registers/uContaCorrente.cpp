@@ -21,7 +21,7 @@
 
 namespace {
 
-bool Editando(const TCrvQuery* q)
+bool EditandoConta(const TCrvQuery* q)
 {
     return q->State() == TDataSetState::dsEdit || q->State() == TDataSetState::dsInsert;
 }
@@ -215,7 +215,7 @@ void TFrmContaCorrente::EntrarBoleto()
             }
         }
     } reler{this};
-    if (Editando(QryCadastro)) {
+    if (EditandoConta(QryCadastro)) {
         // the account is saved before its boleto settings: the screen's own save, its right read now
         const TDireito direito = QryCadastro->State() == TDataSetState::dsInsert ? TDireito::Incluir : TDireito::Editar;
         if (!AcaoNaHora(direito))
@@ -245,7 +245,7 @@ void TFrmContaCorrente::EntrarBoleto()
 
 void TFrmContaCorrente::SairBoleto()
 {
-    if (Editando(QryBoleto))
+    if (EditandoConta(QryBoleto))
         QryBoleto->Post();
     ReabrirBoleto();
 }
@@ -258,10 +258,10 @@ void TFrmContaCorrente::btnSalvarClick()
     try {
         if (propria)
             c->StartTransaction();
-        if (Editando(QryBoleto))
+        if (EditandoConta(QryBoleto))
             QryBoleto->Post();
         TFrmBaseCrud::btnSalvarClick();
-        if (Editando(QryCadastro)) { // refused by the required-field check: nothing is kept
+        if (EditandoConta(QryCadastro)) { // refused by the required-field check: nothing is kept
             if (propria)
                 c->Rollback();
             ReabrirBoleto();
@@ -279,7 +279,7 @@ void TFrmContaCorrente::btnSalvarClick()
         GetLogError().LogException(QStringLiteral("Erro ao salvar configurações de boleto"), e, lsError);
         MsgErro(QStringLiteral("Erro ao salvar: ") + TextoDaExcecao(e));
     }
-    if (!Editando(QryCadastro))
+    if (!EditandoConta(QryCadastro))
         PagePrincipal->setCurrentWidget(TabPesquisa);
 }
 

@@ -14,7 +14,7 @@
 #include "uCadastroComum.h"
 
 namespace {
-bool Editando(const TCrvQuery* q)
+bool EditandoForma(const TCrvQuery* q)
 {
     return q->State() == TDataSetState::dsEdit || q->State() == TDataSetState::dsInsert;
 }
@@ -100,7 +100,7 @@ void TFrmFormaPagto::FormCreate()
 bool TFrmFormaPagto::eventFilter(QObject* obj, QEvent* ev)
 {
     // The terms need the payment form's code: entering the grid saves the form first.
-    if (obj == GridDias && ev->type() == QEvent::FocusIn && Editando(QryCadastro)) {
+    if (obj == GridDias && ev->type() == QEvent::FocusIn && EditandoForma(QryCadastro)) {
         try {
             // the form's own inclusion or edit, as its "Salvar"
             if (!GravarComoCadastro())
@@ -117,9 +117,9 @@ bool TFrmFormaPagto::eventFilter(QObject* obj, QEvent* ev)
 void TFrmFormaPagto::btnSalvarClick()
 {
     TFrmBaseCrud::btnSalvarClick();
-    if (Editando(QryDias))
+    if (EditandoForma(QryDias))
         QryDias->Post();
-    if (!Editando(QryCadastro))
+    if (!EditandoForma(QryCadastro))
         PrazoPadrao();
 }
 
@@ -146,7 +146,7 @@ void TFrmFormaPagto::PrazoPadrao()
 
 void TFrmFormaPagto::btnCancelarClick()
 {
-    if (Editando(QryDias))
+    if (EditandoForma(QryDias))
         QryDias->Cancel();
     TFrmBaseCrud::btnCancelarClick();
 }

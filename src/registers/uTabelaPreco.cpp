@@ -31,7 +31,7 @@
 
 namespace {
 
-bool Editando(const TCrvQuery* q) { return q->State() == TDataSetState::dsEdit || q->State() == TDataSetState::dsInsert; }
+bool EditandoTabela(const TCrvQuery* q) { return q->State() == TDataSetState::dsEdit || q->State() == TDataSetState::dsInsert; }
 
 const QChar kAspas(u'"');
 
@@ -242,7 +242,7 @@ bool TFrmTabelaPreco::eventFilter(QObject* obj, QEvent* ev)
 
 bool TFrmTabelaPreco::EntrarItens()
 {
-    if (!QryCadastro->Active() || !Editando(QryCadastro))
+    if (!QryCadastro->Active() || !EditandoTabela(QryCadastro))
         return true;
     if (QryCadastro->FieldByName(QStringLiteral("NOME")).AsString().trimmed().isEmpty()) {
         MsgInformacao(QStringLiteral("O Campo descrição não pode ser fazio."));
@@ -266,17 +266,17 @@ void TFrmTabelaPreco::btnEditarClick()
 
 void TFrmTabelaPreco::btnSalvarClick()
 {
-    if (Editando(QryCadastro) && !AceitarAjuste())
+    if (EditandoTabela(QryCadastro) && !AceitarAjuste())
         return;
     TFrmBaseCrud::btnSalvarClick();
     m_tabela = QryCadastro->FieldByName(QStringLiteral("CODIGO")).AsInteger();
-    if (Editando(QryListaProduto))
+    if (EditandoTabela(QryListaProduto))
         QryListaProduto->Post();
 }
 
 void TFrmTabelaPreco::btnCancelarClick()
 {
-    if (Editando(QryListaProduto))
+    if (EditandoTabela(QryListaProduto))
         QryListaProduto->Cancel();
     TFrmBaseCrud::btnCancelarClick();
 }
@@ -324,7 +324,7 @@ void TFrmTabelaPreco::Terminar(bool recalculo, bool concluido)
     QryListaProduto->Close();
     QryListaProduto->Open();
     // the revision date was written with the items
-    if (QryCadastro->Active() && !Editando(QryCadastro))
+    if (QryCadastro->Active() && !EditandoTabela(QryCadastro))
         QryCadastro->RefreshRecord();
     const QString codigo = QString::number(m_tabela);
     // a run that failed wrote nothing and says no outcome: the error's own box follows

@@ -19,7 +19,7 @@
 
 namespace {
 
-void IniciarCurl()
+void IniciarCurlDoCorreio()
 {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -387,7 +387,7 @@ void TCrvMail::Send()
         ~Liberar() { curl_slist_free_all(l); }
     } liberarConectar{conectar};
 
-    IniciarCurl();
+    IniciarCurlDoCorreio();
     const int tentativas = std::max(1, Attempts);
     QString erro;
     for (int tentativa = 1; tentativa <= tentativas; ++tentativa) {

@@ -2,7 +2,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <gtest/gtest.h>
 #include <utility>
@@ -110,6 +113,57 @@ TEST(Join, TerminalNovoConstroiSoOProgramaNaConstrucaoLeve)
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << join.readAllStandardError().toStdString();
         const std::string pedido = f.readAll().trimmed().toStdString();
         EXPECT_EQ(pedido, construidoAntes ? "terminal= testes= alvos=caravo" : "terminal=1 testes= alvos=caravo");
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The terminal's light build compiles each library as one unit: a source kept apart, or a library
+// split into several units, reads the toolkit's headers again (minutes more on a terminal's two
+// cores). The program is linked with lld when the machine has it.
+TEST(Join, ConstrucaoLeveCompilaCadaBibliotecaNumaUnidade)
+{
+    const QString fonte = QFileInfo(QStringLiteral(CARAVO_SCRIPTS)).absolutePath();
+    const QString pasta = caravo::test::NovaPastaTemporaria(QStringLiteral("terminal"));
+    QProcess cmake;
+    cmake.setProcessChannelMode(QProcess::MergedChannels);
+    cmake.start(QStringLiteral("cmake"), {QStringLiteral("-S"), fonte, QStringLiteral("-B"), pasta, QStringLiteral("-G"),
+                                          QStringLiteral("Ninja"), QStringLiteral("-DCMAKE_BUILD_TYPE=Release"),
+                                          QStringLiteral("-DCARAVO_TERMINAL=ON")});
+    ASSERT_TRUE(cmake.waitForFinished(300000));
+    ASSERT_EQ(cmake.exitCode(), 0) << cmake.readAll().toStdString();
+    QFile ninja(pasta + QStringLiteral("/build.ninja"));
+    ASSERT_TRUE(ninja.open(QIODevice::ReadOnly));
+    const QString regras = QString::fromUtf8(ninja.readAll());
+
+    // every object the libraries and the program compile, per target
+    QMap<QString, QStringList> objetos;
+    static const QRegularExpression objeto(QStringLiteral("^build CMakeFiles/(caravo[a-z_]*)\\.dir/(\\S+)\\.o:"),
+                                           QRegularExpression::MultilineOption);
+    for (auto m = objeto.globalMatch(regras); m.hasNext();) {
+        const auto o = m.next();
+        objetos[o.captured(1)] << o.captured(2);
+    }
+    ASSERT_TRUE(objetos.contains(QStringLiteral("caravo_frame")));
+    ASSERT_TRUE(objetos.contains(QStringLiteral("caravo_pos")));
+    for (auto it = objetos.cbegin(); it != objetos.cend(); ++it) {
+        if (!it.key().startsWith(u"caravo_")) // the program's own one source
+            continue;
+        QStringList proprios;
+        for (const QString& o : it.value())
+            if (!o.contains(QStringLiteral("_autogen/"))) // the toolkit's generated sources
+                proprios << o;
+        EXPECT_EQ(proprios, QStringList{QStringLiteral("Unity/unity_0_cxx.cxx")}) << it.key().toStdString();
+    }
+    EXPECT_FALSE(regras.contains(QStringLiteral("tests_"))) << "a construção leve traz suítes de teste";
+    if (!QStandardPaths::findExecutable(QStringLiteral("ld.lld")).isEmpty()) {
+        static const QRegularExpression ligacao(QStringLiteral("^build caravo: CXX_EXECUTABLE_LINKER\\S*[^\\n]*\\n(?:  [^\\n]*\\n)*"),
+                                                QRegularExpression::MultilineOption);
+        const auto m = ligacao.match(regras);
+        ASSERT_TRUE(m.hasMatch());
+        EXPECT_TRUE(m.captured(0).contains(QStringLiteral("-fuse-ld=lld"))) << m.captured(0).toStdString();
     }
 }
 

@@ -488,7 +488,7 @@ bool TNotasFiscais::ImprimirResumidoPDF(QIODevice& AStream)
 namespace {
 
 // The text as UTF-8 without BOM and without its declaration.
-QByteArray SemDeclaracao(QByteArray t)
+QByteArray SemDeclaracaoNemBOM(QByteArray t)
 {
     if (t.startsWith("\xEF\xBB\xBF"))
         t.remove(0, 3);
@@ -530,7 +530,7 @@ QByteArray PrimeiroElemento(const QByteArray& t)
 
 bool TNotasFiscais::LoadFromString(const QByteArray& AXMLString, bool AGerarNFe)
 {
-    QByteArray resto = SemDeclaracao(AXMLString).trimmed();
+    QByteArray resto = SemDeclaracaoNemBOM(AXMLString).trimmed();
     while (resto.contains("</NFe>")) {
         // A document ends where the element that opened it closes, so an NFe followed by an
         // nfeProc gives two documents.

@@ -29,7 +29,7 @@ const QStringList kCFOPsMedSemRastro = {QStringLiteral("5922"), QStringLiteral("
 constexpr double kSegundosDia = 86400.0;
 
 // Blank: nothing left once spaces and control characters are cut from both ends.
-QString Aparar(const QString& s)
+QString SemEspacosNasPontas(const QString& s)
 {
     qsizetype ini = 0;
     qsizetype fim = s.size();
@@ -40,7 +40,7 @@ QString Aparar(const QString& s)
     return s.mid(ini, fim - ini);
 }
 
-bool Vazio(const QString& s) { return Aparar(s).isEmpty(); }
+bool Vazio(const QString& s) { return SemEspacosNasPontas(s).isEmpty(); }
 bool Preenchido(const QString& s) { return !Vazio(s); }
 
 int CodigoEstado(const QString& uf)
@@ -215,7 +215,7 @@ void TValidadorRegras::RegrasDocumento()
     Rejeitar(PrefixoMunicipio(emitente.EnderEmit.cMun) != codigoEmit, QStringLiteral("273-Rejeição: Código Município do Emitente: difere da UF do emitente"));
     Rejeitar(emitente.IE.isEmpty(), QStringLiteral("229-Rejeição: IE do emitente não informada"));
     Rejeitar(!ValidarIE(emitente.IE, emitente.EnderEmit.UF), QStringLiteral("209-Rejeição: IE do emitente inválida "));
-    const QString dest = Aparar(SomenteDigitos(N.Dest.CNPJCPF));
+    const QString dest = SemEspacosNasPontas(SomenteDigitos(N.Dest.CNPJCPF));
     Rejeitar(dest.size() > 13 && !ValidarCNPJ(dest), QStringLiteral("208-Rejeição: CNPJ do destinatário inválido"));
 
     RegrasLocal(N.Retirada,
@@ -229,7 +229,7 @@ void TValidadorRegras::RegrasDocumento()
 
     const TTransportaNFe& t = N.Transp.Transporta;
     if (Preenchido(t.CNPJCPF)) {
-        const QString d = Aparar(SomenteDigitos(t.CNPJCPF));
+        const QString d = SemEspacosNasPontas(SomenteDigitos(t.CNPJCPF));
         Rejeitar(d.size() > 13 && !ValidarCNPJ(d), QStringLiteral("542-Rejeição: CNPJ do Transportador inválido"));
         Rejeitar(d.size() < 12 && !ValidarCPF(d), QStringLiteral("543-Rejeição: CPF do Transportador inválido"));
     }
@@ -294,7 +294,7 @@ void TValidadorRegras::RegrasNFCe()
              QStringLiteral("760-Rejeição: NFC-e com dados de cobrança (Fatura, Duplicata)"));
     Rejeitar(N.pag.Count() == 0, QStringLiteral("769-Rejeição: NFC-e deve possuir o grupo de Formas de Pagamento"));
     const TCompra& compra = N.compra;
-    Rejeitar(!(Aparar(compra.xNEmp) + Aparar(compra.xPed) + Aparar(compra.xCont)).isEmpty(),
+    Rejeitar(!(SemEspacosNasPontas(compra.xNEmp) + SemEspacosNasPontas(compra.xPed) + SemEspacosNasPontas(compra.xCont)).isEmpty(),
              QStringLiteral("762-Rejeição: NFC-e com dados de compras (Empenho, Pedido, Contrato)"));
     const Tcana& cana = N.cana;
     Rejeitar(Preenchido(cana.safra) || Preenchido(cana.ref) || cana.fordia.Count() > 0 || cana.deduc.Count() > 0,
@@ -327,7 +327,7 @@ void TValidadorRegras::RegrasNFe()
     }
     Rejeitar(ide.finNFe == fnDevolucao && ide.NFref.Count() == 0, QStringLiteral("321-Rejeição: NF-e devolução não possui NF referenciada"));
     Rejeitar(ide.indPres == pcEntregaDomicilio, QStringLiteral("794-Rejeição: NF-e com indicativo de NFC-e com entrega a domicílio"));
-    const QString doc = Aparar(SomenteDigitos(dest.CNPJCPF));
+    const QString doc = SemEspacosNasPontas(SomenteDigitos(dest.CNPJCPF));
     Rejeitar(!doc.isEmpty() && doc.size() < 12 && !ValidarCPF(doc), QStringLiteral("237-Rejeição: CPF do destinatário inválido"));
     Rejeitar(ide.idDest == doInterestadual && Vazio(dest.CNPJCPF), QStringLiteral("721-Rejeição: Operação interestadual deve informar CNPJ ou CPF"));
     Rejeitar(ide.idDest == doInterna && Preenchido(dest.idEstrangeiro) && ide.indFinal != cfConsumidorFinal,
@@ -383,7 +383,7 @@ void TValidadorRegras::RegrasCobranca()
 void TValidadorRegras::RegrasAutXML()
 {
     for (int i = 0; i < N.autXML.Count(); ++i) {
-        const QString d = Aparar(SomenteDigitos(N.autXML[i].CNPJCPF));
+        const QString d = SemEspacosNasPontas(SomenteDigitos(N.autXML[i].CNPJCPF));
         Rejeitar(d.size() <= 11 && !ValidarCPF(d), QStringLiteral("325-Rejeição: CPF autorizado para download inválido"));
         Rejeitar(d.size() > 11 && !ValidarCNPJ(d), QStringLiteral("323-Rejeição: CNPJ autorizado para download inválido"));
     }
@@ -398,9 +398,9 @@ void TValidadorRegras::RegrasItens()
         const TImposto& imp = det.Imposto;
         const TICMS& icms = imp.ICMS;
         const int n = p.nItem;
-        const bool servico = Aparar(p.NCM) == u"00" || Preenchido(imp.ISSQN.cListServ);
+        const bool servico = SemEspacosNasPontas(p.NCM) == u"00" || Preenchido(imp.ISSQN.cListServ);
 
-        RejeitarItem(!servico && Aparar(p.NCM).size() < 8, QStringLiteral("777-Rejeição: Obrigatória a informação do NCM completo [nItem: "), n);
+        RejeitarItem(!servico && SemEspacosNasPontas(p.NCM).size() < 8, QStringLiteral("777-Rejeição: Obrigatória a informação do NCM completo [nItem: "), n);
         if (NFCe) {
             RejeitarItem(icms.CSOSN == csosn101 || icms.CSOSN == csosn201 || icms.CSOSN == csosn202 || icms.CSOSN == csosn203,
                          QStringLiteral("383-Rejeição: NFC-e Item com CSOSN indevido [nItem: "), n);
@@ -459,8 +459,8 @@ void TValidadorRegras::RegrasItemV4(const TDetCollectionItem& det)
     const TIde& ide = N.Ide;
     const TProd& p = det.Prod;
     const int n = p.nItem;
-    const bool semGtinTrib = Vazio(p.cEANTrib) || Aparar(p.cEANTrib) == kSemGtin;
-    const bool semGtin = Vazio(p.cEAN) || Aparar(p.cEAN) == kSemGtin;
+    const bool semGtinTrib = Vazio(p.cEANTrib) || SemEspacosNasPontas(p.cEANTrib) == kSemGtin;
+    const bool semGtin = Vazio(p.cEAN) || SemEspacosNasPontas(p.cEAN) == kSemGtin;
 
     if (Preenchido(p.cEAN) && p.cEAN != kSemGtin) {
         RejeitarItem(!ValidarGTIN(p.cEAN), QStringLiteral("611-Rejeição: GTIN (cEAN) inválido [nItem: "), n);

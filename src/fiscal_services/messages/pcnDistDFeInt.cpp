@@ -13,7 +13,7 @@
 
 namespace {
 
-QString S(const char* s) { return QString::fromUtf8(s); }
+QString Utf8(const char* s) { return QString::fromUtf8(s); }
 
 // Inflates `dados` (wbits as zlib takes them) up to `limite` bytes; the stream's own check
 // (gzip CRC and size, zlib Adler) must hold.
@@ -21,7 +21,7 @@ QByteArray inflar(QByteArrayView dados, int wbits, qsizetype limite)
 {
     z_stream z{};
     if (inflateInit2(&z, wbits) != Z_OK)
-        throw ECrvException(S("Não foi possível iniciar a descompactação"));
+        throw ECrvException(Utf8("Não foi possível iniciar a descompactação"));
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(dados.data()));
     z.avail_in = static_cast<uInt>(dados.size());
     QByteArray saida;
@@ -33,16 +33,16 @@ QByteArray inflar(QByteArrayView dados, int wbits, qsizetype limite)
         r = inflate(&z, Z_NO_FLUSH);
         if (r != Z_OK && r != Z_STREAM_END) {
             inflateEnd(&z);
-            throw ECrvException(S("Conteúdo compactado inválido"));
+            throw ECrvException(Utf8("Conteúdo compactado inválido"));
         }
         saida.append(buf, static_cast<qsizetype>(sizeof buf - z.avail_out));
         if (saida.size() > limite) {
             inflateEnd(&z);
-            throw ECrvException(S("Conteúdo descompactado maior que o limite de %1 bytes").arg(limite));
+            throw ECrvException(Utf8("Conteúdo descompactado maior que o limite de %1 bytes").arg(limite));
         }
         if (r == Z_OK && z.avail_in == 0 && z.avail_out != 0) {
             inflateEnd(&z);
-            throw ECrvException(S("Conteúdo compactado incompleto"));
+            throw ECrvException(Utf8("Conteúdo compactado incompleto"));
         }
     } while (r != Z_STREAM_END);
     inflateEnd(&z);
@@ -55,24 +55,24 @@ quint32 le32(QByteArrayView d, qsizetype p) { return le16(d, p) | le16(d, p + 2)
 QByteArray primeiraEntradaZip(QByteArrayView d, qsizetype limite)
 {
     if (d.size() < 30)
-        throw ECrvException(S("Arquivo ZIP inválido"));
+        throw ECrvException(Utf8("Arquivo ZIP inválido"));
     const quint32 flags = le16(d, 6), metodo = le16(d, 8), crc = le32(d, 14), tamanho = le32(d, 18);
     const qsizetype inicio = 30 + le16(d, 26) + le16(d, 28);
     if (inicio > d.size())
-        throw ECrvException(S("Arquivo ZIP inválido"));
+        throw ECrvException(Utf8("Arquivo ZIP inválido"));
     QByteArray saida;
     if (metodo == 0) {
         if (inicio + tamanho > quint64(d.size()) || tamanho > quint64(limite))
-            throw ECrvException(S("Arquivo ZIP inválido"));
+            throw ECrvException(Utf8("Arquivo ZIP inválido"));
         saida = d.sliced(inicio, tamanho).toByteArray();
     } else if (metodo == 8) {
         saida = inflar(d.sliced(inicio), -MAX_WBITS, limite);
     } else {
-        throw ECrvException(S("Método de compactação ZIP não suportado"));
+        throw ECrvException(Utf8("Método de compactação ZIP não suportado"));
     }
     const bool temDescritor = flags & 0x08;
     if (!temDescritor && crc32(0, reinterpret_cast<const Bytef*>(saida.constData()), static_cast<uInt>(saida.size())) != crc)
-        throw ECrvException(S("Arquivo ZIP com CRC inválido"));
+        throw ECrvException(Utf8("Arquivo ZIP com CRC inválido"));
     return saida;
 }
 
@@ -119,32 +119,32 @@ bool TDistDFeInt::GerarXML()
     G.ListaDeAlertas.clear();
     if (!FtagGrupoMsg.isEmpty())
         G.wGrupo(FtagGrupoMsg);
-    G.wGrupo(S("distDFeInt ") + FNameSpace + S(" versao=\"") + FVersao + QLatin1Char('"'));
-    G.wCampo(tcStr, S("A03"), S("tpAmb"), 1, 1, 1, TipoAmbienteToStr(tpAmb), S("Identificação do Ambiente"));
+    G.wGrupo(Utf8("distDFeInt ") + FNameSpace + Utf8(" versao=\"") + FVersao + QLatin1Char('"'));
+    G.wCampo(tcStr, Utf8("A03"), Utf8("tpAmb"), 1, 1, 1, TipoAmbienteToStr(tpAmb), Utf8("Identificação do Ambiente"));
     if (FGerarcUFAutor)
-        G.wCampo(tcInt, S("A04"), S("cUFAutor"), 2, 2, 0, cUFAutor, S("Sigla da UF"));
-    G.wCampoCNPJCPF(S("A05"), S("A06"), CNPJCPF);
+        G.wCampo(tcInt, Utf8("A04"), Utf8("cUFAutor"), 2, 2, 0, cUFAutor, Utf8("Sigla da UF"));
+    G.wCampoCNPJCPF(Utf8("A05"), Utf8("A06"), CNPJCPF);
     auto numero = [](const QString& t) {
         bool ok = false;
         const qint64 v = t.trimmed().toLongLong(&ok);
         return QStringLiteral("%1").arg(ok && v > 0 ? v : 0, 15, 10, QLatin1Char('0'));
     };
     if (!NSU.isEmpty()) {
-        G.wGrupo(S("consNSU"));
-        G.wCampo(tcStr, S("A10"), S("NSU"), 1, 15, 1, numero(NSU), S("NSU específico"));
-        G.wGrupo(S("/consNSU"));
+        G.wGrupo(Utf8("consNSU"));
+        G.wCampo(tcStr, Utf8("A10"), Utf8("NSU"), 1, 15, 1, numero(NSU), Utf8("NSU específico"));
+        G.wGrupo(Utf8("/consNSU"));
     } else if (!Chave.isEmpty()) {
         G.wGrupo(FtagconsChDFe);
-        G.wCampo(tcStr, S("A12"), FtagchDFe, 44, 44, 1, Chave, S("Chave do DFe"));
+        G.wCampo(tcStr, Utf8("A12"), FtagchDFe, 44, 44, 1, Chave, Utf8("Chave do DFe"));
         if (!ValidarChaveAcesso(Chave))
-            G.wAlerta(S("A12"), FtagchDFe, S("Chave do DFe"), S("Chave do DFe inválida"));
+            G.wAlerta(Utf8("A12"), FtagchDFe, Utf8("Chave do DFe"), Utf8("Chave do DFe inválida"));
         G.wGrupo(QLatin1Char('/') + FtagconsChDFe);
     } else {
-        G.wGrupo(S("distNSU"));
-        G.wCampo(tcStr, S("A08"), S("ultNSU"), 1, 15, 1, numero(ultNSU), S("Último NSU recebido pela Empresa"));
-        G.wGrupo(S("/distNSU"));
+        G.wGrupo(Utf8("distNSU"));
+        G.wCampo(tcStr, Utf8("A08"), Utf8("ultNSU"), 1, 15, 1, numero(ultNSU), Utf8("Último NSU recebido pela Empresa"));
+        G.wGrupo(Utf8("/distNSU"));
     }
-    G.wGrupo(S("/distDFeInt"));
+    G.wGrupo(Utf8("/distDFeInt"));
     if (!FtagGrupoMsg.isEmpty())
         G.wGrupo(QLatin1Char('/') + FtagGrupoMsg);
     return G.ListaDeAlertas.isEmpty();
@@ -152,7 +152,7 @@ bool TDistDFeInt::GerarXML()
 
 QString TDistDFeInt::ObterNomeArquivo() const
 {
-    return FormatarDataHora(S("yyyymmddhhnnss"), AgoraDFe()) + S("-con-dist-dfe.xml");
+    return FormatarDataHora(Utf8("yyyymmddhhnnss"), AgoraDFe()) + Utf8("-con-dist-dfe.xml");
 }
 
 // ---- reply
@@ -161,7 +161,7 @@ bool TRetDistDFeInt::LerXMLFromFile(const QString& CaminhoArquivo)
 {
     QFile f(CaminhoArquivo);
     if (!f.open(QIODevice::ReadOnly))
-        throw ECrvException(S("Não foi possível abrir o arquivo \"%1\"").arg(CaminhoArquivo));
+        throw ECrvException(Utf8("Não foi possível abrir o arquivo \"%1\"").arg(CaminhoArquivo));
     Leitor.Arquivo = f.readAll();
     return LerXml();
 }
@@ -180,32 +180,32 @@ bool TRetDistDFeInt::LerXml()
         L.Arquivo = XML;
         return false;
     }
-    auto texto = [&](const char* tag) { return TextoLimitado(L.rCampo(tcStr, S(tag)).toString()); };
+    auto texto = [&](const char* tag) { return TextoLimitado(L.rCampo(tcStr, Utf8(tag)).toString()); };
     bool ok = false;
-    if (L.rExtrai(1, S("retDistDFeInt")).isEmpty()) {
+    if (L.rExtrai(1, Utf8("retDistDFeInt")).isEmpty()) {
         L.Arquivo = XML;
         return false;
     }
-    versao = TextoLimitado(L.rAtributo(S("versao="), S("retDistDFeInt")));
+    versao = TextoLimitado(L.rAtributo(Utf8("versao="), Utf8("retDistDFeInt")));
     tpAmb = StrToTipoAmbiente(ok, texto("tpAmb"));
     verAplic = texto("verAplic");
-    cStat = L.rCampo(tcInt, S("cStat")).toInt();
+    cStat = L.rCampo(tcInt, Utf8("cStat")).toInt();
     xMotivo = TextoSefaz(texto("xMotivo"));
-    dhResp = L.rCampo(tcDatHor, S("dhResp")).toDouble();
+    dhResp = L.rCampo(tcDatHor, Utf8("dhResp")).toDouble();
     ultNSU = texto("ultNSU");
     maxNSU = texto("maxNSU");
 
     qsizetype restante = kMaxDocZipResposta;
     for (int n = 1;; ++n) {
-        const QByteArray grupo = L.rExtrai(2, S("docZip"), QString(), n);
+        const QByteArray grupo = L.rExtrai(2, Utf8("docZip"), QString(), n);
         if (grupo.isEmpty())
             break;
         TdocZipCollectionItem& item = docZip.New();
-        item.NSU = TextoLimitado(L.rAtributo(S("NSU="), S("docZip")), 20);
-        QString nome = TextoLimitado(L.rAtributo(S("schema="), S("docZip")), 100);
+        item.NSU = TextoLimitado(L.rAtributo(Utf8("NSU="), Utf8("docZip")), 20);
+        QString nome = TextoLimitado(L.rAtributo(Utf8("schema="), Utf8("docZip")), 100);
         nome = nome.left(nome.indexOf(QLatin1Char('_')) < 0 ? nome.size() : nome.indexOf(QLatin1Char('_')));
         if (!nome.startsWith(QLatin1String("sch")))
-            nome.prepend(S("sch"));
+            nome.prepend(Utf8("sch"));
         const qsizetype a = grupo.indexOf('>') + 1;
         const qsizetype b = grupo.indexOf("</docZip");
         item.InfZip = QString::fromUtf8(grupo.mid(a, b - a));
@@ -213,14 +213,14 @@ bool TRetDistDFeInt::LerXml()
             try {
                 item.schema = StrToSchemaDFe(nome);
             } catch (const ECrvException&) {
-                throw ECrvException(S("\"%1\" não é um valor TSchemaDFe válido.").arg(nome));
+                throw ECrvException(Utf8("\"%1\" não é um valor TSchemaDFe válido.").arg(nome));
             }
             const QByteArray xml = DescompactarDocZip(item.InfZip, qMin(kMaxDocZip, restante));
             restante -= xml.size();
             lerDocumento(item, xml);
         } catch (const ECrvException& e) {
             item.XML.clear();
-            item.Erro = S("Documento de NSU %1: %2").arg(item.NSU, e.Message());
+            item.Erro = Utf8("Documento de NSU %1: %2").arg(item.NSU, e.Message());
         }
     }
     L.Arquivo = XML;
@@ -245,71 +245,71 @@ void TRetDistDFeInt::lerDocumento(TdocZipCollectionItem& item, const QByteArray&
         bool ok = false;
         return StrToTpEventoDFe(ok, texto(tag), K);
     };
-    const QString ch = S("ch") + K;
+    const QString ch = Utf8("ch") + K;
     bool ok = false;
     const QString documento = QString::fromUtf8(comDeclaracao(xml));
 
-    if (!D.rExtrai(1, S("res") + K).isEmpty()) {
+    if (!D.rExtrai(1, Utf8("res") + K).isEmpty()) {
         item.XML = documento;
         TresDFe& r = item.resDFe;
         r.chDFe = texto(ch);
         r.CNPJCPF = cnpjcpf();
-        r.xNome = texto(S("xNome"));
-        r.IE = texto(S("IE"));
-        r.dhEmi = dataHora(S("dhEmi"));
-        r.tpNF = StrToTipoNFe(ok, texto(S("tpNF")));
-        r.vNF = moeda(S("vNF"));
-        r.digVal = texto(S("digVal"));
-        r.dhRecbto = dataHora(S("dhRecbto"));
-        r.nProt = texto(S("nProt"));
-        r.cSitDFe = StrToSituacaoDFe(ok, texto(S("cSitNFe")));
+        r.xNome = texto(Utf8("xNome"));
+        r.IE = texto(Utf8("IE"));
+        r.dhEmi = dataHora(Utf8("dhEmi"));
+        r.tpNF = StrToTipoNFe(ok, texto(Utf8("tpNF")));
+        r.vNF = moeda(Utf8("vNF"));
+        r.digVal = texto(Utf8("digVal"));
+        r.dhRecbto = dataHora(Utf8("dhRecbto"));
+        r.nProt = texto(Utf8("nProt"));
+        r.cSitDFe = StrToSituacaoDFe(ok, texto(Utf8("cSitNFe")));
     }
-    if (!D.rExtrai(1, S("resEvento")).isEmpty()) {
+    if (!D.rExtrai(1, Utf8("resEvento")).isEmpty()) {
         item.XML = documento;
         TresEvento& r = item.resEvento;
-        r.cOrgao = inteiro(S("cOrgao"));
+        r.cOrgao = inteiro(Utf8("cOrgao"));
         r.CNPJCPF = cnpjcpf();
         r.chDFe = texto(ch);
-        r.dhEvento = dataHora(S("dhEvento"));
-        r.tpEvento = evento(S("tpEvento"));
-        r.codigoEvento = texto(S("tpEvento"));
-        r.nSeqEvento = static_cast<int8_t>(inteiro(S("nSeqEvento")));
-        r.xEvento = texto(S("xEvento"));
-        r.dhRecbto = dataHora(S("dhRecbto"));
-        r.nProt = texto(S("nProt"));
+        r.dhEvento = dataHora(Utf8("dhEvento"));
+        r.tpEvento = evento(Utf8("tpEvento"));
+        r.codigoEvento = texto(Utf8("tpEvento"));
+        r.nSeqEvento = static_cast<int8_t>(inteiro(Utf8("nSeqEvento")));
+        r.xEvento = texto(Utf8("xEvento"));
+        r.dhRecbto = dataHora(Utf8("dhRecbto"));
+        r.nProt = texto(Utf8("nProt"));
     }
     const QString minusculo = K.toLower();
-    for (const QString& tag : {minusculo + S("Proc"), minusculo + S("OSProc"), minusculo + S("SimpProc"), S("GTVeProc")}) {
+    for (const QString& tag : {minusculo + Utf8("Proc"), minusculo + Utf8("OSProc"), minusculo + Utf8("SimpProc"), Utf8("GTVeProc")}) {
         if (D.rExtrai(1, tag).isEmpty())
             continue;
         item.XML = documento;
         TresDFe& r = item.resDFe;
-        const QByteArray inf = D.rExtrai(2, K == QLatin1String("CTe") ? S("infCte") : S("inf") + K);
+        const QByteArray inf = D.rExtrai(2, K == QLatin1String("CTe") ? Utf8("infCte") : Utf8("inf") + K);
         const QByteArray marca = "Id=\"" + K.toUtf8();
         const qsizetype p = inf.indexOf(marca);
         if (p >= 0)
             r.chDFe = QString::fromUtf8(inf.mid(p + marca.size(), 44));
-        if (!D.rExtrai(2, S("emit")).isEmpty()) {
+        if (!D.rExtrai(2, Utf8("emit")).isEmpty()) {
             r.CNPJCPF = cnpjcpf();
-            r.xNome = texto(S("xNome"));
-            r.IE = texto(S("IE"));
+            r.xNome = texto(Utf8("xNome"));
+            r.IE = texto(Utf8("IE"));
         }
-        if (!D.rExtrai(2, S("ide")).isEmpty()) {
-            r.dhEmi = dataHora(S("dhEmi"));
+        if (!D.rExtrai(2, Utf8("ide")).isEmpty()) {
+            r.dhEmi = dataHora(Utf8("dhEmi"));
             if (r.dhEmi == 0)
-                r.dhEmi = D.rCampo(tcDat, S("dEmi")).toDouble();
-            r.tpNF = StrToTipoNFe(ok, texto(S("tpNF")));
+                r.dhEmi = D.rCampo(tcDat, Utf8("dEmi")).toDouble();
+            r.tpNF = StrToTipoNFe(ok, texto(Utf8("tpNF")));
         }
-        if (!D.rExtrai(2, S("total")).isEmpty()) {
-            r.vNF = moeda(S("vNF"));
-            if (r.vNF.IsZero() && !D.rExtrai(3, S("vPrest")).isEmpty())
-                r.vNF = moeda(S("vTPrest"));
+        if (!D.rExtrai(2, Utf8("total")).isEmpty()) {
+            r.vNF = moeda(Utf8("vNF"));
+            if (r.vNF.IsZero() && !D.rExtrai(3, Utf8("vPrest")).isEmpty())
+                r.vNF = moeda(Utf8("vTPrest"));
         }
-        if (!D.rExtrai(2, S("infProt")).isEmpty()) {
-            r.digVal = texto(S("digVal"));
-            r.dhRecbto = dataHora(S("dhRecbto"));
-            r.nProt = texto(S("nProt"));
-            switch (inteiro(S("cStat"))) {
+        if (!D.rExtrai(2, Utf8("infProt")).isEmpty()) {
+            r.digVal = texto(Utf8("digVal"));
+            r.dhRecbto = dataHora(Utf8("dhRecbto"));
+            r.nProt = texto(Utf8("nProt"));
+            switch (inteiro(Utf8("cStat"))) {
             case 100: r.cSitDFe = snAutorizado; break;
             case 101: r.cSitDFe = snCancelado; break;
             case 110: r.cSitDFe = snDenegado; break;
@@ -319,65 +319,65 @@ void TRetDistDFeInt::lerDocumento(TdocZipCollectionItem& item, const QByteArray&
         }
         break;
     }
-    if (!D.rExtrai(1, S("procEvento") + K).isEmpty()) {
+    if (!D.rExtrai(1, Utf8("procEvento") + K).isEmpty()) {
         item.XML = documento;
         TprocEvento& e = item.procEvento;
-        e.Id = atributo(S("Id="));
-        e.cOrgao = inteiro(S("cOrgao"));
-        e.tpAmb = StrToTipoAmbiente(ok, texto(S("tpAmb")));
-        e.CNPJ = texto(S("CNPJ"));
+        e.Id = atributo(Utf8("Id="));
+        e.cOrgao = inteiro(Utf8("cOrgao"));
+        e.tpAmb = StrToTipoAmbiente(ok, texto(Utf8("tpAmb")));
+        e.CNPJ = texto(Utf8("CNPJ"));
         e.chDFe = texto(ch);
-        e.dhEvento = dataHora(S("dhEvento"));
-        e.tpEvento = evento(S("tpEvento"));
-        e.nSeqEvento = inteiro(S("nSeqEvento"));
-        e.verEvento = texto(S("verEvento"));
-        if (!D.rExtrai(2, S("detEvento")).isEmpty()) {
+        e.dhEvento = dataHora(Utf8("dhEvento"));
+        e.tpEvento = evento(Utf8("tpEvento"));
+        e.nSeqEvento = inteiro(Utf8("nSeqEvento"));
+        e.verEvento = texto(Utf8("verEvento"));
+        if (!D.rExtrai(2, Utf8("detEvento")).isEmpty()) {
             TprocEvento_DetEvento& d = e.detEvento;
-            d.versao = atributo(S("versao="), S("detEvento"));
-            d.nProt = texto(S("nProt"));
-            d.xJust = texto(S("xJust"));
-            d.xCorrecao = texto(S("xCorrecao"));
-            d.descEvento = texto(S("descEvento"));
-            d.tpAutor = inteiro(S("tpAutor"));
-            d.verAplic = texto(S("verAplic"));
-            if (!D.rExtrai(3, S("CTe")).isEmpty()) {
-                d.CTe.chCTe = texto(S("chCTe"));
-                d.CTe.modal = StrToModal(ok, texto(S("modal")));
-                d.CTe.dhEmi = dataHora(S("dhEmi"));
-                d.CTe.nProt = texto(S("nProt"));
-                d.CTe.dhRecbto = dataHora(S("dhRecbto"));
+            d.versao = atributo(Utf8("versao="), Utf8("detEvento"));
+            d.nProt = texto(Utf8("nProt"));
+            d.xJust = texto(Utf8("xJust"));
+            d.xCorrecao = texto(Utf8("xCorrecao"));
+            d.descEvento = texto(Utf8("descEvento"));
+            d.tpAutor = inteiro(Utf8("tpAutor"));
+            d.verAplic = texto(Utf8("verAplic"));
+            if (!D.rExtrai(3, Utf8("CTe")).isEmpty()) {
+                d.CTe.chCTe = texto(Utf8("chCTe"));
+                d.CTe.modal = StrToModal(ok, texto(Utf8("modal")));
+                d.CTe.dhEmi = dataHora(Utf8("dhEmi"));
+                d.CTe.nProt = texto(Utf8("nProt"));
+                d.CTe.dhRecbto = dataHora(Utf8("dhRecbto"));
             }
-            if (!D.rExtrai(3, S("emit")).isEmpty()) {
-                d.Emit.CNPJ = texto(S("CNPJ"));
-                d.Emit.IE = texto(S("IE"));
-                d.Emit.xNome = texto(S("xNome"));
+            if (!D.rExtrai(3, Utf8("emit")).isEmpty()) {
+                d.Emit.CNPJ = texto(Utf8("CNPJ"));
+                d.Emit.IE = texto(Utf8("IE"));
+                d.Emit.xNome = texto(Utf8("xNome"));
             }
-            for (int n = 1; !D.rExtrai(3, S("itensAverbados"), QString(), n).isEmpty(); ++n) {
+            for (int n = 1; !D.rExtrai(3, Utf8("itensAverbados"), QString(), n).isEmpty(); ++n) {
                 TitensAverbadosCollectionItem& i = d.itensAverbados.New();
-                i.dhEmbarque = dataHora(S("dhEmbarque"));
-                i.dhAverbacao = dataHora(S("dhAverbacao"));
-                i.nDue = texto(S("nDue"));
-                i.nItem = inteiro(S("nItem"));
-                i.nItemDue = inteiro(S("nItemDue"));
-                i.qItem = inteiro(S("qItem"));
-                i.motAlteracao = inteiro(S("motAlteracao"));
+                i.dhEmbarque = dataHora(Utf8("dhEmbarque"));
+                i.dhAverbacao = dataHora(Utf8("dhAverbacao"));
+                i.nDue = texto(Utf8("nDue"));
+                i.nItem = inteiro(Utf8("nItem"));
+                i.nItemDue = inteiro(Utf8("nItemDue"));
+                i.qItem = inteiro(Utf8("qItem"));
+                i.motAlteracao = inteiro(Utf8("motAlteracao"));
             }
         }
-        if (!D.rExtrai(2, S("retEvento")).isEmpty() || !D.rExtrai(2, S("retEvento") + K).isEmpty()) {
+        if (!D.rExtrai(2, Utf8("retEvento")).isEmpty() || !D.rExtrai(2, Utf8("retEvento") + K).isEmpty()) {
             TprocEvento_RetInfEvento& r = e.RetinfEvento;
-            r.Id = atributo(S("Id="));
-            r.tpAmb = StrToTipoAmbiente(ok, texto(S("tpAmb")));
-            r.verAplic = texto(S("verAplic"));
-            r.cOrgao = inteiro(S("cOrgao"));
-            r.cStat = inteiro(S("cStat"));
-            r.xMotivo = TextoSefaz(texto(S("xMotivo")));
+            r.Id = atributo(Utf8("Id="));
+            r.tpAmb = StrToTipoAmbiente(ok, texto(Utf8("tpAmb")));
+            r.verAplic = texto(Utf8("verAplic"));
+            r.cOrgao = inteiro(Utf8("cOrgao"));
+            r.cStat = inteiro(Utf8("cStat"));
+            r.xMotivo = TextoSefaz(texto(Utf8("xMotivo")));
             r.chDFe = texto(ch);
-            r.tpEvento = evento(S("tpEvento"));
-            r.xEvento = texto(S("xEvento"));
-            r.nSeqEvento = inteiro(S("nSeqEvento"));
-            r.CNPJDest = texto(S("CNPJDest"));
-            r.dhRegEvento = dataHora(S("dhRegEvento"));
-            r.nProt = texto(S("nProt"));
+            r.tpEvento = evento(Utf8("tpEvento"));
+            r.xEvento = texto(Utf8("xEvento"));
+            r.nSeqEvento = inteiro(Utf8("nSeqEvento"));
+            r.CNPJDest = texto(Utf8("CNPJDest"));
+            r.dhRegEvento = dataHora(Utf8("dhRegEvento"));
+            r.nProt = texto(Utf8("nProt"));
         }
     }
 }

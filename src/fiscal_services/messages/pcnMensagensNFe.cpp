@@ -40,7 +40,7 @@ TCrvTipoAmbiente AmbienteDFe(const QString& s)
 // be, empty, does not parse, its root is not one of `raizes` in the NF-e namespace, or the
 // reading raises.
 template <class F>
-bool LerRaiz(const QString& xml, std::initializer_list<const char*> raizes, F&& ler)
+bool LerRetorno(const QString& xml, std::initializer_list<const char*> raizes, F&& ler)
 {
     const auto doc = LerRespostaSefaz(xml, raizes);
     if (!doc)
@@ -249,7 +249,7 @@ QString TConsCad::GerarXML() const
 
 bool TRetConsStatServ::LerXml()
 {
-    return LerRaiz(XmlRetorno, {"retConsStatServ"}, [&](const TCrvXmlNode* r) {
+    return LerRetorno(XmlRetorno, {"retConsStatServ"}, [&](const TCrvXmlNode* r) {
         versao = AtributoNo(r, QStringLiteral("versao"));
         tpAmb = AmbienteDFe(TextoNo(r, QStringLiteral("tpAmb")));
         verAplic = TextoNo(r, QStringLiteral("verAplic"));
@@ -265,7 +265,7 @@ bool TRetConsStatServ::LerXml()
 
 bool TretEnvDFe::LerXml()
 {
-    return LerRaiz(XmlRetorno, {"retEnviNFe"}, [&](const TCrvXmlNode* r) {
+    return LerRetorno(XmlRetorno, {"retEnviNFe"}, [&](const TCrvXmlNode* r) {
         versao = AtributoNo(r, QStringLiteral("versao"));
         tpAmb = AmbienteDFe(TextoNo(r, QStringLiteral("tpAmb")));
         cUF = InteiroNo(r, QStringLiteral("cUF"));
@@ -339,7 +339,7 @@ TRetConsSitNFe::TRetConsSitNFe(const QString& Versao)
 
 bool TRetConsSitNFe::LerXml()
 {
-    return LerRaiz(XmlRetorno, {"retConsSitNFe"}, [&](const TCrvXmlNode* r) {
+    return LerRetorno(XmlRetorno, {"retConsSitNFe"}, [&](const TCrvXmlNode* r) {
         versao = AtributoNo(r, QStringLiteral("versao"));
         verAplic = TextoNo(r, QStringLiteral("verAplic"));
         tpAmb = Ambiente(TextoNo(r, QStringLiteral("tpAmb")));
@@ -399,7 +399,7 @@ bool TRetConsSitNFe::LerXml()
 bool TRetInutNFe::LerXml()
 {
     // SEFAZ's reply, or a voiding kept before: the procInutNFe holding it
-    return LerRaiz(XmlRetorno, {"retInutNFe", "procInutNFe", "ProcInutNFe"}, [&](const TCrvXmlNode* r) {
+    return LerRetorno(XmlRetorno, {"retInutNFe", "procInutNFe", "ProcInutNFe"}, [&](const TCrvXmlNode* r) {
         const TCrvXmlNode* ret = NoDaNFe(r, {"retInutNFe"}) ? r : FilhoNo(r, QStringLiteral("retInutNFe"));
         if (!NoDaNFe(ret, {"retInutNFe"}))
             throw ECrvException(QStringLiteral("retInutNFe ausente"));

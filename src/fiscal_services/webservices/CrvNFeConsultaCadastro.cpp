@@ -7,7 +7,7 @@
 
 namespace {
 
-QString Texto(const TCrvXmlNode* no, const char* nome)
+QString TextoDoFilho(const TCrvXmlNode* no, const char* nome)
 {
     return TextoNo(no, QLatin1String(nome)).trimmed();
 }
@@ -24,42 +24,42 @@ bool TRetConsCad::LerXml(const QByteArray& xml)
         const TCrvXmlNode* raiz = doc->Root();
         versao = AtributoNo(raiz, QStringLiteral("versao"));
         const TCrvXmlNode* inf = raiz->Childrens().FindAnyNs(QStringLiteral("infCons"));
-        verAplic = Texto(inf, "verAplic");
-        cStat = Texto(inf, "cStat").toInt();
-        xMotivo = TextoSefaz(Texto(inf, "xMotivo"));
-        UF = Texto(inf, "UF");
-        IE = Texto(inf, "IE");
-        CNPJ = Texto(inf, "CNPJ");
-        CPF = Texto(inf, "CPF");
-        dhCons = QDateTime::fromString(Texto(inf, "dhCons"), Qt::ISODate);
-        cUF = Texto(inf, "cUF").toInt();
+        verAplic = TextoDoFilho(inf, "verAplic");
+        cStat = TextoDoFilho(inf, "cStat").toInt();
+        xMotivo = TextoSefaz(TextoDoFilho(inf, "xMotivo"));
+        UF = TextoDoFilho(inf, "UF");
+        IE = TextoDoFilho(inf, "IE");
+        CNPJ = TextoDoFilho(inf, "CNPJ");
+        CPF = TextoDoFilho(inf, "CPF");
+        dhCons = QDateTime::fromString(TextoDoFilho(inf, "dhCons"), Qt::ISODate);
+        cUF = TextoDoFilho(inf, "cUF").toInt();
         if (inf)
             for (const TCrvXmlNode* cad : inf->Childrens().FindAllAnyNs(QStringLiteral("infCad"))) {
                 TInfCadCollectionItem i;
-                i.IE = Texto(cad, "IE");
-                i.CNPJ = Texto(cad, "CNPJ");
-                i.CPF = Texto(cad, "CPF");
-                i.UF = Texto(cad, "UF");
-                i.cSit = Texto(cad, "cSit");
-                i.indCredNFe = Texto(cad, "indCredNFe");
-                i.indCredCTe = Texto(cad, "indCredCTe");
-                i.xNome = Texto(cad, "xNome");
-                i.xFant = Texto(cad, "xFant");
-                i.xRegApur = Texto(cad, "xRegApur");
-                i.CNAE = Texto(cad, "CNAE");
-                i.dIniAtiv = Texto(cad, "dIniAtiv");
-                i.dUltSit = Texto(cad, "dUltSit");
-                i.dBaixa = Texto(cad, "dBaixa");
-                i.IEUnica = Texto(cad, "IEUnica");
-                i.IEAtual = Texto(cad, "IEAtual");
+                i.IE = TextoDoFilho(cad, "IE");
+                i.CNPJ = TextoDoFilho(cad, "CNPJ");
+                i.CPF = TextoDoFilho(cad, "CPF");
+                i.UF = TextoDoFilho(cad, "UF");
+                i.cSit = TextoDoFilho(cad, "cSit");
+                i.indCredNFe = TextoDoFilho(cad, "indCredNFe");
+                i.indCredCTe = TextoDoFilho(cad, "indCredCTe");
+                i.xNome = TextoDoFilho(cad, "xNome");
+                i.xFant = TextoDoFilho(cad, "xFant");
+                i.xRegApur = TextoDoFilho(cad, "xRegApur");
+                i.CNAE = TextoDoFilho(cad, "CNAE");
+                i.dIniAtiv = TextoDoFilho(cad, "dIniAtiv");
+                i.dUltSit = TextoDoFilho(cad, "dUltSit");
+                i.dBaixa = TextoDoFilho(cad, "dBaixa");
+                i.IEUnica = TextoDoFilho(cad, "IEUnica");
+                i.IEAtual = TextoDoFilho(cad, "IEAtual");
                 const TCrvXmlNode* ender = cad->Childrens().FindAnyNs(QStringLiteral("ender"));
-                i.xLgr = Texto(ender, "xLgr");
-                i.nro = Texto(ender, "nro");
-                i.xCpl = Texto(ender, "xCpl");
-                i.xBairro = Texto(ender, "xBairro");
-                i.cMun = Texto(ender, "cMun");
-                i.xMun = Texto(ender, "xMun");
-                i.CEP = Texto(ender, "CEP");
+                i.xLgr = TextoDoFilho(ender, "xLgr");
+                i.nro = TextoDoFilho(ender, "nro");
+                i.xCpl = TextoDoFilho(ender, "xCpl");
+                i.xBairro = TextoDoFilho(ender, "xBairro");
+                i.cMun = TextoDoFilho(ender, "cMun");
+                i.xMun = TextoDoFilho(ender, "xMun");
+                i.CEP = TextoDoFilho(ender, "CEP");
                 InfCad.append(i);
             }
         return true;

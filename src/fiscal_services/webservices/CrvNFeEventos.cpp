@@ -13,7 +13,7 @@
 
 namespace {
 
-QString DataHoraLog(TDateTime valor)
+QString DataHoraLogEvento(TDateTime valor)
 {
     return valor == 0 ? QString() : DeTDateTime(valor).toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
 }
@@ -29,7 +29,7 @@ QList<QByteArray> Elementos(const QByteArray& xml, const QByteArray& tag)
     return r;
 }
 
-QByteArray Conteudo(const QByteArray& elemento)
+QByteArray ConteudoDoElemento(const QByteArray& elemento)
 {
     const qsizetype ini = elemento.indexOf('>');
     const qsizetype fim = elemento.lastIndexOf("</");
@@ -209,7 +209,7 @@ void TNFeEnvEvento::DefinirDadosMsg()
         for (const QByteArray& evento : Elementos(envio, "evento")) {
             const QByteArray det = "<detEvento versao=\"" + VersaoServico.toUtf8() + "\" xmlns=\"" +
                                    QByteArray(NAME_SPACE_NFE) + "\">" +
-                                   Conteudo(Elementos(evento, "detEvento").value(0)) + "</detEvento>";
+                                   ConteudoDoElemento(Elementos(evento, "detEvento").value(0)) + "</detEvento>";
             if (!FPNFe->SSL().Validar(det, arqDetalhe, erro)) {
                 Msg = erro;
                 throw ECrvNFeException(QStringLiteral("Falha na validação dos dados do Evento: ") + Msg);
@@ -267,7 +267,7 @@ bool TNFeEnvEvento::TratarResposta()
 
         const QByteArray v = FPNFe->LerVersaoDeParams(LayNFeEvento).toUtf8();
         const QByteArray enviado = enviados.value(i);
-        const QByteArray assinatura = Conteudo(Elementos(enviado, "Signature").value(0));
+        const QByteArray assinatura = ConteudoDoElemento(Elementos(enviado, "Signature").value(0));
         const QByteArray doc = "<procEventoNFe versao=\"" + v + "\" xmlns=\"" + ns + "\"><evento versao=\"" + v + "\">" +
                                Elementos(enviado, "infEvento").value(0) +
                                "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\">" + assinatura +
@@ -295,7 +295,7 @@ QString TNFeEnvEvento::GerarMsgLog()
                         .arg(FEventoRetorno->versao, TipoAmbienteToStr(FEventoRetorno->tpAmb),
                              FEventoRetorno->verAplic, QString::number(FEventoRetorno->cStat), FEventoRetorno->xMotivo);
     if (FEventoRetorno->retEvento.Count() > 0)
-        texto += QStringLiteral("Recebimento: %1 \r\n").arg(DataHoraLog(FEventoRetorno->retEvento[0].RetInfEvento.dhRegEvento));
+        texto += QStringLiteral("Recebimento: %1 \r\n").arg(DataHoraLogEvento(FEventoRetorno->retEvento[0].RetInfEvento.dhRegEvento));
     return texto;
 }
 
@@ -447,7 +447,7 @@ QString TDistribuicaoDFe::GerarMsgLog()
     return QStringLiteral("Versão Layout: %1 \r\nAmbiente: %2 \r\nVersão Aplicativo: %3 \r\nStatus Código: %4 \r\n"
                           "Status Descrição: %5 \r\nResposta: %6 \r\nÚltimo NSU: %7 \r\nMáximo NSU: %8 \r\n")
         .arg(r.versao, TipoAmbienteToStr(r.tpAmb), r.verAplic, QString::number(r.cStat), r.xMotivo,
-             DataHoraLog(r.dhResp), r.ultNSU, r.maxNSU);
+             DataHoraLogEvento(r.dhResp), r.ultNSU, r.maxNSU);
 }
 
 QString TDistribuicaoDFe::GerarMsgErro(const std::exception&)

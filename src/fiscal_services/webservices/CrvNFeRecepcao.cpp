@@ -18,7 +18,7 @@ namespace {
 
 QByteArray ParaUtf8(const QByteArray& b) { return b; }
 
-QString DataHoraLog(TDateTime valor)
+QString DataHoraLogRecepcao(TDateTime valor)
 {
     return valor == 0 ? QString() : DeTDateTime(valor).toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
 }
@@ -33,7 +33,7 @@ QByteArray ElementoNFe(const QByteArray& xml)
     return xml.mid(ini, fim + 6 - ini);
 }
 
-QByteArray SemDeclaracao(const QByteArray& xml)
+QByteArray SemDeclaracaoAparada(const QByteArray& xml)
 {
     const int ini = xml.indexOf("<?xml");
     if (ini < 0)
@@ -106,7 +106,7 @@ void AplicarNFeProc(TCrvNFe& nfe, TDFeWebService& ws, NotaFiscal& nota, const QB
                     const QByteArray& protNFe, const QString& versao)
 {
     TProcNFe proc;
-    proc.XML_NFe = SemDeclaracao(xmlNFe);
+    proc.XML_NFe = SemDeclaracaoAparada(xmlNFe);
     proc.XML_prot = protNFe;
     proc.Versao = versao;
     ws.AjustarOpcoes(proc.Gerador.Opcoes);
@@ -130,7 +130,7 @@ void GravarNotaProcessada(TCrvNFe& nfe, NotaFiscal& nota)
         nota.GravarXML();
 }
 
-QByteArray XmlSemDeclaracao(const QByteArray& xml) { return SemDeclaracao(xml); }
+QByteArray XmlSemDeclaracao(const QByteArray& xml) { return SemDeclaracaoAparada(xml); }
 
 // ---- TNFeServicoLote ------------------------------------------------------------------------
 
@@ -366,11 +366,11 @@ QString TNFeRecepcao::GerarMsgLog()
         return QStringLiteral("Versão Layout: %1 \r\nAmbiente: %2 \r\nVersão Aplicativo: %3 \r\nStatus Código: %4 \r\n"
                               "Status Descrição: %5 \r\nUF: %6 \r\nRecibo: %7 \r\nRecebimento: %8 \r\nTempo Médio: %9 \r\n")
             .arg(Fversao, TipoAmbienteToStr(FTpAmb), FverAplic, QString::number(FcStat), FxMotivo, CodigoUFToUF(FcUF),
-                 FRecibo, DataHoraLog(FdhRecbto), QString::number(FTMed));
+                 FRecibo, DataHoraLogRecepcao(FdhRecbto), QString::number(FTMed));
     return QStringLiteral("Versão Layout: %1 \r\nAmbiente: %2 \r\nVersão Aplicativo: %3 \r\nStatus Código: %4 \r\n"
                           "Status Descrição: %5 \r\nUF: %6 \r\ndhRecbto: %7 \r\nchNFe: %8 \r\n")
         .arg(Fversao, TipoAmbienteToStr(FTpAmb), FverAplic, QString::number(FcStat), FxMotivo, CodigoUFToUF(FcUF),
-             DataHoraLog(FdhRecbto), FNFeRetornoSincrono->protNFe.chDFe);
+             DataHoraLogRecepcao(FdhRecbto), FNFeRetornoSincrono->protNFe.chDFe);
 }
 
 // ---- TNFeConsultaRecibo ---------------------------------------------------------------------

@@ -8,7 +8,7 @@
 
 namespace {
 
-QString DataHoraLog(TDateTime valor)
+QString DataHoraLogStatus(TDateTime valor)
 {
     return valor == 0 ? QString() : DeTDateTime(valor).toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
 }
@@ -118,7 +118,7 @@ QString TNFeStatusServico::GerarMsgLog()
     return QStringLiteral("Versão Layout: %1 \r\nAmbiente: %2\r\nVersão Aplicativo: %3 \r\nStatus Código: %4\r\n"
                           "Status Descrição: %5\r\nUF: %6\r\nRecebimento: %7\r\nTempo Médio: %8\r\nRetorno: %9\r\n")
                .arg(Fversao, TipoAmbienteToStr(FtpAmb), FverAplic, QString::number(FcStat), FxMotivo,
-                    CodigoUFToUF(FcUF), DataHoraLog(FdhRecbto), QString::number(FTMed), DataHoraLog(FdhRetorno)) +
+                    CodigoUFToUF(FcUF), DataHoraLogStatus(FdhRecbto), QString::number(FTMed), DataHoraLogStatus(FdhRetorno)) +
            QStringLiteral("Observação: %1\r\n").arg(FxObs);
 }
 

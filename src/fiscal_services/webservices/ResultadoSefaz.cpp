@@ -87,7 +87,7 @@ TRespostaSefaz RespostaDoUltimoEnvio(TCrvNFe& nfe, const QString& chave)
 
 namespace {
 
-TpcnTipoAmbiente Ambiente(TCrvTipoAmbiente a)
+TpcnTipoAmbiente AmbientePcn(TCrvTipoAmbiente a)
 {
     return a == TCrvTipoAmbiente::taProducao ? taProducao : taHomologacao;
 }

@@ -21,7 +21,7 @@ QByteArray LE32(qint64 n)
 
 namespace {
 
-QByteArray B(std::initializer_list<int> bytes)
+QByteArray Bytes(std::initializer_list<int> bytes)
 {
     QByteArray r;
     for (int b : bytes)
@@ -35,35 +35,35 @@ TCrvEscPosEpson::TCrvEscPosEpson(TCrvPosPrinter* owner) : TCrvPosPrinterClass(ow
 {
     ModeloStr = QStringLiteral("EscPosEpson");
     RazaoColunaFonte = {0.75, 2.0};
-    Cmd.Zera = B({0x1B, '@'});
-    Cmd.PuloDeLinha = B({0x0A});
-    Cmd.PuloDePagina = B({0x0C});
-    Cmd.EspacoEntreLinhasPadrao = B({0x1B, '2'});
-    Cmd.EspacoEntreLinhas = B({0x1B, '3'});
-    Cmd.FonteNormal = B({0x1B, '!', 0});
-    Cmd.FonteA = B({0x1B, 'M', 0});
-    Cmd.FonteB = B({0x1B, 'M', 1});
-    Cmd.LigaNegrito = B({0x1B, 'E', 1});
-    Cmd.DesligaNegrito = B({0x1B, 'E', 0});
-    Cmd.LigaExpandido = B({0x1D, '!', 0x10});
-    Cmd.DesligaExpandido = B({0x1D, '!', 0});
-    Cmd.LigaAlturaDupla = B({0x1D, '!', 0x01});
-    Cmd.DesligaAlturaDupla = B({0x1D, '!', 0});
-    Cmd.LigaSublinhado = B({0x1B, '-', 1});
-    Cmd.DesligaSublinhado = B({0x1B, '-', 0});
-    Cmd.LigaInvertido = B({0x1D, 'B', 1});
-    Cmd.DesligaInvertido = B({0x1D, 'B', 0});
-    Cmd.LigaCondensado = B({0x0F});
-    Cmd.DesligaCondensado = B({0x12});
-    Cmd.AlinhadoEsquerda = B({0x1B, 'a', 0});
-    Cmd.AlinhadoCentro = B({0x1B, 'a', 1});
-    Cmd.AlinhadoDireita = B({0x1B, 'a', 2});
-    Cmd.CorteTotal = B({0x1D, 'V', 0});
-    Cmd.CorteParcial = B({0x1D, 'V', 1});
-    Cmd.Beep = B({0x1B, '(', 'A', 5, 0, 'a', 'd', 1, '2', '2'});
-    Cmd.LigaModoPagina = B({0x1B, 'L'});
-    Cmd.DesligaModoPagina = B({0x1B, 'S'});
-    Cmd.ImprimePagina = B({0x1B, 0x0C});
+    Cmd.Zera = Bytes({0x1B, '@'});
+    Cmd.PuloDeLinha = Bytes({0x0A});
+    Cmd.PuloDePagina = Bytes({0x0C});
+    Cmd.EspacoEntreLinhasPadrao = Bytes({0x1B, '2'});
+    Cmd.EspacoEntreLinhas = Bytes({0x1B, '3'});
+    Cmd.FonteNormal = Bytes({0x1B, '!', 0});
+    Cmd.FonteA = Bytes({0x1B, 'M', 0});
+    Cmd.FonteB = Bytes({0x1B, 'M', 1});
+    Cmd.LigaNegrito = Bytes({0x1B, 'E', 1});
+    Cmd.DesligaNegrito = Bytes({0x1B, 'E', 0});
+    Cmd.LigaExpandido = Bytes({0x1D, '!', 0x10});
+    Cmd.DesligaExpandido = Bytes({0x1D, '!', 0});
+    Cmd.LigaAlturaDupla = Bytes({0x1D, '!', 0x01});
+    Cmd.DesligaAlturaDupla = Bytes({0x1D, '!', 0});
+    Cmd.LigaSublinhado = Bytes({0x1B, '-', 1});
+    Cmd.DesligaSublinhado = Bytes({0x1B, '-', 0});
+    Cmd.LigaInvertido = Bytes({0x1D, 'B', 1});
+    Cmd.DesligaInvertido = Bytes({0x1D, 'B', 0});
+    Cmd.LigaCondensado = Bytes({0x0F});
+    Cmd.DesligaCondensado = Bytes({0x12});
+    Cmd.AlinhadoEsquerda = Bytes({0x1B, 'a', 0});
+    Cmd.AlinhadoCentro = Bytes({0x1B, 'a', 1});
+    Cmd.AlinhadoDireita = Bytes({0x1B, 'a', 2});
+    Cmd.CorteTotal = Bytes({0x1D, 'V', 0});
+    Cmd.CorteParcial = Bytes({0x1D, 'V', 1});
+    Cmd.Beep = Bytes({0x1B, '(', 'A', 5, 0, 'a', 'd', 1, '2', '2'});
+    Cmd.LigaModoPagina = Bytes({0x1B, 'L'});
+    Cmd.DesligaModoPagina = Bytes({0x1B, 'S'});
+    Cmd.ImprimePagina = Bytes({0x1B, 0x0C});
     TagsNaoSuportadas << QStringLiteral("<msi>") << QStringLiteral("<i>") << QStringLiteral("</i>");
 }
 
@@ -98,7 +98,7 @@ QByteArray TCrvEscPosEpson::ComandoModoImpressao(const TCrvPosFonte& f, bool ita
     if (f.contains(ftExpandido)) n |= 32;
     if (italicoNoBit6 && f.contains(ftItalico)) n |= 64;
     if (f.contains(ftSublinhado)) n |= 128;
-    return B({0x1B, '!', n});
+    return Bytes({0x1B, '!', n});
 }
 
 QByteArray TCrvEscPosEpson::ComandoCodBarrasGS(const QByteArray& tag, const QByteArray& codigo, bool mostrarCodigo,
@@ -141,7 +141,7 @@ QByteArray TCrvEscPosEpson::ComandoCodBarrasGS(const QByteArray& tag, const QByt
     const int w = largura == 0 ? 2 : std::clamp(largura, 1, 4);
     const int h = altura == 0 ? 50 : std::clamp(altura, 1, 255);
     const int pos = mostrarCodigo ? 2 : 0;
-    return B({0x1D, 'w', w, 0x1D, 'h', h, 0x1D, 'H', pos, 0x1D, 'k', m, int(dados.size())}) + dados;
+    return Bytes({0x1D, 'w', w, 0x1D, 'h', h, 0x1D, 'H', pos, 0x1D, 'k', m, int(dados.size())}) + dados;
 }
 
 QByteArray TCrvEscPosEpson::ComandoCodBarrasGSSemSubtipo(const QByteArray& tag, const QByteArray& codigo,
@@ -167,11 +167,11 @@ QByteArray TCrvEscPosEpson::ComandoCodBarras(const QByteArray& tag, const QByteA
 QByteArray TCrvEscPosEpson::ComandoQrCode(const QByteArray& codigo)
 {
     const TCrvConfigQRCode& q = PosPrinter->ConfigQRCode;
-    return B({0x1D, '(', 'k', 4, 0, '1', 'A', '0' + q.Tipo(), 0})
-           + B({0x1D, '(', 'k', 3, 0, '1', 'C', q.LarguraModulo()})
-           + B({0x1D, '(', 'k', 3, 0, '1', 'E', '0' + q.ErrorLevel()})
-           + B({0x1D, '(', 'k'}) + LE16(int(codigo.size()) + 3) + "1P0" + codigo
-           + B({0x1D, '(', 'k', 3, 0, '1', 'Q', '0'});
+    return Bytes({0x1D, '(', 'k', 4, 0, '1', 'A', '0' + q.Tipo(), 0})
+           + Bytes({0x1D, '(', 'k', 3, 0, '1', 'C', q.LarguraModulo()})
+           + Bytes({0x1D, '(', 'k', 3, 0, '1', 'E', '0' + q.ErrorLevel()})
+           + Bytes({0x1D, '(', 'k'}) + LE16(int(codigo.size()) + 3) + "1P0" + codigo
+           + Bytes({0x1D, '(', 'k', 3, 0, '1', 'Q', '0'});
 }
 
 QByteArray TCrvEscPosEpson::ComandoPaginaCodigo(TCrvPosPaginaCodigo pagina)
@@ -186,13 +186,13 @@ QByteArray TCrvEscPosEpson::ComandoPaginaCodigo(TCrvPosPaginaCodigo pagina)
     case pcNone:
     case pcUTF8: break;
     }
-    return n < 0 ? QByteArray() : B({0x1B, 't', n});
+    return n < 0 ? QByteArray() : Bytes({0x1B, 't', n});
 }
 
 QByteArray TCrvEscPosEpson::ComandoGaveta(int numGaveta)
 {
     const TCrvConfigGaveta& g = PosPrinter->ConfigGaveta;
-    return B({0x1B, 'p', numGaveta > 1 ? 1 : 0, g.TempoON, g.TempoOFF});
+    return Bytes({0x1B, 'p', numGaveta > 1 ? 1 : 0, g.TempoON, g.TempoOFF});
 }
 
 QByteArray TCrvEscPosEpson::ComandoConfiguraModoPagina()
@@ -205,13 +205,13 @@ QByteArray TCrvEscPosEpson::ComandoConfiguraModoPagina()
     case dirDireitaParaEsquerda: d = 2; break;
     case dirBaixoParaTopo: d = 1; break;
     }
-    return B({0x1B, 'T', d}) + ComandoEspacoEntreLinhas(c.EspacoEntreLinhas) + B({0x1B, 'W'}) + LE16(c.Esquerda)
+    return Bytes({0x1B, 'T', d}) + ComandoEspacoEntreLinhas(c.EspacoEntreLinhas) + Bytes({0x1B, 'W'}) + LE16(c.Esquerda)
            + LE16(c.Topo) + LE16(c.Largura) + LE16(c.Altura);
 }
 
 QByteArray TCrvEscPosEpson::ComandoPosicionaModoPagina(const QPoint& ponto)
 {
-    return B({0x1B, '$'}) + LE16(ponto.x()) + B({0x1D, '$'}) + LE16(ponto.y());
+    return Bytes({0x1B, '$'}) + LE16(ponto.x()) + Bytes({0x1D, '$'}) + LE16(ponto.y());
 }
 
 bool TCrvEscPosEpson::ModoGrafico() const
@@ -224,9 +224,9 @@ QByteArray ComandoImagemColunas(TCrvPosPrinterClass& modelo, const QByteArray& r
 {
     QByteArray r = modelo.ComandoEspacoEntreLinhas(16);
     for (const QByteArray& banda : RasterStrToColunas24(raster, largura, altura)) {
-        r += B({0x1B, '*', 33}) + LE16(largura) + banda;
+        r += Bytes({0x1B, '*', 33}) + LE16(largura) + banda;
         if (pulaLinha)
-            r += B({0x0A});
+            r += Bytes({0x0A});
     }
     return r + modelo.ComandoEspacoEntreLinhas(modelo.PosPrinter->EspacoEntreLinhas);
 }
@@ -241,8 +241,8 @@ namespace {
 QByteArray ComandoGraficos(const QByteArray& b)
 {
     if (b.size() > 65535)
-        return B({0x1D, '8', 'L'}) + LE32(b.size()) + b;
-    return B({0x1D, '(', 'L'}) + LE16(int(b.size())) + b;
+        return Bytes({0x1D, '8', 'L'}) + LE32(b.size()) + b;
+    return Bytes({0x1D, '(', 'L'}) + LE16(int(b.size())) + b;
 }
 
 } // namespace
@@ -251,8 +251,8 @@ QByteArray TCrvEscPosEpson::ComandoImprimirImagemRasterStr(const QByteArray& ras
 {
     if (!ModoGrafico())
         return ComandoImagemColunas(raster, largura, altura, true);
-    const QByteArray b = QByteArray("0p0") + B({1, 1}) + "1" + LE16(largura) + LE16(altura) + raster;
-    return ComandoGraficos(b) + B({0x1D, '(', 'L', 2, 0, '0', '2'});
+    const QByteArray b = QByteArray("0p0") + Bytes({1, 1}) + "1" + LE16(largura) + LE16(altura) + raster;
+    return ComandoGraficos(b) + Bytes({0x1D, '(', 'L', 2, 0, '0', '2'});
 }
 
 QByteArray TCrvEscPosEpson::ComandoLogo()
@@ -260,10 +260,10 @@ QByteArray TCrvEscPosEpson::ComandoLogo()
     const TCrvConfigLogo& l = PosPrinter->ConfigLogo;
     if (ModoGrafico()) {
         ChecarKeyCodes();
-        return B({0x1D, '(', 'L', 6, 0, '0', 'E', l.KeyCode1, l.KeyCode2, l.FatorX, l.FatorY});
+        return Bytes({0x1D, '(', 'L', 6, 0, '0', 'E', l.KeyCode1, l.KeyCode2, l.FatorX, l.FatorY});
     }
     const int m = (l.FatorX > 1 ? 1 : 0) + (l.FatorY > 1 ? 2 : 0);
-    return B({0x1C, 'p', ValorKeyCode(l.KeyCode1), m});
+    return Bytes({0x1C, 'p', ValorKeyCode(l.KeyCode1), m});
 }
 
 QByteArray TCrvEscPosEpson::ComandoGravarLogoRasterStr(const QByteArray& raster, int largura, int altura)
@@ -271,8 +271,8 @@ QByteArray TCrvEscPosEpson::ComandoGravarLogoRasterStr(const QByteArray& raster,
     const TCrvConfigLogo& l = PosPrinter->ConfigLogo;
     if (ModoGrafico()) {
         ChecarKeyCodes();
-        const QByteArray b = QByteArray("0C0") + B({l.KeyCode1, l.KeyCode2, 1}) + LE16(largura) + LE16(altura) + "1"
-                             + raster + B({1});
+        const QByteArray b = QByteArray("0C0") + Bytes({l.KeyCode1, l.KeyCode2, 1}) + LE16(largura) + LE16(altura) + "1"
+                             + raster + Bytes({1});
         return ComandoGraficos(b);
     }
     return ComandoGravarLogoFSq(raster, largura, altura, ValorKeyCode(l.KeyCode1));
@@ -283,7 +283,7 @@ QByteArray TCrvEscPosEpson::ComandoApagarLogo()
     const TCrvConfigLogo& l = PosPrinter->ConfigLogo;
     if (ModoGrafico()) {
         ChecarKeyCodes();
-        return B({0x1D, '(', 'L', 4, 0, '0', 'B', l.KeyCode1, l.KeyCode2});
+        return Bytes({0x1D, '(', 'L', 4, 0, '0', 'B', l.KeyCode1, l.KeyCode2});
     }
     return ComandoGravarLogoFSq(QByteArray(1, '\0'), 1, 1, ValorKeyCode(l.KeyCode1));
 }
@@ -298,7 +298,7 @@ QByteArray TCrvEscPosEpson::ComandoGravarLogoFSq(const QByteArray& raster, int l
     const qsizetype total = qsizetype(h8) * 8 * largura;
     if (dados.size() < total)
         dados += QByteArray(total - dados.size(), '\0');
-    return B({0x1C, 'q', 1}) + LE16(largura) + LE16(h8) + dados;
+    return Bytes({0x1C, 'q', 1}) + LE16(largura) + LE16(h8) + dados;
 }
 
 int TCrvEscPosEpson::ValorKeyCode(int keyCode)
@@ -323,21 +323,21 @@ void TCrvEscPosEpson::LerStatus(TCrvPosPrinterStatus& st)
     const auto bit = [](const QByteArray& r, int b) { return (quint8(r[0]) >> b) & 1; };
     try {
         PosPrinter->SetAtivo(true);
-        QByteArray r = PosPrinter->TxRx(B({0x10, 0x04, 1}), 1);
+        QByteArray r = PosPrinter->TxRx(Bytes({0x10, 0x04, 1}), 1);
         if (!r.isEmpty()) {
             if (!bit(r, 2)) st.insert(stGavetaAberta);
             if (bit(r, 3)) st.insert(stOffLine);
             if (bit(r, 5)) st.insert(stErro);
             if (bit(r, 6)) st.insert(stImprimindo);
         }
-        r = PosPrinter->TxRx(B({0x10, 0x04, 2}), 1);
+        r = PosPrinter->TxRx(Bytes({0x10, 0x04, 2}), 1);
         if (!r.isEmpty()) {
             if (bit(r, 2)) st.insert(stTampaAberta);
             if (bit(r, 3)) st.insert(stImprimindo);
             if (bit(r, 5)) st.insert(stSemPapel);
             if (bit(r, 6)) st.insert(stErro);
         }
-        r = PosPrinter->TxRx(B({0x10, 0x04, 4}), 1);
+        r = PosPrinter->TxRx(Bytes({0x10, 0x04, 4}), 1);
         if (!r.isEmpty()) {
             if (bit(r, 2) && bit(r, 3)) st.insert(stPoucoPapel);
             if (bit(r, 5) && bit(r, 6)) st.insert(stSemPapel);
@@ -351,8 +351,8 @@ void TCrvEscPosEpson::LerStatus(TCrvPosPrinterStatus& st)
                 if (!bit(r2, 5)) st.insert(stTOF);
                 if (!bit(r2, 6)) st.insert(stBOF);
             };
-            cheque(PosPrinter->TxRx(B({0x10, 0x04, 5}), 1), false);
-            cheque(PosPrinter->TxRx(B({0x10, 0x04, 8, 1}), 1), true);
+            cheque(PosPrinter->TxRx(Bytes({0x10, 0x04, 5}), 1), false);
+            cheque(PosPrinter->TxRx(Bytes({0x10, 0x04, 8, 1}), 1), true);
         }
     } catch (...) {
         st.insert(stErroLeitura);
@@ -362,7 +362,7 @@ void TCrvEscPosEpson::LerStatus(TCrvPosPrinterStatus& st)
 QStringList TCrvEscPosEpson::LerInfo()
 {
     Info.clear();
-    const auto ler = [&](char f) { return QString::fromLatin1(PosPrinter->TxRx(B({0x1D, 'I', f}), 0, 0, true)); };
+    const auto ler = [&](char f) { return QString::fromLatin1(PosPrinter->TxRx(Bytes({0x1D, 'I', f}), 0, 0, true)); };
     AdicionarInfo(QStringLiteral("Fabricante"), ler('B'));
     AdicionarInfo(QStringLiteral("Firmware"), ler('A'));
     AdicionarInfo(QStringLiteral("Modelo"), ler('C'));
@@ -372,9 +372,9 @@ QStringList TCrvEscPosEpson::LerInfo()
     } catch (const std::exception&) {
     }
     if (serial.trimmed().isEmpty())
-        serial = QString::fromLatin1(PosPrinter->TxRx(B({0x1D, 'I', 'D'}), 0));
+        serial = QString::fromLatin1(PosPrinter->TxRx(Bytes({0x1D, 'I', 'D'}), 0));
     AdicionarInfo(QStringLiteral("Serial"), serial);
-    const QByteArray r = PosPrinter->TxRx(B({0x1D, 'I', '2'}), 1);
+    const QByteArray r = PosPrinter->TxRx(Bytes({0x1D, 'I', '2'}), 1);
     const quint8 b = r.isEmpty() ? 0 : quint8(r[0]);
     AdicionarInfo(QStringLiteral("Guilhotina"), bool(b & 0x02));
     AdicionarInfo(QStringLiteral("Cheque"), bool(b & 0x08));
@@ -389,30 +389,30 @@ QByteArray TCrvEscPosEpson::ComandoEsperaCheque(int segundos)
 {
     // The wait travels in one byte: a long wait is held at 255 instead of wrapping around.
     const int s = std::clamp(segundos * 10, 0, 255);
-    return B({0x1B, '=', 1, 0x1B, 'f', 0, s, 0x1B, 'J', 0});
+    return Bytes({0x1B, '=', 1, 0x1B, 'f', 0, s, 0x1B, 'J', 0});
 }
 
 QByteArray TCrvEscPosEpson::ComandoCarregaCheque(bool lerCMC7, int segundosEspera)
 {
     QByteArray r = lerCMC7 ? ComandoLerCMC7(0) : ComandoEsperaCheque(segundosEspera);
-    return r + B({0x1D, '(', 'G', 2, 0, '0', 4, 0x1D, '(', 'G', 2, 0, 'T', 1});
+    return r + Bytes({0x1D, '(', 'G', 2, 0, '0', 4, 0x1D, '(', 'G', 2, 0, 'T', 1});
 }
 
 QByteArray TCrvEscPosEpson::ComandoEjetarCheque()
 {
-    return B({0x10, 0x05, 3, 0x18}) + Cmd.DesligaModoPagina + B({0x1C, 'a', '2'}) + Cmd.PuloDePagina;
+    return Bytes({0x10, 0x05, 3, 0x18}) + Cmd.DesligaModoPagina + Bytes({0x1C, 'a', '2'}) + Cmd.PuloDePagina;
 }
 
 QByteArray TCrvEscPosEpson::ComandoLerCMC7(int segundosEspera)
 {
     return ComandoEsperaCheque(segundosEspera)
-           + B({0x1C, '(', 'f', 8, 0, 0, 0xFF, 1, 1, 2, 1, 3, 0, 0x1C, 'a', '0', 1});
+           + Bytes({0x1C, '(', 'f', 8, 0, 0, 0xFF, 1, 1, 2, 1, 3, 0, 0x1C, 'a', '0', 1});
 }
 
 QByteArray TCrvEscPosEpson::LeituraCheque()
 {
     const int tempo = std::max(PosPrinter->Device().TimeOut, 2000);
-    const QByteArray r = PosPrinter->TxRx(B({0x1C, 'b'}), 0, tempo, true);
+    const QByteArray r = PosPrinter->TxRx(Bytes({0x1C, 'b'}), 0, tempo, true);
     int cab = -1;
     if (r.startsWith('_')) cab = 2;
     else if (r.startsWith("7*")) cab = 3;
