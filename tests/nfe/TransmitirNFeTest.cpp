@@ -33,6 +33,7 @@
 #include "RLPDFFilter.h"
 #include "component/CrvNFe.h"
 #include "component/CrvNFeNotasFiscais.h"
+#include "support/CalculadoraFiscal.h"
 #include "support/CertificadosTeste.h"
 #include "support/DialogAnswerer.h"
 #include "support/EsquemaNFe.h"
@@ -547,6 +548,93 @@ TEST_F(TransmitirNFeTest, SubstituicaoTributariaCalculadaOuRecusadaAntesDoNumero
                               "<vPag>209.04</vPag>"})
         EXPECT_TRUE(xml.contains(QLatin1String(marca))) << marca;
     EXPECT_EQ(ErrosDeEsquema(xml.toUtf8(), EsquemaProcNFe400()), "");
+}
+
+// A note to a person with a CPF who is no contributor (mark 9) is a sale to a final consumer
+// (indFinal 1): the goods end with her, so no ST is charged (ST is the tax of the buyer's resale: LC
+// 87/1996 art. 6º and 8º II) and no simples credit passes (only for resale or industrialisation: LC
+// 123/2006 art. 23 §1º). Each line states the product's situation without them, as the CST table
+// (Conv. s/nº de 15/12/1970, SINIEF, Anexo, Tabela B, as Ajuste SINIEF 20/2012) and the CSOSN
+// table (Ajuste SINIEF 03/2010; Res. CGSN 140/2018 art. 59) name it: CST 10 → 00, 30 → 40,
+// CSOSN 201 and 101 → 102, 203 → 103; to another state the destination keeps its share (EC
+// 87/2015, LC 190/2022). The document is authorised by the loopback SEFAZ, agrees with the tests'
+// own calculator, and the row the books read says the situation the document says.
+TEST_F(TransmitirNFeTest, NotaAoConsumidorFinalSemSTNemCreditoDoSimples)
+{
+    Exec("UPDATE CAD_CLIENTES SET NOME = 'Maria da Silva', CPF_CNPJ = '111.444.777-35', CONTRIBUINTE_ICMS = '9', "
+         "INSC_ESTADUAL = NULL WHERE CODIGO = 7");
+    Exec("UPDATE CONFIG_EMPRESAS SET SN_ALIQ_CREDITO = 2.56");
+    Exec("INSERT INTO CAD_CFOP (CODIGO, DESCRICAO) VALUES (6102, 'Venda de mercadoria')");
+    struct Caso
+    {
+        const char* nome;
+        int regime, cst, csosn;
+        const char* uf;
+        const char* grupo;     // the ICMS group and situation the line states
+        const char* gravado;   // the row's situation (origin and CST, or the CSOSN)
+        const char* partilha;  // vICMSUFDest, when the destination has a share
+    } casos[] = {
+        {"CST 10 in the state", 3, 10, 102, "SP", "<ICMS00><orig>0</orig><CST>00</CST>", "000", nullptr},
+        {"CST 30 in the state", 3, 30, 102, "SP", "<ICMS40><orig>0</orig><CST>40</CST>", "040", nullptr},
+        {"CST 10 to BA: the destination's share stays", 3, 10, 102, "BA", "<ICMS00><orig>0</orig><CST>00</CST>", "000", "3.38"},
+        {"CSOSN 201", 1, 0, 201, "SP", "<ICMSSN102><orig>0</orig><CSOSN>102</CSOSN>", "102", nullptr},
+        {"CSOSN 101", 1, 0, 101, "SP", "<ICMSSN102><orig>0</orig><CSOSN>102</CSOSN>", "102", nullptr},
+        {"CSOSN 203", 1, 0, 203, "SP", "<ICMSSN102><orig>0</orig><CSOSN>103</CSOSN>", "103", nullptr},
+    };
+    int codigo = 200;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        ++codigo;
+        Exec("UPDATE CONFIG_EMPRESAS SET REGIME_TRIB = :R", {{"R", c.regime}});
+        CarregarParametros();
+        const bool interna = QLatin1String(c.uf) == u"SP";
+        Exec("UPDATE CAD_CLIENTES SET END_UF = :U, END_IDCIDADE = :M WHERE CODIGO = 7",
+             {{"U", c.uf}, {"M", interna ? 3550308 : 2927408}});
+        Exec("UPDATE CAD_PRODUTOS SET ID_CST_ICMS = :C, ID_CSOSN_ICMS = :S, ALIQ_ICMS1 = 40 WHERE CODIGO = 1",
+             {{"C", c.cst}, {"S", c.csosn}});
+        const QString cfop = interna ? QStringLiteral("5102") : QStringLiteral("6102");
+        Exec("INSERT INTO VENDAS (CODIGO, EMPRESA, EMISSAO, ID_CLIENTE, ID_FORMAPAGTO, ID_TRANSPORTADORA, NUMERO_NOTAFISCAL, "
+             "SERIE, CFOP, OPERACAO, DATA_ENTRADASAIDA, FINALIDADE, FRETE, VALOR_PRODUTOS, TOTAL_NF, STATUS, "
+             "NFE_SITUACAOCODIGO) VALUES (:C, 1, CURRENT_DATE, 7, 1, 0, 0, '1', :F, 'SAIDA', CURRENT_TIMESTAMP, '0', '9', "
+             "25, 25, 'NAO', '1')",
+             {{"C", codigo}, {"F", cfop}});
+        Exec("INSERT INTO VENDAS_ITENS (CODIGO, ITEM, EMPRESA, ID_PRODUTO, DESCRICAO, UND, QUANTIDADE, VLR_UNIT, "
+             "VLR_DESCONTO, VLR_OUTROS, VLR_TOTAL, NCM, CFOP, ICMS, BASE_ICMS, VLR_ICMS) VALUES (:C, 1, 1, 1, "
+             "'AGUA MINERAL', 'UN', 2, 12.5, 0, 0, 25, '22021000', :F, 18, 25, 4.5)",
+             {{"C", codigo}, {"F", cfop}});
+        form->EditarNota(codigo);
+        ASSERT_TRUE(Transmitir()) << respostas.Ultimo().Texto.toStdString();
+        const auto venda = [&](const char* coluna) {
+            return Texto(QStringLiteral("SELECT %1 FROM VENDAS WHERE CODIGO = %2").arg(QLatin1String(coluna)).arg(codigo));
+        };
+        ASSERT_EQ(venda("NFE_SITUACAOCODIGO"), "100");
+        const QByteArray xml = Ler(venda("NFE_ARQUIVO"));
+        EXPECT_TRUE(xml.contains("<indFinal>1</indFinal>")) << xml.toStdString();
+        EXPECT_TRUE(xml.contains(c.grupo)) << xml.toStdString();
+        const QByteArray item = xml.mid(xml.indexOf("<det "), xml.indexOf("</det>") - xml.indexOf("<det "));
+        for (const char* ausente : {"<vBCST>", "<vICMSST>", "<pCredSN>", "<vCredICMSSN>"})
+            EXPECT_FALSE(item.contains(ausente)) << ausente << "\n" << item.toStdString();
+        EXPECT_TRUE(xml.contains("<vST>0.00</vST>"));
+        EXPECT_EQ(xml.contains("<ICMSUFDest>"), c.partilha != nullptr);
+        if (c.partilha)
+            EXPECT_TRUE(xml.contains(QStringLiteral("<vICMSUFDest>%1</vICMSUFDest>").arg(QLatin1String(c.partilha)).toLatin1()));
+        EXPECT_EQ(Texto(QStringLiteral("SELECT IDCSTCSOSN FROM VENDAS_ITENS WHERE CODIGO = %1").arg(codigo)),
+                  QLatin1String(c.gravado));
+
+        OperacaoFiscal op;
+        op.ufDestinatario = QLatin1String(c.uf);
+        op.contribuinte = false;
+        op.consumidorFinal = true;
+        op.simplesNacional = c.regime == 1;
+        op.creditoSN = Currency::ParseXml(QStringLiteral("2.56"));
+        ProdutoFiscal p;
+        p.cst = c.regime == 1 ? -1 : c.cst;
+        p.csosn = c.regime == 1 ? c.csosn : -1;
+        p.aliquota = Currency(18);
+        p.mva = Currency(40);
+        const ResultadoCalculadora r = ConferirImpostos(xml, op, {ItemFiscal{p, false, {}, false, {}}});
+        EXPECT_EQ(r.diferencas, QStringList());
+    }
 }
 
 // 204 (duplicate) on the send: the query finds the note authorised; one number.
