@@ -178,9 +178,12 @@ void SituacaoDaDevolucao(TICMS& icms, TTributosItem& t, int regime)
 
 void SituacaoAoConsumidor(TICMS& icms, int regime)
 {
-    // SEFAZ refuses these situations on an NFC-e (rejections 383 and 766 of the contributor's
-    // manual): ST is the tax of a resale the consumer never makes (LC 87/1996 art. 6º, 8º II), and
-    // the credit is for a buyer who resells or industrialises (LC 123/2006 art. 23)
+    // ST is the tax of a resale the consumer never makes (LC 87/1996 art. 6º, 8º II), and the credit
+    // is for a buyer who resells or industrialises (LC 123/2006 art. 23 §1º); on an NFC-e SEFAZ
+    // refuses these situations outright (rejections 383 and 766 of the contributor's manual). The
+    // CST table of the SINIEF agreement of 15/12/1970 (annex, table B, as Ajuste SINIEF 20/2012) and
+    // the CSOSN table (Ajuste SINIEF 03/2010; Res. CGSN 140/2018 art. 59) name the same situation
+    // without ST or credit
     if (regime == 1) {
         switch (icms.CSOSN) {
         case csosn101: case csosn201: case csosn202: icms.CSOSN = csosn102; break;
@@ -356,8 +359,9 @@ TTributosItem CalcularTributosItem(const TItemTributos& i, const TOperacaoTribut
     }
 
     // the credit a simples nacional seller passes on (LC 123/2006 art. 23 §1º): a share of its
-    // revenue from the goods, which the IPI charged on top is not part of
-    if (op.Regime == 1 && (i.CSOSN == 101 || i.CSOSN == 201) && pos(op.AliqCreditoSN)) {
+    // revenue from the goods, which the IPI charged on top is not part of; only to a buyer who
+    // resells or industrialises them, never to a final consumer
+    if (op.Regime == 1 && (i.CSOSN == 101 || i.CSOSN == 201) && pos(op.AliqCreditoSN) && !op.ParaConsumidorFinal()) {
         t.pCredSN = op.AliqCreditoSN;
         t.vCredICMSSN = Percentual(liquido + encargos, t.pCredSN);
     }

@@ -119,9 +119,10 @@ void SomarDevolvido(TLinhaReferenciada& ref, Currency quantidade, const TTributo
 // state. The simple national's groups have no room for an own FCP: it is left out of `t`.
 void SituacaoDaDevolucao(TICMS& icms, TTributosItem& t, int regime);
 
-// The situation an NFC-e line states: a sale to a consumer carries no ST and passes no simples
-// nacional credit, so the product's situations that say so (CST 10, 30, 70; CSOSN 101, 201, 202,
-// 203) become the same situation without it (00, 40, 20; 102, 103). `regime` 1: the CSOSN.
+// The situation a line to a final consumer states (every NFC-e line, an NF-e's when the recipient
+// buys to use, indFinal 1): such a sale carries no ST and passes no simples nacional credit, so the
+// product's situations that say so (CST 10, 30, 70; CSOSN 101, 201, 202, 203) become the same
+// situation without it (00, 40, 20; 102, 103). `regime` 1: the CSOSN.
 void SituacaoAoConsumidor(TICMS& icms, int regime);
 
 // The interstate rate between two states for goods of `origem`: 4 % for foreign goods, 7 % from the

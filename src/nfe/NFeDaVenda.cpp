@@ -222,8 +222,7 @@ void PreencherItem(TNFe& nfe, TCrvQuery& item)
 
     bool ok = false;
     TICMS& icms = det.Imposto.ICMS;
-    // the situation is the product's, whoever the recipient (a consumer's sale of CST 10 goods
-    // states its substitution as a contributor's does)
+    // the product's situation; a final consumer's line states it without ST or credit (below)
     icms.CST = StrToCSTIcms(ok, DoisDigitos(cstIcms));
     icms.CSOSN = StrToCSOSNIcms(ok, QString::number(csosn));
     icms.orig = StrToOrigemMercadoria(ok, QString::number(origem));
@@ -445,6 +444,11 @@ void PreencherNFeDaVenda(TNFe& nfe, int numero, TCrvQuery& qryVenda, TCrvQuery& 
                                  Valor(qryVenda, "VLR_DESPESAS_ASSESSORIAS"));
     for (int n = 0; n < nfe.Det.Count(); ++n) {
         TTributosItem t = figuras.value(n);
+        // goods that end with the recipient bear no ST and pass no credit: the line states the
+        // situation without them, as the NFC-e does (and a return from such a recipient the one its
+        // sale stated)
+        if (op.ParaConsumidorFinal())
+            SituacaoAoConsumidor(nfe.Det[n].Imposto.ICMS, Parametros->Empresa.REGIME_TRIB);
         if (devolucao)
             SituacaoDaDevolucao(nfe.Det[n].Imposto.ICMS, t, Parametros->Empresa.REGIME_TRIB);
         AplicarTributos(nfe.Det[n], t);

@@ -550,6 +550,10 @@ void InserirItem(const TDetCollectionItem& det, const TCompraImportada& c, const
                   {P("IDCSTORIGEM"), Codigo(OrigemMercadoriaToStr(icms.orig))},
                   {P("IDCSTICMS"), Codigo(CSTIcmsToStr(icms.CST))},
                   {P("IDANP"), QString::number(p.comb.cProdANP)},
+                  // the gas's shares of petroleum and natural gas, which posting gives the product with its code
+                  {P("PGLP"), p.comb.cProdANP > 0 ? V(p.comb.pGLP) : QVariant()},
+                  {P("PGNN"), p.comb.cProdANP > 0 ? V(p.comb.pGNn) : QVariant()},
+                  {P("PGNI"), p.comb.cProdANP > 0 ? V(p.comb.pGNi) : QVariant()},
                   {P("IDCSTIPI"), Codigo(CstIpiToStr(ipi.CST))},
                   {P("IDCSTPIS"), Codigo(CstPisToStr(det.Imposto.PIS.CST), 0)},
                   {P("IDCSTCOFINS"), Codigo(CstCofinsToStr(det.Imposto.COFINS.CST))},

@@ -322,6 +322,12 @@ TEST(CalculadoraFiscal, RegrasComSuaFonte)
                    .arg(QLatin1String(op), QLatin1String(dif), QLatin1String(vICMS)) + QLatin1String(kSemPisCofins);
     };
     const QByteArray nfce = "65";
+    OperacaoFiscal simplesConsumidor = consumidor;
+    simplesConsumidor.simplesNacional = true;
+    simplesConsumidor.creditoSN = M("2.56");
+    ProdutoFiscal csosn101 = Produto(-1);
+    csosn101.csosn = 101;
+    const QString sn102 = QStringLiteral("<ICMS><ICMSSN102><orig>0</orig><CSOSN>102</CSOSN></ICMSSN102></ICMS>");
     const QList<Caso> casos = {
         {"NFC-e de CST 10 sem ST, no grupo da situação sem ST", "LC 87/1996 art. 6º, 8º II; MOC 7.0, rejeição 766",
          Nota({{Prod("1", "100.00", "100.00"), icms00.arg("100.00", "18.00") + QLatin1String(kSemPisCofins)}},
@@ -339,6 +345,30 @@ TEST(CalculadoraFiscal, RegrasComSuaFonte)
          consumidor, {item(st10)},
          {"item 1 ICMS.grupo: esperado ICMS00, declarado ICMS10", "item 1 ICMS.vBCST: esperado 0.00, declarado 140.00",
           "item 1 ICMS.vICMSST: esperado 0.00, declarado 7.20"}},
+        // the NF-e to a final consumer (indFinal 1) states the situation without ST, as the NFC-e
+        {"NF-e de CST 10 ao consumidor, no grupo da situação sem ST",
+         "LC 87/1996 art. 6º, 8º II; Conv. s/nº de 15/12/1970 (SINIEF), Anexo, Tabela B (Ajuste SINIEF 20/2012)",
+         Nota({{Prod("1", "100.00", "100.00"), icms00.arg("100.00", "18.00") + QLatin1String(kSemPisCofins)}},
+              Totais("100.00", "18.00", "100.00", "100.00")),
+         consumidor, {item(st10)}, {}},
+        {"NF-e de CST 10 ao consumidor, no grupo 10 sem ST",
+         "LC 87/1996 art. 6º, 8º II; Conv. s/nº de 15/12/1970 (SINIEF), Anexo, Tabela B (Ajuste SINIEF 20/2012)",
+         Nota({{Prod("1", "100.00", "100.00"), icms10("0.00", "0.00")}}, Totais("100.00", "18.00", "100.00", "100.00")),
+         consumidor, {item(st10)}, {"item 1 ICMS.grupo: esperado ICMS00, declarado ICMS10"}},
+        {"NF-e do Simples, CSOSN 101 ao consumidor: sem crédito", "LC 123/2006 art. 23 §1º; Ajuste SINIEF 03/2010",
+         Nota({{Prod("1", "100.00", "100.00"), sn102 + QLatin1String(kSemPisCofins)}}, Totais("0.00", "0.00", "100.00", "100.00"),
+              QStringLiteral("SP"), QStringLiteral("1")),
+         simplesConsumidor, {item(csosn101)}, {}},
+        {"NF-e do Simples, CSOSN 101 ao consumidor com o crédito", "LC 123/2006 art. 23 §1º; Ajuste SINIEF 03/2010",
+         Nota({{Prod("1", "100.00", "100.00"),
+                QStringLiteral("<ICMS><ICMSSN101><orig>0</orig><CSOSN>101</CSOSN><pCredSN>2.5600</pCredSN>"
+                               "<vCredICMSSN>2.56</vCredICMSSN></ICMSSN101></ICMS>") + QLatin1String(kSemPisCofins)}},
+              Totais("0.00", "0.00", "100.00", "100.00"), QStringLiteral("SP"), QStringLiteral("1")),
+         simplesConsumidor, {item(csosn101)}, {"item 1 ICMS.grupo: esperado ICMSSN102, declarado ICMSSN101"}},
+        {"NF-e do Simples, CSOSN 201 ao consumidor: 102, sem ST", "LC 87/1996 art. 8º II; Res. CGSN 140/2018 art. 59",
+         Nota({{Prod("1", "100.00", "100.00"), sn102 + QLatin1String(kSemPisCofins)}}, Totais("0.00", "0.00", "100.00", "100.00"),
+              QStringLiteral("SP"), QStringLiteral("1")),
+         simplesConsumidor, {item(csosn201)}, {}},
         {"IPI na base do consumidor final", "LC 87/1996 art. 13 §2º",
          Nota({{Prod("1", "100.00", "100.00"), icms00.arg("110.00", "19.80") + ipi}},
               Totais("110.00", "19.80", "100.00", "110.00", "<vIPI>10.00</vIPI>")),

@@ -710,12 +710,21 @@ TEST(TributosItem, GrupoDaUFDestinoEmTodaLinhaDaVendaAConsumidorDeOutroEstado)
 }
 
 // LC 123/2006 art. 23 §1º: the credit a simples nacional seller passes on is a share of its revenue
-// from the goods; the IPI charged on top, though in a consumer's ICMS base, is no part of it.
+// from the goods, the IPI charged on top no part of it; and only to a buyer who resells or
+// industrialises the goods, so a final consumer (a CPF, a company marked 9) gets none.
 TEST(TributosItem, CreditoDoSimplesSemOIPI)
 {
     TItemTributos i = Com(Item("1", "100", 0), [](auto& x) { x.CSOSN = 101; x.AliqIPI = C("10"); });
-    TOperacaoTributos op = Consumidor();
-    op.Regime = 1;
-    op.AliqCreditoSN = C("2.56");
-    Conferir({{"CSOSN 101 to a consumer, IPI 10 %", i, op, "vIPI=10 pCredSN=2.56 vCredICMSSN=2.56", "LC 123/2006 art. 23 §1º"}});
+    TOperacaoTributos revenda = Interna(1);
+    revenda.AliqCreditoSN = C("2.56");
+    TOperacaoTributos consumidor = Consumidor();
+    consumidor.Regime = 1;
+    consumidor.AliqCreditoSN = C("2.56");
+    const TItemTributos i201 = Com(i, [](auto& x) { x.CSOSN = 201; x.MVA = C("40"); });
+    Conferir({
+        {"CSOSN 101 to a reseller, IPI 10 %", i, revenda, "vIPI=10 pCredSN=2.56 vCredICMSSN=2.56", "LC 123/2006 art. 23 §1º"},
+        {"CSOSN 101 to a consumer: no credit", i, consumidor, "vIPI=10 pCredSN=0 vCredICMSSN=0", "LC 123/2006 art. 23 §1º"},
+        {"CSOSN 201 to a consumer: neither ST nor credit", i201, consumidor, "vBCST=0 vICMSST=0 pCredSN=0 vCredICMSSN=0",
+         "LC 87/1996 art. 8º II; LC 123/2006 art. 23 §1º"},
+    });
 }

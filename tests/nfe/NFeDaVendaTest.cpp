@@ -377,8 +377,9 @@ TEST_F(NFeDaVendaTest, SituacaoDoICMSPorRegimeEDestino)
         {3, "1", 10, cst10, "24.0000", "18.0000", "4.3200"},
         // no own ICMS for these situations, whatever the product's rate
         {3, "X", 41, cst41, "0.0000", "0.0000", "0.0000"},
-        // a consumer's purchase states the product's situation (and its substitution) as well
-        {3, "X", 10, cst10, "24.0000", "18.0000", "4.3200"},
+        // a consumer's purchase bears no ST: the situation without it (LC 87/1996 art. 6º, 8º II)
+        {3, "X", 10, cst00, "24.0000", "18.0000", "4.3200"},
+        {3, "9", 70, cst20, "24.0000", "18.0000", "4.3200"},
         {3, "9", 60, cst60, "0.0000", "0.0000", "0.0000"},
         {1, "1", 60, cst60, "0.0000", "0.0000", "0.0000"},
         {1, "1", 0, cst00, "0.0000", "0.0000", "0.0000"},

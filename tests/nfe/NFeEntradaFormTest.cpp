@@ -286,6 +286,33 @@ TEST_F(NFeEntradaFormTest, ItensVinculadosBaixamEEstornamEstoque)
     EXPECT_EQ(Coluna(tela.GridProduto, QStringLiteral("Aut.")), QStringList{QStringLiteral("NAO")});
 }
 
+// The gas bought (ANP 210203001) comes with its shares of petroleum, national and imported natural
+// gas in the supplier's fuel group (pGLP, pGNn, pGNi; NT 2016.002, LA03a-LA03c): applying the
+// purchase from the window gives them to the product with its ANP code, so the shop's own notes of
+// the gas state them (SEFAZ refuses the gas without shares summing 100 %, rejection 855).
+TEST_F(NFeEntradaFormTest, GasCompradoTrazSeusPercentuaisAoProduto)
+{
+    Exec(QStringLiteral("DELETE FROM CAD_PRODUTOS"));
+    Exec(QStringLiteral("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, UNIDADE, MG_LUCRO, PRC_VENDA, "
+                        "ESTOQUESALDO) VALUES (801, 1, 'GLP13', 'Gas P13', 'KG', 30, 9.50, 0)"));
+    QByteArray nota = NotaCompletaTeste(ChaveEmitenteTeste(QStringLiteral("2403"), 704));
+    nota.replace("<indTot>1</indTot></prod>",
+                 "<indTot>1</indTot><comb><cProdANP>210203001</cProdANP><descANP>GLP</descANP><pGLP>60.0000</pGLP>"
+                 "<pGNn>25.0000</pGNn><pGNi>15.0000</pGNi><UFCons>SP</UFCons></comb></prod>");
+    ImportarPeloBotao(nota);
+    ASSERT_EQ(tela.GridProduto->model()->rowCount(), 1);
+    VincularItem(tela.QryEntradaItem->FieldByName(QStringLiteral("ID")).AsInteger(), 801);
+    tela.BtnConsultarCompra->click();
+    tela.SpeedButton6->click();
+    tela.SpeedButton5->click();
+    dialogos.Limpar();
+    tela.SpeedButton8->click();
+    ASSERT_TRUE(dialogos.Ultimo().Texto.endsWith(QStringLiteral("Compra foi baixada."))) << dialogos.Ultimo().Texto.toStdString();
+    EXPECT_EQ(ValorSql(QStringLiteral("SELECT TRIM(ID_ANP) || ' ' || PGLP || ' ' || PGNN || ' ' || PGNI FROM CAD_PRODUTOS "
+                                      "WHERE CODIGO = 801")).toString(),
+              QStringLiteral("210203001 60.0000 25.0000 15.0000"));
+}
+
 TEST_F(NFeEntradaFormTest, ExcluirSoCompraNaoBaixada)
 {
     ImportarPeloBotao(ChaveEmitenteTeste(QStringLiteral("2403"), 704));

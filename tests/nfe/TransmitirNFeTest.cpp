@@ -33,6 +33,7 @@
 #include "RLPDFFilter.h"
 #include "component/CrvNFe.h"
 #include "component/CrvNFeNotasFiscais.h"
+#include "support/CalculadoraFiscal.h"
 #include "support/CertificadosTeste.h"
 #include "support/DialogAnswerer.h"
 #include "support/EsquemaNFe.h"
@@ -547,6 +548,93 @@ TEST_F(TransmitirNFeTest, SubstituicaoTributariaCalculadaOuRecusadaAntesDoNumero
                               "<vPag>209.04</vPag>"})
         EXPECT_TRUE(xml.contains(QLatin1String(marca))) << marca;
     EXPECT_EQ(ErrosDeEsquema(xml.toUtf8(), EsquemaProcNFe400()), "");
+}
+
+// A note to a person with a CPF who is no contributor (mark 9) is a sale to a final consumer
+// (indFinal 1): the goods end with her, so no ST is charged (ST is the tax of the buyer's resale: LC
+// 87/1996 art. 6º and 8º II) and no simples credit passes (only for resale or industrialisation: LC
+// 123/2006 art. 23 §1º). Each line states the product's situation without them, as the CST table
+// (Conv. s/nº de 15/12/1970, SINIEF, Anexo, Tabela B, as Ajuste SINIEF 20/2012) and the CSOSN
+// table (Ajuste SINIEF 03/2010; Res. CGSN 140/2018 art. 59) name it: CST 10 → 00, 30 → 40,
+// CSOSN 201 and 101 → 102, 203 → 103; to another state the destination keeps its share (EC
+// 87/2015, LC 190/2022). The document is authorised by the loopback SEFAZ, agrees with the tests'
+// own calculator, and the row the books read says the situation the document says.
+TEST_F(TransmitirNFeTest, NotaAoConsumidorFinalSemSTNemCreditoDoSimples)
+{
+    Exec("UPDATE CAD_CLIENTES SET NOME = 'Maria da Silva', CPF_CNPJ = '111.444.777-35', CONTRIBUINTE_ICMS = '9', "
+         "INSC_ESTADUAL = NULL WHERE CODIGO = 7");
+    Exec("UPDATE CONFIG_EMPRESAS SET SN_ALIQ_CREDITO = 2.56");
+    Exec("INSERT INTO CAD_CFOP (CODIGO, DESCRICAO) VALUES (6102, 'Venda de mercadoria')");
+    struct Caso
+    {
+        const char* nome;
+        int regime, cst, csosn;
+        const char* uf;
+        const char* grupo;     // the ICMS group and situation the line states
+        const char* gravado;   // the row's situation (origin and CST, or the CSOSN)
+        const char* partilha;  // vICMSUFDest, when the destination has a share
+    } casos[] = {
+        {"CST 10 in the state", 3, 10, 102, "SP", "<ICMS00><orig>0</orig><CST>00</CST>", "000", nullptr},
+        {"CST 30 in the state", 3, 30, 102, "SP", "<ICMS40><orig>0</orig><CST>40</CST>", "040", nullptr},
+        {"CST 10 to BA: the destination's share stays", 3, 10, 102, "BA", "<ICMS00><orig>0</orig><CST>00</CST>", "000", "3.38"},
+        {"CSOSN 201", 1, 0, 201, "SP", "<ICMSSN102><orig>0</orig><CSOSN>102</CSOSN>", "102", nullptr},
+        {"CSOSN 101", 1, 0, 101, "SP", "<ICMSSN102><orig>0</orig><CSOSN>102</CSOSN>", "102", nullptr},
+        {"CSOSN 203", 1, 0, 203, "SP", "<ICMSSN102><orig>0</orig><CSOSN>103</CSOSN>", "103", nullptr},
+    };
+    int codigo = 200;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        ++codigo;
+        Exec("UPDATE CONFIG_EMPRESAS SET REGIME_TRIB = :R", {{"R", c.regime}});
+        CarregarParametros();
+        const bool interna = QLatin1String(c.uf) == u"SP";
+        Exec("UPDATE CAD_CLIENTES SET END_UF = :U, END_IDCIDADE = :M WHERE CODIGO = 7",
+             {{"U", c.uf}, {"M", interna ? 3550308 : 2927408}});
+        Exec("UPDATE CAD_PRODUTOS SET ID_CST_ICMS = :C, ID_CSOSN_ICMS = :S, ALIQ_ICMS1 = 40 WHERE CODIGO = 1",
+             {{"C", c.cst}, {"S", c.csosn}});
+        const QString cfop = interna ? QStringLiteral("5102") : QStringLiteral("6102");
+        Exec("INSERT INTO VENDAS (CODIGO, EMPRESA, EMISSAO, ID_CLIENTE, ID_FORMAPAGTO, ID_TRANSPORTADORA, NUMERO_NOTAFISCAL, "
+             "SERIE, CFOP, OPERACAO, DATA_ENTRADASAIDA, FINALIDADE, FRETE, VALOR_PRODUTOS, TOTAL_NF, STATUS, "
+             "NFE_SITUACAOCODIGO) VALUES (:C, 1, CURRENT_DATE, 7, 1, 0, 0, '1', :F, 'SAIDA', CURRENT_TIMESTAMP, '0', '9', "
+             "25, 25, 'NAO', '1')",
+             {{"C", codigo}, {"F", cfop}});
+        Exec("INSERT INTO VENDAS_ITENS (CODIGO, ITEM, EMPRESA, ID_PRODUTO, DESCRICAO, UND, QUANTIDADE, VLR_UNIT, "
+             "VLR_DESCONTO, VLR_OUTROS, VLR_TOTAL, NCM, CFOP, ICMS, BASE_ICMS, VLR_ICMS) VALUES (:C, 1, 1, 1, "
+             "'AGUA MINERAL', 'UN', 2, 12.5, 0, 0, 25, '22021000', :F, 18, 25, 4.5)",
+             {{"C", codigo}, {"F", cfop}});
+        form->EditarNota(codigo);
+        ASSERT_TRUE(Transmitir()) << respostas.Ultimo().Texto.toStdString();
+        const auto venda = [&](const char* coluna) {
+            return Texto(QStringLiteral("SELECT %1 FROM VENDAS WHERE CODIGO = %2").arg(QLatin1String(coluna)).arg(codigo));
+        };
+        ASSERT_EQ(venda("NFE_SITUACAOCODIGO"), "100");
+        const QByteArray xml = Ler(venda("NFE_ARQUIVO"));
+        EXPECT_TRUE(xml.contains("<indFinal>1</indFinal>")) << xml.toStdString();
+        EXPECT_TRUE(xml.contains(c.grupo)) << xml.toStdString();
+        const QByteArray item = xml.mid(xml.indexOf("<det "), xml.indexOf("</det>") - xml.indexOf("<det "));
+        for (const char* ausente : {"<vBCST>", "<vICMSST>", "<pCredSN>", "<vCredICMSSN>"})
+            EXPECT_FALSE(item.contains(ausente)) << ausente << "\n" << item.toStdString();
+        EXPECT_TRUE(xml.contains("<vST>0.00</vST>"));
+        EXPECT_EQ(xml.contains("<ICMSUFDest>"), c.partilha != nullptr);
+        if (c.partilha)
+            EXPECT_TRUE(xml.contains(QStringLiteral("<vICMSUFDest>%1</vICMSUFDest>").arg(QLatin1String(c.partilha)).toLatin1()));
+        EXPECT_EQ(Texto(QStringLiteral("SELECT IDCSTCSOSN FROM VENDAS_ITENS WHERE CODIGO = %1").arg(codigo)),
+                  QLatin1String(c.gravado));
+
+        OperacaoFiscal op;
+        op.ufDestinatario = QLatin1String(c.uf);
+        op.contribuinte = false;
+        op.consumidorFinal = true;
+        op.simplesNacional = c.regime == 1;
+        op.creditoSN = Currency::ParseXml(QStringLiteral("2.56"));
+        ProdutoFiscal p;
+        p.cst = c.regime == 1 ? -1 : c.cst;
+        p.csosn = c.regime == 1 ? c.csosn : -1;
+        p.aliquota = Currency(18);
+        p.mva = Currency(40);
+        const ResultadoCalculadora r = ConferirImpostos(xml, op, {ItemFiscal{p, false, {}, false, {}}});
+        EXPECT_EQ(r.diferencas, QStringList());
+    }
 }
 
 // 204 (duplicate) on the send: the query finds the note authorised; one number.
@@ -1418,46 +1506,126 @@ TEST_F(TransmitirNFeTest, DevolucaoValeOQueAVendaCobrou)
         EXPECT_TRUE(xml.contains(esperado)) << esperado.toStdString() << "\n" << xml.toStdString();
 }
 
-// A return to the supplier is worth what the purchase paid for what goes back (its discount and ICMS
-// in proportion), not what the product sells for today.
-TEST_F(TransmitirNFeTest, DevolucaoAoFornecedorValeOQueACompraPagou)
+// Returns to the supplier, a purchase the shop entered and its returns per row, each from the form as
+// a person makes it (purpose, operation SAIDA, CFOP 5202, the purchase's key) and authorised; the
+// return's document is valid by the schema and its rows charge what it states.
+// - It is worth what the purchase paid for what goes back (its discount and ICMS in proportion), not
+//   what the product sells for today (99,00).
+// - It gives back its share of the freight the purchase's line carried, in its value as in its ICMS
+//   base (freight is part of the base: LC 87/1996 art. 13 §1º II), so the base never passes the
+//   note's value: 1 of 4 waters bought at 7,30 less 1,20 of discount with 4,00 of freight (base
+//   32,00) goes back at 8,00, not 7,00 beside a base of 8,00.
+// - It takes its worth off what the shop still owes for the purchase, the last payable due first
+//   (the carrier's freight untouched); what no open payable takes is a credit with the supplier.
+TEST_F(TransmitirNFeTest, DevolucoesAoFornecedor)
 {
     TabelaCFOPOficial();
     Exec("UPDATE CAD_PRODUTOS SET PRC_VENDA = 99, ALIQ_ICMS = 18 WHERE CODIGO = 1");
-    const QString compra = QStringLiteral("35260199888777000166550010000004561000004560");
-    Exec("INSERT INTO COMPRAS (CODIGO, EMPRESA, FORNECEDOR, DATA, NOTAFISCAL, CHAVE_NFE, ATUALIZADO) VALUES (9, 1, 7, "
-         "CURRENT_DATE, '456', :K, 'SIM')",
-         {{"K", compra}});
-    Exec("INSERT INTO COMPRAS_ITENS (CODIGO, IDPRODUTO, QUANTIDADE, QTD_SALDO, VL_UNITARIO, VL_TOTAL, DESCONTO_VLR, ICMS, "
-         "ICMS_BASECALCULO, ICMS_VALOR) VALUES (9, 1, 4, 4, 7.30, 29.20, 1.20, 12, 28, 3.36)");
-    const int nota = NotaDeDevolucao(compra, QStringLiteral("SAIDA"), QStringLiteral("5202"), QStringLiteral("AGUA"),
-                                     QStringLiteral("1"));
-    ASSERT_GT(nota, 0) << respostas.Ultimo().Texto.toStdString();
-    ASSERT_EQ(MensagemDeErro([&] { Transmitir(); }), "");
-    const auto item = [nota](const char* coluna) {
-        return Currency::ParseXml(Texto(QStringLiteral("SELECT %1 FROM VENDAS_ITENS WHERE CODIGO = %2").arg(QLatin1String(coluna)).arg(nota)))
-            .ToXml(2)
-            .toStdString();
+    using Pares = std::vector<std::pair<const char*, const char*>>;
+    struct Devolucao
+    {
+        const char* quantidade;
+        const char* antes;                 // what changes before this return (none: nullptr)
+        std::vector<const char*> xml;      // in the return's document
+        Pares linha;                       // the return's item row: column, value
+        Pares nota;                        // the return's row: column, value
+        Pares pagar;                       // the purchase's payables: document, "value settled"
+        const char* credito;               // the credit with the supplier (nullptr: not checked)
     };
-    const auto nf = [nota](const char* coluna) {
-        return Texto(QStringLiteral("SELECT %1 FROM VENDAS WHERE CODIGO = %2").arg(QLatin1String(coluna)).arg(nota));
+    struct Caso
+    {
+        const char* nome;
+        const char* numero; // the purchase's note, in its key
+        QString chave;
+        const char* linha;  // the purchase's line: quantity, stock quantity, unit, total, discount, freight, ICMS
+                            // rate, base and value
+        std::vector<std::tuple<const char*, const char*, const char*, int>> pagar; // document, origin, value, days
+        std::vector<Devolucao> devolucoes;
     };
-    EXPECT_EQ(nf("NFE_SITUACAOCODIGO"), "100");
-    for (const auto& [coluna, esperado] : {std::pair{"VLR_UNIT", "7.30"}, {"VLR_DESCONTO", "0.30"}, {"VLR_TOTAL", "7.00"},
-                                           {"ICMS", "12.00"}, {"BASE_ICMS", "7.00"}, {"VLR_ICMS", "0.84"}})
-        EXPECT_EQ(item(coluna), esperado) << coluna;
-    EXPECT_EQ(Currency::ParseXml(nf("TOTAL_NF")).ToXml(2), "7.00");
-    const QByteArray xml = Ler(nf("NFE_ARQUIVO"));
-    for (const QByteArray& esperado : {QByteArray("<vProd>7.30</vProd>"), QByteArray("<vDesc>0.30</vDesc>")})
-        EXPECT_TRUE(xml.contains(esperado)) << esperado.toStdString() << "\n" << xml.toStdString();
+    const Caso casos[] = {
+        {"worth what the purchase paid, not today's price", "456", QStringLiteral("35260199888777000166550010000004561000004560"),
+         "4, 4, 7.30, 29.20, 1.20, NULL, 12, 28, 3.36", {},
+         {{"1", nullptr, {"<vProd>7.30</vProd>", "<vDesc>0.30</vDesc>"},
+           {{"VLR_UNIT", "7.30"}, {"VLR_DESCONTO", "0.30"}, {"VLR_TOTAL", "7.00"}, {"ICMS", "12.00"}, {"BASE_ICMS", "7.00"},
+            {"VLR_ICMS", "0.84"}},
+           {{"TOTAL_NF", "7.00"}}, {}, nullptr}}},
+        {"its share of the line's freight, in value and base", "457", QStringLiteral("35260199888777000166550010000004571000004576"),
+         "4, 4, 7.30, 29.20, 1.20, 4, 12, 32, 3.84", {},
+         {{"1", nullptr, {"<vFrete>1.00</vFrete><vDesc>0.30</vDesc>", "<vBC>8.00</vBC>", "<vICMS>0.96</vICMS>", "<vNF>8.00</vNF>"},
+           {{"VLR_FRETE", "1.00"}, {"VLR_SEGURO", "0.00"}},
+           {{"VLR_FRETE", "1.00"}, {"VLR_SEGURO", "0.00"}}, {}, nullptr}}},
+        {"off what the purchase still owes, the last due first", "458", QStringLiteral("35260199888777000166550010000004581000004581"),
+         "3, 3, 9, 27, NULL, NULL, NULL, NULL, NULL", {{"458-1", "COMPRA", "20", 30}, {"458-2", "COMPRA", "7", 60}, {"458-F", "FRETE", "5", 90}},
+         {// 9,00: the 7,00 settled, 2,00 off the 20,00
+          {"1", nullptr, {"<vNF>9.00</vNF>"}, {}, {{"TOTAL_NF", "9.00"}},
+           {{"458-1", "18.00 NAO"}, {"458-2", "0.00 SIM"}, {"458-F", "5.00 NAO"}}, ""},
+          // 18,00 after the 18,00 was paid: nothing open, all of it a credit with supplier 7
+          {"2", "UPDATE FIN_CTAPAGAR SET QUITADO = 'SIM', VALOR_PAGO = VALOR WHERE DOCUMENTO = '458-1'", {"<vNF>18.00</vNF>"}, {},
+           {{"TOTAL_NF", "18.00"}}, {{"458-1", "18.00 SIM"}, {"458-2", "0.00 SIM"}, {"458-F", "5.00 NAO"}}, "-18.00 NAO 7"}}},
+    };
+    const auto m = [](const QString& t) { return Currency::ParseXml(t).ToXml(2).toStdString(); };
+    int compra = 8;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        ++compra;
+        // the credits this purchase's returns leave (earlier rows' returns left theirs)
+        const int creditosAntes = Numero("SELECT COALESCE(MAX(CODIGO), 0) FROM FIN_CTAPAGAR");
+        Exec("INSERT INTO COMPRAS (CODIGO, EMPRESA, FORNECEDOR, DATA, NOTAFISCAL, CHAVE_NFE, ATUALIZADO) VALUES (:C, 1, 7, "
+             "CURRENT_DATE, :N, :K, 'SIM')",
+             {{"C", compra}, {"N", c.numero}, {"K", c.chave}});
+        Exec(QStringLiteral("INSERT INTO COMPRAS_ITENS (CODIGO, IDPRODUTO, QUANTIDADE, QTD_SALDO, VL_UNITARIO, VL_TOTAL, "
+                            "DESCONTO_VLR, VLR_FRETE, ICMS, ICMS_BASECALCULO, ICMS_VALOR) VALUES (%1, 1, %2)")
+                 .arg(compra)
+                 .arg(QLatin1String(c.linha)));
+        for (const auto& [documento, origem, valor, dias] : c.pagar)
+            Exec("INSERT INTO FIN_CTAPAGAR (EMPRESA, FORNECEDOR, IDVENDA, ORIGEM, DOCUMENTO, DATA, VENCIMENTO, VALOR, QUITADO) "
+                 "VALUES (1, 7, :C, :O, :D, CURRENT_DATE, CURRENT_DATE + CAST(:N AS INTEGER), :V, 'NAO')",
+                 {{"C", compra}, {"D", QString::fromLatin1(documento)}, {"O", QString::fromLatin1(origem)},
+                  {"V", QString::fromLatin1(valor)}, {"N", dias}});
+        for (const Devolucao& d : c.devolucoes) {
+            SCOPED_TRACE(d.quantidade);
+            if (d.antes)
+                Exec(QString::fromLatin1(d.antes));
+            respostas.Limpar();
+            const int nota = NotaDeDevolucao(c.chave, QStringLiteral("SAIDA"), QStringLiteral("5202"), QStringLiteral("AGUA"),
+                                             QString::fromLatin1(d.quantidade));
+            ASSERT_GT(nota, 0) << respostas.Ultimo().Texto.toStdString();
+            ASSERT_EQ(MensagemDeErro([&] { Transmitir(); }), "");
+            const auto nf = [nota](const char* coluna) {
+                return Texto(QStringLiteral("SELECT %1 FROM VENDAS WHERE CODIGO = %2").arg(QLatin1String(coluna)).arg(nota));
+            };
+            ASSERT_EQ(nf("NFE_SITUACAOCODIGO"), "100") << nf("NFE_SITUACAOSEFAZ").toStdString();
+            const QByteArray xml = Ler(nf("NFE_ARQUIVO"));
+            EXPECT_EQ(ErrosDeEsquema(xml, EsquemaProcNFe400()), "");
+            for (const char* e : d.xml)
+                EXPECT_TRUE(xml.contains(e)) << e << "\n" << xml.toStdString();
+            // the rows state what the document states
+            const int i = xml.indexOf("<vNF>") + 5;
+            EXPECT_EQ(m(nf("TOTAL_NF")), xml.mid(i, xml.indexOf("</vNF>") - i).toStdString());
+            for (const auto& [coluna, esperado] : d.nota)
+                EXPECT_EQ(m(nf(coluna)), esperado) << coluna;
+            for (const auto& [coluna, esperado] : d.linha)
+                EXPECT_EQ(m(Texto(QStringLiteral("SELECT %1 FROM VENDAS_ITENS WHERE CODIGO = %2").arg(QLatin1String(coluna)).arg(nota))),
+                          esperado)
+                    << coluna;
+            for (const auto& [documento, esperado] : d.pagar)
+                EXPECT_EQ(Texto(QStringLiteral("SELECT CAST(VALOR AS VARCHAR(20)) || ' ' || QUITADO FROM FIN_CTAPAGAR WHERE "
+                                               "DOCUMENTO = '%1'").arg(QLatin1String(documento))),
+                          QLatin1String(esperado))
+                    << documento << (QLatin1String(documento).endsWith(u'F') ? " (the carrier's freight is not the supplier's)" : "");
+            if (d.credito)
+                EXPECT_EQ(Texto(QStringLiteral("SELECT LIST(CAST(VALOR AS VARCHAR(20)) || ' ' || QUITADO || ' ' || FORNECEDOR) "
+                                               "FROM FIN_CTAPAGAR WHERE IDVENDA IS NULL AND CODIGO > %1").arg(creditosAntes)),
+                          QLatin1String(d.credito));
+        }
+    }
 }
 
-// A return gives back its share of the freight and insurance the referenced line carried, in its
-// value as in its ICMS base (freight and insurance are part of the base: LC 87/1996 art. 13 §1º II),
-// so the base never passes the note's value. To the supplier: 1 of 4 waters bought at 7,30 less 1,20
-// of discount with 4,00 of freight (base 32,00) goes back at 8,00, not 7,00 beside a base of 8,00.
-// From a customer: 3 waters sold with 1,00 of freight and 0,50 of insurance come back one by one,
-// the last taking what is left (the third with the sale's XML on another computer: the rows).
+// A customer's return gives back its share of the freight and insurance the sale's line carried, in
+// its value as in its ICMS base (freight and insurance are part of the base: LC 87/1996 art. 13 §1º
+// II), so the base never passes the note's value: 3 waters sold with 1,00 of freight and 0,50 of
+// insurance come back one by one, the last taking what is left (the third with the sale's XML on
+// another computer: the rows). The supplier's side is a row of DevolucoesAoFornecedor.
 TEST_F(TransmitirNFeTest, DevolucoesDevolvemSuaParteDoFreteEDoSeguro)
 {
     TabelaCFOPOficial();
@@ -1479,23 +1647,6 @@ TEST_F(TransmitirNFeTest, DevolucoesDevolvemSuaParteDoFreteEDoSeguro)
         EXPECT_EQ(m(Texto(QStringLiteral("SELECT VLR_FRETE FROM VENDAS_ITENS WHERE CODIGO = %1").arg(nota))), frete);
         EXPECT_EQ(m(Texto(QStringLiteral("SELECT VLR_SEGURO FROM VENDAS_ITENS WHERE CODIGO = %1").arg(nota))), seguro);
     };
-
-    const QString compra = QStringLiteral("35260199888777000166550010000004561000004560");
-    Exec("INSERT INTO COMPRAS (CODIGO, EMPRESA, FORNECEDOR, DATA, NOTAFISCAL, CHAVE_NFE, ATUALIZADO) VALUES (9, 1, 7, "
-         "CURRENT_DATE, '456', :K, 'SIM')",
-         {{"K", compra}});
-    Exec("INSERT INTO COMPRAS_ITENS (CODIGO, IDPRODUTO, QUANTIDADE, QTD_SALDO, VL_UNITARIO, VL_TOTAL, DESCONTO_VLR, VLR_FRETE, "
-         "ICMS, ICMS_BASECALCULO, ICMS_VALOR) VALUES (9, 1, 4, 4, 7.30, 29.20, 1.20, 4, 12, 32, 3.84)");
-    {
-        SCOPED_TRACE("to the supplier");
-        const int nota = NotaDeDevolucao(compra, QStringLiteral("SAIDA"), QStringLiteral("5202"), QStringLiteral("AGUA"),
-                                         QStringLiteral("1"));
-        ASSERT_GT(nota, 0) << respostas.Ultimo().Texto.toStdString();
-        ASSERT_EQ(MensagemDeErro([&] { Transmitir(); }), "");
-        conferir(nota, {"<vFrete>1.00</vFrete><vDesc>0.30</vDesc>", "<vBC>8.00</vBC>", "<vICMS>0.96</vICMS>",
-                        "<vNF>8.00</vNF>"},
-                 "1.00", "0.00");
-    }
 
     Exec("UPDATE VENDAS_ITENS SET QUANTIDADE = 3, VLR_TOTAL = 37.5, BASE_ICMS = 39, VLR_ICMS = 7.02 WHERE CODIGO = 100");
     Exec("UPDATE VENDAS SET VALOR_PRODUTOS = 37.5, VLR_FRETE = 1, VLR_SEGURO = 0.5, ICMS_BASECALCULO = 39, "
@@ -1673,57 +1824,6 @@ TEST_F(TransmitirNFeTest, DevolucaoDoClienteAbateOQueAVendaDeve)
     EXPECT_EQ(credito(), "0.00 SIM");
     EXPECT_EQ(deve(), "2.50");
     EXPECT_EQ(Numero(QStringLiteral("SELECT COUNT(*) FROM FIN_DEVOLUCOES WHERE ID_DEVOLUCAO = %1").arg(segunda)), 0);
-}
-
-// A return to the supplier takes its worth off what the shop still owes for the purchase, the last
-// payable due first (the carrier's freight untouched); what no open payable takes is a credit with
-// the supplier. Three waters bought at 9,00, owed 20,00 in 30 days and 7,00 in 60.
-TEST_F(TransmitirNFeTest, DevolucaoAoFornecedorAbateOQueACompraDeve)
-{
-    TabelaCFOPOficial();
-    const QString compra = QStringLiteral("35260199888777000166550010000004561000004560");
-    Exec("INSERT INTO COMPRAS (CODIGO, EMPRESA, FORNECEDOR, DATA, NOTAFISCAL, CHAVE_NFE, ATUALIZADO) VALUES (9, 1, 7, "
-         "CURRENT_DATE, '456', :K, 'SIM')",
-         {{"K", compra}});
-    Exec("INSERT INTO COMPRAS_ITENS (CODIGO, IDPRODUTO, QUANTIDADE, QTD_SALDO, VL_UNITARIO, VL_TOTAL) VALUES (9, 1, 3, 3, 9, 27)");
-    for (const auto& [documento, origem, valor, dias] :
-         {std::tuple{"456-1", "COMPRA", "20", 30}, {"456-2", "COMPRA", "7", 60}, {"456-F", "FRETE", "5", 90}})
-        Exec("INSERT INTO FIN_CTAPAGAR (EMPRESA, FORNECEDOR, IDVENDA, ORIGEM, DOCUMENTO, DATA, VENCIMENTO, VALOR, QUITADO) "
-             "VALUES (1, 7, 9, :O, :D, CURRENT_DATE, CURRENT_DATE + CAST(:N AS INTEGER), :V, 'NAO')",
-             {{"D", QString::fromLatin1(documento)}, {"O", QString::fromLatin1(origem)}, {"V", QString::fromLatin1(valor)},
-              {"N", dias}});
-    const auto pagar = [](const char* documento) {
-        return Texto(QStringLiteral("SELECT CAST(VALOR AS VARCHAR(20)) || ' ' || QUITADO FROM FIN_CTAPAGAR WHERE DOCUMENTO = '%1'")
-                         .arg(QLatin1String(documento)));
-    };
-    const auto credito = [] {
-        return Texto("SELECT LIST(CAST(VALOR AS VARCHAR(20)) || ' ' || QUITADO || ' ' || FORNECEDOR) FROM FIN_CTAPAGAR WHERE "
-                     "IDVENDA IS NULL");
-    };
-    const struct {
-        const char* quantidade;
-        const char* primeira;
-        const char* segunda;
-        const char* credito;
-    } casos[] = {
-        // 9,00: the 7,00 settled, 2,00 off the 20,00
-        {"1", "18.00 NAO", "0.00 SIM", ""},
-        // 18,00 after the 18,00 was paid: nothing open, all of it a credit with supplier 7
-        {"2", "18.00 SIM", "0.00 SIM", "-18.00 NAO 7"},
-    };
-    for (const auto& c : casos) {
-        SCOPED_TRACE(c.quantidade);
-        if (QLatin1String(c.quantidade) == QLatin1String("2"))
-            Exec("UPDATE FIN_CTAPAGAR SET QUITADO = 'SIM', VALOR_PAGO = VALOR WHERE DOCUMENTO = '456-1'");
-        const int nota = NotaDeDevolucao(compra, QStringLiteral("SAIDA"), QStringLiteral("5202"), QStringLiteral("AGUA"),
-                                         QString::fromLatin1(c.quantidade));
-        ASSERT_GT(nota, 0) << respostas.Ultimo().Texto.toStdString();
-        ASSERT_EQ(MensagemDeErro([&] { Transmitir(); }), "");
-        EXPECT_EQ(pagar("456-1"), c.primeira);
-        EXPECT_EQ(pagar("456-2"), c.segunda);
-        EXPECT_EQ(pagar("456-F"), "5.00 NAO") << "the carrier's freight is not the supplier's";
-        EXPECT_EQ(credito(), c.credito);
-    }
 }
 
 // Each return takes its share, by quantity, of every figure the referenced line stated (ICMS, ST,

@@ -307,10 +307,14 @@ ResultadoCalculadora ConferirImpostos(const QByteArray& xml, const OperacaoFisca
             continue;
         }
         // a sale's group is the one its product's CST or CSOSN names (a return's follows what it returns);
-        // an NFC-e states no situation with ST or with the simples' credit (MOC 7.0, rejections 383
-        // and 766): the same situation without it
+        // goods that end with the buyer bear no ST (LC 87/1996 art. 6º, 8º II) and carry no simples
+        // credit (LC 123/2006 art. 23 §1º: only for resale or industrialisation), so a sale to a final
+        // consumer, the NFC-e (MOC 7.0, rejections 383 and 766) and the NF-e alike, states the
+        // situation without them: CST table B of the SINIEF agreement of 1970 (Ajuste SINIEF 20/2012),
+        // CSOSN of Ajuste SINIEF 03/2010
+        const bool final = op.consumidorFinal || !op.contribuinte;
         int csosn = p.csosn, cst = p.cst;
-        if (nfce) {
+        if (nfce || final) {
             csosn = Em(csosn, {101, 201, 202}) ? 102 : csosn == 203 ? 103 : csosn;
             cst = cst == 10 ? 0 : cst == 30 ? 40 : cst == 70 ? 20 : cst;
         }
@@ -329,7 +333,6 @@ ResultadoCalculadora ConferirImpostos(const QByteArray& xml, const OperacaoFisca
         // Res. SF 22/1989 and 13/2012
         const Currency aliquota = interestadual ? AliquotaInterestadual(op.ufEmitente, op.ufDestinatario, p.origem) : p.aliquota;
         const Currency internaDestino = interestadual ? AliquotaInternaUF(op.ufDestinatario) : p.aliquota;
-        const bool final = op.consumidorFinal || !op.contribuinte;
 
         // IPI first: it goes into the ST base
         Currency vIPI;
