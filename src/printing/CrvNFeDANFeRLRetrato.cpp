@@ -15,7 +15,9 @@ namespace {
 
 constexpr int kLargura = 742;
 
-// The captions of the taxes' band, first row then second.
+// The captions of the taxes' band, first row then second: a box for every amount the total adds and
+// for the destination's share (MOC 7.0, Anexo II, Manual de Especificações Técnicas do DANFE; NT
+// 2015.003 for the destination's share, NT 2016.002 for the FCP boxes).
 constexpr const char* kCaixasImposto[15] = {
     "BASE DE CÁLCULO DO ICMS", "VALOR DO ICMS",  "BASE CÁLC. ICMS SUBST.", "VALOR DO ICMS SUBST.", "VALOR DO FCP SUBST.",
     "V. FCP UF DEST.",         "VALOR APROX. DOS TRIBUTOS", "VALOR TOTAL DOS PRODUTOS", "VALOR DO FRETE", "VALOR DO SEGURO",

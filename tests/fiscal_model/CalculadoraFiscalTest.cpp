@@ -424,3 +424,59 @@ TEST(CalculadoraFiscal, RegrasComSuaFonte)
         EXPECT_EQ(ConferirImpostos(c.xml, c.op, c.itens).diferencas, c.diferencas);
     }
 }
+
+// The approximate burden a consumer's document states (Lei 12.741/2012 art. 1º; Decreto 8.264/2014):
+// the table's rates on the value sold, its discounts off, each tax to the cent; the federal rate by
+// the goods' origin (national 0, foreign 1, 2, 6, 7; either for goods made here with imported
+// inputs, whose share of the price the product does not record). 100,00 less 10,00 at 13 % + 8 %:
+// 18,90, not the 21,00 of the gross value.
+TEST(CalculadoraFiscal, TributosAproximadosSobreOValorVendido)
+{
+    const auto nfce = [](const char* vProd, const char* vDesc, const char* vTotTrib, int origem = 0) {
+        const QString trib = vTotTrib ? QStringLiteral("<vTotTrib>%1</vTotTrib>").arg(QLatin1String(vTotTrib)) : QString();
+        const QString liquido = (M(vProd) - M(vDesc)).ToXml(2);
+        return Nota({{Prod("1", vProd, vProd, QStringLiteral("<vDesc>%1</vDesc>").arg(QLatin1String(vDesc)).toLatin1().constData()),
+                      trib + QStringLiteral("<ICMS><ICMS40><orig>%1</orig><CST>40</CST></ICMS40></ICMS>").arg(origem)
+                          + QLatin1String(kSemPisCofins)}},
+                    Totais("0.00", "0.00", vProd, liquido.toLatin1().constData(),
+                           (QStringLiteral("<vDesc>%1</vDesc>").arg(QLatin1String(vDesc)) + trib).toLatin1().constData()),
+                    QStringLiteral("SP"), QStringLiteral("3"), QStringLiteral("1"), QStringLiteral("65"));
+    };
+    const auto produto = [](int origem, const char* nacional, const char* importado, const char* estadual) {
+        ProdutoFiscal p = Produto(40);
+        p.origem = origem;
+        p.tributosAproximados = true;
+        p.tributoNacional = M(nacional);
+        p.tributoImportado = M(importado);
+        p.tributoEstadual = M(estadual);
+        return ItemFiscal{p, false, {}, false, {}};
+    };
+    const struct
+    {
+        const char* nome;
+        QByteArray xml;
+        ItemFiscal item;
+        QStringList diferencas;
+    } casos[] = {
+        {"on the value sold", nfce("100.00", "10.00", "18.90"), produto(0, "13", "20", "8"), {}},
+        {"on the gross value", nfce("100.00", "10.00", "21.00"), produto(0, "13", "20", "8"),
+         {"item 1 imposto.vTotTrib: esperado 18.90, declarado 21.00"}},
+        {"none stated", nfce("100.00", "10.00", nullptr), produto(0, "13", "20", "8"),
+         {"item 1 imposto.vTotTrib: esperado 18.90, declarado (ausente)"}},
+        // 12,25 at 10 % is 1,225: the even cent or the one above
+        {"a tie keeps the even cent", nfce("12.25", "0.00", "1.22"), produto(0, "10", "20", "0"), {}},
+        {"or takes the one above", nfce("12.25", "0.00", "1.23"), produto(0, "10", "20", "0"), {}},
+        {"but no other", nfce("12.25", "0.00", "1.21"), produto(0, "10", "20", "0"),
+         {"item 1 imposto.vTotTrib: esperado 1.22 a 1.23, declarado 1.21"}},
+        {"foreign goods: the imported rate", nfce("50.00", "0.00", "10.00", 1), produto(1, "10", "20", "0"), {}},
+        {"not the national one", nfce("50.00", "0.00", "5.00", 1), produto(1, "10", "20", "0"),
+         {"item 1 imposto.vTotTrib: esperado 10.00, declarado 5.00"}},
+        {"imported inputs: national", nfce("50.00", "0.00", "5.00", 5), produto(5, "10", "20", "0"), {}},
+        {"imported inputs: imported", nfce("50.00", "0.00", "10.00", 8), produto(8, "10", "20", "0"), {}},
+        {"national goods: not the imported rate", nfce("50.00", "0.00", "10.00"), produto(0, "10", "20", "0"),
+         {"item 1 imposto.vTotTrib: esperado 5.00, declarado 10.00"}},
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(ConferirImpostos(c.xml, OperacaoFiscal{}, {c.item}).diferencas, c.diferencas)
+            << c.nome << " [Lei 12.741/2012 art. 1º; Decreto 8.264/2014]";
+}

@@ -20,6 +20,7 @@ const QMap<QString, Membro>& Nomes()
     static const QMap<QString, Membro> m = {
         {QStringLiteral("vProd"), &TTributosItem::vProd}, {QStringLiteral("vDesc"), &TTributosItem::vDesc},
         {QStringLiteral("vOutro"), &TTributosItem::vOutro}, {QStringLiteral("pRedBC"), &TTributosItem::pRedBC},
+        {QStringLiteral("vFrete"), &TTributosItem::vFrete}, {QStringLiteral("vSeg"), &TTributosItem::vSeg},
         {QStringLiteral("vBC"), &TTributosItem::vBC}, {QStringLiteral("pICMS"), &TTributosItem::pICMS},
         {QStringLiteral("vICMS"), &TTributosItem::vICMS}, {QStringLiteral("vFCP"), &TTributosItem::vFCP},
         {QStringLiteral("pMVAST"), &TTributosItem::pMVAST}, {QStringLiteral("vBCST"), &TTributosItem::vBCST},
@@ -86,14 +87,15 @@ struct Caso
     TItemTributos item;
     TOperacaoTributos op;
     const char* esperado;
-    const char* fonte = ""; // the rule the expected figures follow
+    const char* fonte = nullptr; // the rule the expected figures follow (law, agreement, NT, rejection)
 };
 
 void Conferir(const std::vector<Caso>& casos)
 {
     for (const Caso& c : casos) {
         const QString esperado = QString::fromLatin1(c.esperado);
-        EXPECT_EQ(Figuras(CalcularTributosItem(c.item, c.op), esperado), esperado) << c.nome << " [" << c.fonte << "]";
+        EXPECT_TRUE(c.fonte && *c.fonte) << c.nome << ": the row names no source";
+        EXPECT_EQ(Figuras(CalcularTributosItem(c.item, c.op), esperado), esperado) << c.nome << " [" << (c.fonte ? c.fonte : "") << "]";
     }
 }
 
@@ -120,23 +122,23 @@ TEST(TributosItem, BaseDoICMSLiquidaComEncargosEReducao)
 {
     Conferir({
         {"CST 00: 4 decimals of quantity, base of the line", Item("2.555", "10", 0), Interna(),
-         "vProd=25.55 vBC=25.55 vICMS=4.6"},
+         "vProd=25.55 vBC=25.55 vICMS=4.6", "LC 87/1996 art. 13 I; vProd = qCom × vUnCom: MOC 7.0, rejeição 629"},
         {"discount % once on the line", Com(Item("1.2345", "3.33", 0), [](auto& i) { i.PercentualDesconto = C("3"); }),
-         Interna(), "vProd=4.11 vDesc=0.12 vBC=3.99"},
+         Interna(), "vProd=4.11 vDesc=0.12 vBC=3.99", "LC 87/1996 art. 13 §1º II a (só o desconto condicional fica na base)"},
         {"2,5 % on 73,30", Com(Item("1", "73.30", 0), [](auto& i) { i.PercentualDesconto = C("2.5"); }), Interna(),
-         "vDesc=1.83 vBC=71.47"},
+         "vDesc=1.83 vBC=71.47", "LC 87/1996 art. 13 §1º II a"},
         {"discount typed as value stays whole", Com(Item("3", "10", 0), [](auto& i) { i.ValorDesconto = C("10"); }),
-         Interna(), "vProd=30 vDesc=10 vBC=20 vICMS=3.6"},
+         Interna(), "vProd=30 vDesc=10 vBC=20 vICMS=3.6", "LC 87/1996 art. 13 §1º II a"},
         {"sale discount share and surcharge share",
          Com(Item("1", "24", 0), [](auto& i) { i.DescontoRateado = C("2"); i.Outros = C("3"); i.Frete = C("1.5"); }),
-         Interna(), "vDesc=2 vOutro=3 vBC=26.5 vICMS=4.77"},
-        {"half a cent rounds up", Item("1", "11.25", 0), Interna(), "vBC=11.25 vICMS=2.03"},
+         Interna(), "vDesc=2 vOutro=3 vBC=26.5 vICMS=4.77", "LC 87/1996 art. 13 §1º II a e b"},
+        {"half a cent rounds up", Item("1", "11.25", 0), Interna(), "vBC=11.25 vICMS=2.03", "MOC 7.0, rejeição 528 (vICMS = vBC × pICMS, tolerância de R$ 0,01)"},
         {"CST 20 reduction 33,33 %", Com(Item("1", "24", 20), [](auto& i) { i.ReducaoBC = C("33.33"); }), Interna(),
-         "pRedBC=33.33 vBC=16 vICMS=2.88"},
+         "pRedBC=33.33 vBC=16 vICMS=2.88", "LC 24/1975 art. 1º parágrafo único I (redução por convênio, na lei do Estado); MOC grupo ICMS20"},
         {"CST 00 ignores a reduction", Com(Item("1", "24", 0), [](auto& i) { i.ReducaoBC = C("33.33"); }), Interna(),
-         "pRedBC=0 vBC=24 vICMS=4.32"},
+         "pRedBC=0 vBC=24 vICMS=4.32", "MOC 7.0, grupo ICMS00 (sem pRedBC)"},
         {"FCP of the product", Com(Item("1", "100", 0), [](auto& i) { i.AliqFCP = C("2"); }), Interna(),
-         "vBC=100 vICMS=18 vFCP=2"},
+         "vBC=100 vICMS=18 vFCP=2", "ADCT art. 82 §1º (EC 31/2000); NT 2016.002"},
     });
 }
 
@@ -144,13 +146,16 @@ TEST(TributosItem, SemICMSProprioNasSituacoesQueNaoTem)
 {
     std::vector<Caso> casos;
     for (int cst : {40, 41, 50, 60})
-        casos.push_back({"normal regime", Item("2", "50", cst), Interna(), "vBC=0 vICMS=0 vBCPIS=0"});
+        casos.push_back({"normal regime", Item("2", "50", cst), Interna(), "vBC=0 vICMS=0 vBCPIS=0",
+                         "Convênio s/nº de 1970, tabela B do CST (40 isenta, 41 não tributada, 50 suspensão, 60 cobrado "
+                         "antes por ST)"});
     for (int csosn : {102, 103, 300, 400, 500, 900}) {
         TItemTributos i = Item("2", "50", 0);
         i.CSOSN = csosn;
         if (csosn == 900)
             i.AliqICMS = Currency();
-        casos.push_back({"simples nacional", i, Interna(1), "vBC=0 vICMS=0"});
+        casos.push_back({"simples nacional", i, Interna(1), "vBC=0 vICMS=0",
+                         "LC 123/2006 art. 13 VII (o ICMS no pagamento único); Convênio s/nº de 1970, tabela do CSOSN"});
     }
     Conferir(casos);
     TItemTributos sn900 = Item("2", "50", 0);
@@ -160,24 +165,28 @@ TEST(TributosItem, SemICMSProprioNasSituacoesQueNaoTem)
 
 TEST(TributosItem, AliquotaInterestadual)
 {
-    struct { const char *de, *para; int origem; const char* aliq; } casos[] = {
-        {"SP", "RJ", 0, "12"}, {"SP", "PR", 0, "12"}, {"SP", "BA", 0, "7"}, {"PR", "ES", 0, "7"},
-        {"MG", "GO", 0, "7"},  {"ES", "BA", 0, "12"}, {"BA", "SP", 0, "12"}, {"SP", "RJ", 1, "4"},
-        {"RS", "AM", 8, "4"},  {"SP", "AM", 5, "7"},  {"sp", "SP", 1, "0"},
+    const char* geral = "Res. SF 22/1989 art. 1º";
+    const char* norteNordeste = "Res. SF 22/1989 art. 1º parágrafo único (7 % do S/SE, ES excluído, ao N/NE/CO e ES)";
+    const char* importada = "Res. SF 13/2012 art. 1º (4 % nos bens importados)";
+    struct { const char *de, *para; int origem; const char *aliq, *fonte; } casos[] = {
+        {"SP", "RJ", 0, "12", geral},         {"SP", "PR", 0, "12", geral},         {"SP", "BA", 0, "7", norteNordeste},
+        {"PR", "ES", 0, "7", norteNordeste},  {"MG", "GO", 0, "7", norteNordeste},  {"ES", "BA", 0, "12", geral},
+        {"BA", "SP", 0, "12", geral},         {"SP", "RJ", 1, "4", importada},      {"RS", "AM", 8, "4", importada},
+        {"SP", "AM", 5, "7", norteNordeste},  {"sp", "SP", 1, "0", "LC 87/1996 art. 13 I (operação interna: a alíquota do Estado)"},
     };
     for (const auto& c : casos)
         EXPECT_EQ(AliquotaInterestadual(QString::fromLatin1(c.de), QString::fromLatin1(c.para), c.origem).ToXml(-1),
                   QString::fromLatin1(c.aliq))
-            << c.de << "->" << c.para << " origem " << c.origem;
+            << c.de << "->" << c.para << " origem " << c.origem << " [" << c.fonte << "]";
 }
 
 TEST(TributosItem, OperacaoInterestadualTomaAAliquotaInterestadual)
 {
     Conferir({
-        {"SP -> RJ contributor: 12 %", Item("1", "144.83", 0), Para("RJ", "20"), "vBC=144.83 pICMS=12 vICMS=17.38"},
-        {"SP -> BA: 7 %", Item("1", "100", 0), Para("BA", "20.5"), "pICMS=7 vICMS=7"},
+        {"SP -> RJ contributor: 12 %", Item("1", "144.83", 0), Para("RJ", "20"), "vBC=144.83 pICMS=12 vICMS=17.38", "Res. SF 22/1989 art. 1º"},
+        {"SP -> BA: 7 %", Item("1", "100", 0), Para("BA", "20.5"), "pICMS=7 vICMS=7", "Res. SF 22/1989 art. 1º parágrafo único"},
         {"no own FCP across states", Com(Item("1", "100", 0), [](auto& i) { i.AliqFCP = C("2"); }), Para("RJ", "20"),
-         "vICMS=12 vFCP=0"},
+         "vICMS=12 vFCP=0", "ADCT art. 82 §1º; EC 87/2015 (o fundo do destino: vFCPUFDest)"},
     });
 }
 
@@ -191,26 +200,26 @@ TEST(TributosItem, SubstituicaoTributaria)
     };
     Conferir({
         {"CST 10 with IPI in the base", Com(st(10, "40"), [](auto& i) { i.AliqIPI = C("10"); }), Interna(),
-         "vBC=100 vICMS=18 vIPI=10 pMVAST=40 vBCST=154 pICMSST=18 vICMSST=9.72"},
+         "vBC=100 vICMS=18 vIPI=10 pMVAST=40 vBCST=154 pICMSST=18 vICMSST=9.72", "LC 87/1996 art. 8º II e §5º"},
         {"CST 10 net of the line discount",
-         Com(st(10, "40"), [](auto& i) { i.PercentualDesconto = C("10"); }), Interna(), "vBC=90 vICMS=16.2 vBCST=126 vICMSST=6.48"},
-        {"CST 30: no own ICMS", st(30, "40"), Interna(), "vBC=0 vICMS=0 vBCST=140 vICMSST=25.2"},
+         Com(st(10, "40"), [](auto& i) { i.PercentualDesconto = C("10"); }), Interna(), "vBC=90 vICMS=16.2 vBCST=126 vICMSST=6.48", "LC 87/1996 art. 8º II; art. 13 §1º II a"},
+        {"CST 30: no own ICMS", st(30, "40"), Interna(), "vBC=0 vICMS=0 vBCST=140 vICMSST=25.2", "LC 87/1996 art. 8º II e §5º"},
         {"CST 70: reduced own base, ST too", st(70, "40", "33.33"), Interna(),
-         "pRedBC=33.33 vBC=66.67 vICMS=12 vBCST=140 vICMSST=13.2"},
+         "pRedBC=33.33 vBC=66.67 vICMS=12 vBCST=140 vICMSST=13.2", "LC 87/1996 art. 8º II e §5º; LC 24/1975 art. 1º parágrafo único I"},
         {"CST 70 with ST reduction", Com(st(70, "40", "33.33"), [](auto& i) { i.ReducaoBCST = C("10"); }), Interna(),
-         "vBCST=126 vICMSST=10.68"},
-        {"CST 90 with a margin", st(90, "40"), Interna(), "vBC=100 vICMS=18 vBCST=140 vICMSST=7.2"},
-        {"CST 90 without one", st(90, "0"), Interna(), "vBC=100 vICMS=18 vBCST=0 vICMSST=0"},
+         "vBCST=126 vICMSST=10.68", "LC 24/1975 art. 1º parágrafo único I (pRedBCST); MOC grupo ICMS70"},
+        {"CST 90 with a margin", st(90, "40"), Interna(), "vBC=100 vICMS=18 vBCST=140 vICMSST=7.2", "LC 87/1996 art. 8º II e §5º; MOC grupo ICMS90"},
+        {"CST 90 without one", st(90, "0"), Interna(), "vBC=100 vICMS=18 vBCST=0 vICMSST=0", "MOC 7.0, grupo ICMS90 (ST só com modBCST)"},
         {"interstate: adjusted margin", st(10, "40"), Para("RJ", "20"),
-         "pICMS=12 vICMS=12 pMVAST=54 vBCST=154 pICMSST=20 vICMSST=18.8"},
-        {"FCP-ST", Com(st(10, "40"), [](auto& i) { i.AliqFCP = C("2"); }), Interna(), "vFCP=2 vBCST=140 vFCPST=0.8"},
+         "pICMS=12 vICMS=12 pMVAST=54 vBCST=154 pICMSST=20 vICMSST=18.8", "Conv. ICMS 142/2018 (MVA ajustada); Res. SF 22/1989"},
+        {"FCP-ST", Com(st(10, "40"), [](auto& i) { i.AliqFCP = C("2"); }), Interna(), "vFCP=2 vBCST=140 vFCPST=0.8", "ADCT art. 82 §1º; NT 2016.002"},
         {"CSOSN 201 deducts the own operation's ICMS",
          Com(st(0, "40"), [](auto& i) { i.CSOSN = 201; }),
          [] { auto op = Interna(1); op.AliqCreditoSN = C("2.56"); return op; }(),
-         "vBC=0 vICMS=0 vBCST=140 vICMSST=7.2 pCredSN=2.56 vCredICMSSN=2.56"},
-        {"CSOSN 202", Com(st(0, "40"), [](auto& i) { i.CSOSN = 202; }), Interna(1), "vBCST=140 vICMSST=7.2 vCredICMSSN=0"},
+         "vBC=0 vICMS=0 vBCST=140 vICMSST=7.2 pCredSN=2.56 vCredICMSSN=2.56", "LC 123/2006 art. 13 §1º XIII a e art. 23 §1º"},
+        {"CSOSN 202", Com(st(0, "40"), [](auto& i) { i.CSOSN = 202; }), Interna(1), "vBCST=140 vICMSST=7.2 vCredICMSSN=0", "LC 123/2006 art. 13 §1º XIII a"},
         {"CSOSN 900 with a margin", Com(st(0, "40"), [](auto& i) { i.CSOSN = 900; }), Interna(1),
-         "vBC=100 vICMS=18 vBCST=140 vICMSST=7.2"},
+         "vBC=100 vICMS=18 vBCST=140 vICMSST=7.2", "LC 87/1996 art. 8º II e §5º; MOC grupo ICMSSN900"},
     });
 }
 
@@ -251,17 +260,17 @@ TEST(TributosItem, RetidoAnteriormenteCreditoSimplesEPartilha)
     simplesParaBA.Regime = 1;
     Conferir({
         {"CST 60 states base and value retained, in proportion", retido, Interna(),
-         "vBC=0 vICMS=0 vBCSTRet=10 vICMSSTRet=0.92 pST=18"},
+         "vBC=0 vICMS=0 vBCSTRet=10 vICMSSTRet=0.92 pST=18", "NT 2016.002 (grupo ICMS60: vBCSTRet, pST, vICMSSTRet)"},
         {"CSOSN 500 the same", Com(retido, [](auto& i) { i.CSOSN = 500; i.CST = 0; }), Interna(1),
-         "vBCSTRet=10 vICMSSTRet=0.92"},
-        {"CSOSN 101 credit", sn101, simples, "vBC=0 pCredSN=2.56 vCredICMSSN=2.56"},
+         "vBCSTRet=10 vICMSSTRet=0.92", "NT 2016.002 (grupo ICMSSN500)"},
+        {"CSOSN 101 credit", sn101, simples, "vBC=0 pCredSN=2.56 vCredICMSSN=2.56", "LC 123/2006 art. 23 §1º"},
         {"interstate consumer non-contributor: destination's share", Item("1", "100", 0), consumidorBA,
-         "pICMS=7 vICMS=7 pICMSInter=7 vICMSUFDest=13.5 vFCPUFDest=2"},
-        {"a contributor gets no share", Item("1", "100", 0), Para("BA", "20.5"), "vICMSUFDest=0"},
+         "pICMS=7 vICMS=7 pICMSInter=7 vICMSUFDest=13.5 vFCPUFDest=2", "EC 87/2015; LC 190/2022; Conv. ICMS 236/2021; NT 2015.003"},
+        {"a contributor gets no share", Item("1", "100", 0), Para("BA", "20.5"), "vICMSUFDest=0", "CF art. 155 §2º VIII a (EC 87/2015); NT 2015.003"},
         {"nor does a simples nacional seller", Com(Item("1", "100", 0), [](auto& i) { i.CSOSN = 900; }),
-         simplesParaBA, "pICMS=7 vICMS=7 vICMSUFDest=0 vFCPUFDest=0"},
+         simplesParaBA, "pICMS=7 vICMS=7 vICMSUFDest=0 vFCPUFDest=0", "STF, ADI 5464 (o Simples Nacional fora da partilha); NT 2015.003"},
         {"CSOSN 900 reduces its base as CST 90 does", Com(Item("1", "100", 0), [](auto& i) { i.CSOSN = 900; i.ReducaoBC = C("33.33"); }),
-         Interna(1), "pRedBC=33.33 vBC=66.67 vICMS=12"},
+         Interna(1), "pRedBC=33.33 vBC=66.67 vICMS=12", "LC 24/1975 art. 1º parágrafo único I; MOC grupo ICMSSN900"},
     });
 }
 
@@ -428,6 +437,100 @@ TEST(TributosItem, DevolucaoDeSTAoFornecedor)
     EXPECT_EQ(Figuras(d, QStringLiteral("vProd vBC vICMS vBCST vICMSST")),
               QStringLiteral("vProd=10 vBC=10 vICMS=1.2 vBCST=14 vICMSST=0.92"));
     EXPECT_EQ(d.ValorTotal().ToXml(), QStringLiteral("10.92"));
+}
+
+// A return gives back its share of the other charges (vOutro) its line carried, as of freight and
+// insurance, in its value as in the ICMS base that holds them (LC 87/1996 art. 13 §1º II "a"), so
+// the base never passes what the return is worth. A customer's: 4 sold at 10,00 with 2,00 of other
+// charges at 18 % (base 42,00, ICMS 7,56), back 1 and then the 3 left. A supplier's: 4 bought at 7,30
+// less 1,20, with 1,00 of freight and 3,00 of other charges at 12 % (base 32,00), back 1.
+TEST(TributosItem, DevolucaoLevaSuaParteDasOutrasDespesas)
+{
+    TTributosItem venda;
+    venda.vProd = C("40");
+    venda.vOutro = C("2");
+    venda.vBC = C("42");
+    venda.pICMS = C("18");
+    venda.vICMS = C("7.56");
+    TTributosItem compra;
+    compra.vProd = C("29.2");
+    compra.vDesc = C("1.2");
+    compra.vFrete = C("1");
+    compra.vOutro = C("3");
+    compra.vBC = C("32");
+    compra.pICMS = C("12");
+    compra.vICMS = C("3.84");
+    const struct
+    {
+        const char* nome;
+        TTributosItem linha;
+        const char* unitario;
+        std::vector<std::pair<const char*, const char*>> devolucoes; // quantity, figures and the value stated
+    } casos[] = {
+        {"from a customer", venda, "10",
+         {{"1", "vProd=10 vOutro=0.5 vBC=10.5 vICMS=1.89 total=10.5"}, {"3", "vProd=30 vOutro=1.5 vBC=31.5 vICMS=5.67 total=31.5"}}},
+        {"to the supplier", compra, "7.3", {{"1", "vProd=7.3 vDesc=0.3 vFrete=0.25 vOutro=0.75 vBC=8 vICMS=0.96 total=8"}}},
+    };
+    for (const auto& c : casos) {
+        TLinhaReferenciada ref;
+        ref.Quantidade = C("4");
+        ref.Figuras = c.linha;
+        for (const auto& [quantidade, esperado] : c.devolucoes) {
+            TItemTributos devolve = Item(quantidade, c.unitario, 0);
+            const TTributosItem d = CalcularTributosItem(devolve, Interna(), &ref);
+            const QString figuras = QString::fromLatin1(esperado).section(QStringLiteral(" total="), 0, 0);
+            EXPECT_EQ(Figuras(d, figuras) + QStringLiteral(" total=") + d.ValorTotal().ToXml(-1), QString::fromLatin1(esperado))
+                << c.nome << ", " << quantidade << " [LC 87/1996 art. 13 §1º II a]";
+            SomarDevolvido(ref, devolve.Quantidade, d);
+        }
+    }
+}
+
+// The CFOP of each line by its goods' substitution and the operation (Convênio s/nº de 1970, CFOP
+// table, as Ajuste SINIEF 07/2001 and later set it): sales of goods under ST charged
+// here go out under 5.401/5.403 (6.401/6.403 across states), those whose ST was retained before under
+// 5.405 (6.404 across states); returns of sales under 1.410/1.411 (2.410/2.411 from another state),
+// returns of purchases under 5.410/5.411 (6.410/6.411 to another state); goods without ST, and a
+// CFOP that is already one of ST or of another operation, keep the CFOP the shop set.
+TEST(TributosItem, CFOPDaLinhaPelaSubstituicaoEPelaOperacao)
+{
+    using S = TSubstituicaoDaLinha;
+    const struct
+    {
+        int cfop;
+        S st;
+        int esperado;
+        const char* fonte;
+    } casos[] = {
+        {5101, S::Cobrada, 5401, "5.401: venda de produção do estabelecimento, contribuinte substituto"},
+        {5102, S::Cobrada, 5403, "5.403: venda de mercadoria de terceiros, contribuinte substituto"},
+        {5102, S::Retida, 5405, "5.405: venda de mercadoria com ST retida antes, contribuinte substituído"},
+        {5101, S::Retida, 5405, "5.405"},
+        {6101, S::Cobrada, 6401, "6.401"},
+        {6102, S::Cobrada, 6403, "6.403"},
+        {6102, S::Retida, 6404, "6.404: venda de mercadoria com ST já retida, a outro Estado"},
+        {1201, S::Cobrada, 1410, "1.410: devolução de venda de produção do estabelecimento com ST"},
+        {1202, S::Cobrada, 1411, "1.411: devolução de venda de mercadoria de terceiros com ST"},
+        {1202, S::Retida, 1411, "1.411"},
+        {2201, S::Cobrada, 2410, "2.410"},
+        {2202, S::Cobrada, 2411, "2.411"},
+        {2202, S::Retida, 2411, "2.411"},
+        {5201, S::Cobrada, 5410, "5.410: devolução de compra para industrialização com ST"},
+        {5202, S::Cobrada, 5411, "5.411: devolução de compra para comercialização com ST"},
+        {6201, S::Cobrada, 6410, "6.410"},
+        {6202, S::Cobrada, 6411, "6.411"},
+        {6202, S::Retida, 6411, "6.411"},
+        {1202, S::Nenhuma, 1202, "1.202: sem ST"},
+        {2202, S::Nenhuma, 2202, "2.202: sem ST"},
+        {5202, S::Nenhuma, 5202, "5.202: sem ST"},
+        {6202, S::Nenhuma, 6202, "6.202: sem ST"},
+        {6102, S::Nenhuma, 6102, "6.102: sem ST"},
+        {5403, S::Cobrada, 5403, "já de ST"},
+        {5910, S::Cobrada, 5910, "5.910: bonificação, outra operação"},
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(CFOPDaLinha(c.cfop, c.st), c.esperado)
+            << c.cfop << " [Convênio s/nº de 1970, tabela de CFOP: " << c.fonte << "]";
 }
 
 // A return issued under the simple national states no own FCP, but its share of the line's FCP goes

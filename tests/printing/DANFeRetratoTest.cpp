@@ -448,7 +448,9 @@ TEST(DANFeRetrato, ChaveNaCaixaESerieDentroDoCanhoto)
 // Every amount the note's total adds has its box, so what is printed adds up to the printed total:
 // an ST note with FCP on its substitution (vNF = vProd − vDesc + vST + vFCPST + vFrete + vSeg +
 // vOutro + vIPI, the schema's rule for vNF), and a consumer's interstate note with the destination's
-// share (EC 87/2015; NT 2015.003), whose boxes show it beside a total it is no part of.
+// share (EC 87/2015; NT 2015.003), whose boxes show it beside a total it is no part of. The boxes as
+// the DANFE's layout sets them: MOC 7.0, Anexo II (Manual de Especificações Técnicas do DANFE), with
+// the destination's share of NT 2015.003 and the FCP boxes of NT 2016.002.
 TEST(DANFeRetrato, CaixasDoImpostoSomamOTotalDaNota)
 {
     struct Caso {

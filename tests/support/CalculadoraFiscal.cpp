@@ -54,7 +54,9 @@ Documento Ler(const QByteArray& xml)
         } else if (r.isCharacters() && !r.isWhitespace() && !pilha.isEmpty()) {
             const QString folha = pilha.last();
             const QString texto = r.text().toString();
-            if (item && !grupo.isEmpty()) {
+            if (item && grupo.isEmpty() && pilha.size() >= 2 && pilha.at(pilha.size() - 2) == QLatin1String("imposto")) {
+                item->insert(QStringLiteral("imposto.") + folha, texto); // vTotTrib
+            } else if (item && !grupo.isEmpty()) {
                 // prod's own leaves only (not its DI, med, comb... children)
                 if (grupo != QLatin1String("prod") || pilha.at(pilha.size() - 2) == QLatin1String("prod"))
                     item->insert(grupo + QLatin1Char('.') + folha, texto);
@@ -120,6 +122,47 @@ struct Conferencia
 };
 
 bool Em(int v, std::initializer_list<int> l) { return std::find(l.begin(), l.end(), v) != l.end(); }
+
+// `taxa` % of `valor` to the cent, the lowest and the highest it may state: the law sets no rounding
+// for the approximate burden, so a tie may keep the even cent (ABNT NBR 5891) or take the one above.
+std::pair<Currency, Currency> Aproximado(Currency valor, Currency taxa)
+{
+    const __int128 num = static_cast<__int128>(valor.Raw()) * taxa.Raw();
+    const __int128 den = static_cast<__int128>(100) * Currency::Escala * 100;
+    return {Currency::FromRaw(Currency::DeFracao(num, den, Modo::MeioPar).Raw() * 100),
+            Currency::FromRaw(Currency::DeFracao(num, den, Modo::MeioLongeDoZero).Raw() * 100)};
+}
+
+// The approximate burden a sold line states (Lei 12.741/2012 art. 1º; Decreto 8.264/2014): each
+// tax's rate from the table of the goods' NCM on the price the consumer pays, the value sold with its
+// discounts off, each to the cent. The federal rate is the national goods' for national goods
+// (origin 0) and the imported goods' for foreign ones (1, 2, 6, 7); goods made here with imported
+// inputs (3, 4, 5, 8) bear the import taxes only where those inputs pass 20 % of the price (the same
+// law, art. 1º), a share the product does not record: either rate stands for them.
+void ConferirTributosAproximados(const Conferencia& c, const ProdutoFiscal& p, Currency liquido)
+{
+    ++c.r.figuras;
+    QList<Currency> federais;
+    if (!Em(p.origem, {1, 2, 6, 7}))
+        federais << p.tributoNacional;
+    if (p.origem != 0)
+        federais << p.tributoImportado;
+    const auto [eMin, eMax] = Aproximado(liquido, p.tributoEstadual);
+    const auto [mMin, mMax] = Aproximado(liquido, p.tributoMunicipal);
+    const QString chave = QStringLiteral("imposto.vTotTrib");
+    const Currency declarado = Valor(c.xml, chave);
+    QStringList esperados;
+    for (const Currency f : federais) {
+        const auto [fMin, fMax] = Aproximado(liquido, f);
+        const Currency menor = fMin + eMin + mMin, maior = fMax + eMax + mMax;
+        if (c.xml.contains(chave) && declarado >= menor && declarado <= maior)
+            return;
+        esperados << (menor == maior ? menor.ToXml(2) : menor.ToXml(2) + QStringLiteral(" a ") + maior.ToXml(2));
+    }
+    c.r.diferencas << QStringLiteral("%1 %2: esperado %3, declarado %4")
+                          .arg(c.rotulo, chave, esperados.join(QStringLiteral(" ou ")),
+                               c.xml.contains(chave) ? declarado.ToXml(2) : QStringLiteral("(ausente)"));
+}
 
 // A return: each figure in proportion to what goes back of the referenced line, the last return
 // of the line taking what is left. A simple-national document (CRT 1) has no group with an own FCP.
@@ -326,6 +369,8 @@ ResultadoCalculadora ConferirImpostos(const QByteArray& xml, const OperacaoFisca
         if (it.descontoDaLinha)
             c(QStringLiteral("prod.vDesc"), Percentual(vProd, it.descontoPercentual));
         const Currency liquido = vProd - vDesc;
+        if (p.tributosAproximados && (nfce || x.contains(QStringLiteral("imposto.vTotTrib"))))
+            ConferirTributosAproximados(c, p, liquido);
         // the value of the operation: goods net of unconditional discounts with freight, insurance
         // and other charges (LC 87/1996 art. 13 I, §1º II)
         const Currency valor = liquido + Valor(x, QStringLiteral("prod.vFrete")) + Valor(x, QStringLiteral("prod.vSeg"))
@@ -486,7 +531,8 @@ ResultadoCalculadora ConferirImpostos(const QByteArray& xml, const OperacaoFisca
         {"ICMSTot.vProd", "prod.vProd"},      {"ICMSTot.vFrete", "prod.vFrete"},   {"ICMSTot.vSeg", "prod.vSeg"},
         {"ICMSTot.vDesc", "prod.vDesc"},      {"ICMSTot.vOutro", "prod.vOutro"},   {"ICMSTot.vIPI", "IPI.vIPI"},
         {"ICMSTot.vIPIDevol", "impostoDevol.vIPIDevol"}, {"ICMSTot.vPIS", "PIS.vPIS"}, {"ICMSTot.vCOFINS", "COFINS.vCOFINS"},
-        {"ICMSTot.vICMSUFDest", "ICMSUFDest.vICMSUFDest"}, {"ICMSTot.vFCPUFDest", "ICMSUFDest.vFCPUFDest"}};
+        {"ICMSTot.vICMSUFDest", "ICMSUFDest.vICMSUFDest"}, {"ICMSTot.vFCPUFDest", "ICMSUFDest.vFCPUFDest"},
+        {"ICMSTot.vTotTrib", "imposto.vTotTrib"}};
     for (const auto& [total, item] : kTotais)
         t(QLatin1String(total), soma(QLatin1String(item)));
     const auto tot = [&](const char* k) { return Valor(d.totais, QLatin1String(k)); };

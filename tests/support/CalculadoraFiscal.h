@@ -36,6 +36,11 @@ struct ProdutoFiscal
     // rate the withholding used as the purchase states it (zero: not checked)
     bool temRetido = false;
     Currency bcRetidoUnidade, stRetidoUnidade, aliquotaRetida;
+    // The approximate burden of the goods' NCM as the shop's table of it holds, in % (CAD_IBPT:
+    // ALIQ_NACIONAL, ALIQ_IMPORTADO, ALIQ_ESTADUAL, ALIQ_MUNICIPAL); checked where set, on a document
+    // that states it or a consumer's NFC-e.
+    bool tributosAproximados = false;
+    Currency tributoNacional, tributoImportado, tributoEstadual, tributoMunicipal;
 };
 
 // The operation: who sells to whom.

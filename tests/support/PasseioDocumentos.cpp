@@ -360,6 +360,11 @@ struct PasseioDocumentos::Estado
             f.aliquotaPis = f.cstPis == 1 ? M("1.65") : Currency(0);
             f.cstCofins = f.cstPis;
             f.aliquotaCofins = f.cstCofins == 1 ? M("7.6") : Currency(0);
+            // the approximate burden of its NCM, the table's row above
+            f.tributosAproximados = true;
+            f.tributoNacional = M("10");
+            f.tributoImportado = M("20");
+            f.tributoEstadual = M("18");
             p.preco = Currency::FromRaw((99 + Sorteio(25000)) * 100); // 0,99 to 250,98
             ExecComoDono("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, UNIDADE, PRC_VENDA, PRC_CUSTO, "
                          "ESTOQUESALDO, ID_NCM, ATIVO, ID_CST_ORIGEM, ID_CST_ICMS, ID_CSOSN_ICMS, ID_CST_IPI, ID_CST_PIS, "
