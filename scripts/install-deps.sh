@@ -11,5 +11,5 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   libfbclient2 firebird3.0-server-core firebird3.0-utils firebird-dev firebird3.0-server \
   libxml2-dev libssl-dev libcurl4-openssl-dev zlib1g-dev libzxing-dev \
   libjs-chart.js fonts-font-awesome fonts-liberation2 \
-  libgtest-dev libgmock-dev libbenchmark-dev xmlsec1 libxml2-utils poppler-utils ghostscript zbar-tools \
+  libgtest-dev libgmock-dev libbenchmark-dev xmlsec1 libxmlsec1-dev libxml2-utils poppler-utils ghostscript zbar-tools \
   xvfb xauth ca-certificates openssl >/dev/null

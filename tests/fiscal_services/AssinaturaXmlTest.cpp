@@ -145,6 +145,58 @@ TEST_F(AssinaturaXmlTest, AlteracoesDepoisDaAssinatura)
     EXPECT_EQ(msg, "Erro: Falha ao localizar o nó de Assinatura");
 }
 
+// The check the suites trust (the XML security library against the test CA) refuses what does not
+// hold: the content or the signature changed, another certificate put in, one out of its validity,
+// the signed element not the one named.
+TEST_F(AssinaturaXmlTest, XmlsecRecusaOQueNaoConfere)
+{
+    const QByteArray assinado = ssl.Assinar(Golden("nfe55_v400_basico.xml"), "NFe", "infNFe");
+    ASSERT_TRUE(VerificadoPeloXmlsec(assinado, "infNFe"));
+    auto certificadoDe = [](const QByteArray& x) {
+        const int i = x.indexOf("<X509Certificate>") + 17;
+        return x.mid(i, x.indexOf("</X509Certificate>") - i);
+    };
+    QByteArray valor = assinado;
+    const int p = valor.indexOf("<SignatureValue>") + 20;
+    valor[p] = valor[p] == 'A' ? 'B' : 'A';
+
+    // a certificate the CA issued with another key: its own
+    QByteArray daCA = LerArquivo(ArquivoCATeste());
+    daCA.replace("-----BEGIN CERTIFICATE-----", "").replace("-----END CERTIFICATE-----", "").replace("\n", "");
+
+    OpcoesCertificadoTeste o;
+    o.diasInicio = -60;
+    o.diasFim = -1;
+    TDFeSSL vencida;
+    vencida.SetSSLCryptLib(cryOpenSSL);
+    vencida.SetSSLXmlSignLib(xsLibXml2);
+    vencida.SetDadosPFX(CriarCertificadoTeste(o).pfx);
+    vencida.SetSenha(SENHA_PFX_TESTE);
+    const QByteArray pelaVencida = vencida.Assinar(Golden("nfe55_v400_basico.xml"), "NFe", "infNFe");
+    ASSERT_TRUE(pelaVencida.contains("<SignatureValue>"));
+
+    const struct {
+        const char* caso;
+        QByteArray xml;
+        const char* elemento;
+    } casos[] = {
+        {"conteúdo alterado", QByteArray(assinado).replace("<nNF>", "<nNF>9"), "infNFe"},
+        {"valor da assinatura alterado", valor, "infNFe"},
+        {"outro certificado no lugar", QByteArray(assinado).replace(certificadoDe(assinado), daCA), "infNFe"},
+        {"certificado vencido", pelaVencida, "infNFe"},
+        {"outro elemento nomeado", assinado, "infEvento"},
+        {"sem assinatura", Golden("nfe55_v400_basico.xml"), "infNFe"},
+        {"XML mal formado", assinado.left(assinado.size() / 2), "infNFe"},
+    };
+    for (const auto& c : casos) {
+        QString erro;
+        EXPECT_FALSE(AssinaturaConfere(c.xml, QString::fromUtf8(c.elemento), &erro)) << c.caso;
+        EXPECT_FALSE(erro.isEmpty()) << c.caso;
+    }
+    // and a good one still holds after them
+    EXPECT_TRUE(VerificadoPeloXmlsec(assinado, "infNFe"));
+}
+
 TEST_F(AssinaturaXmlTest, SemIdentificadorAssinaODocumentoInteiro)
 {
     const QByteArray xml = "<lote xmlns=\"http://www.portalfiscal.inf.br/nfe\"><item>1</item><vazio/></lote>";

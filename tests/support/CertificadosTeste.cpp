@@ -9,6 +9,15 @@
 #include <openssl/rand.h>
 #include <openssl/x509v3.h>
 
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/valid.h>
+#include <xmlsec/crypto.h>
+#include <xmlsec/errors.h>
+#include <xmlsec/xmldsig.h>
+#include <xmlsec/xmlsec.h>
+#include <xmlsec/xmltree.h>
+
 #include <mutex>
 #include <stdexcept>
 
@@ -212,21 +221,125 @@ const CertificadoTeste& CertificadoServidorTeste()
     return c;
 }
 
+namespace {
+
+// The messages of the verification under way (the library reports through one global callback).
+thread_local QStringList* g_errosXmlsec = nullptr;
+
+void ColetarErroXmlsec(const char* arquivo, int linha, const char* funcao, const char* objeto, const char* assunto, int razao,
+                       const char* msg)
+{
+    (void)arquivo;
+    (void)linha;
+    if (!g_errosXmlsec)
+        return;
+    g_errosXmlsec->append(QStringLiteral("func=%1:obj=%2:subj=%3:error=%4:%5:%6")
+                              .arg(QString::fromUtf8(funcao ? funcao : ""), QString::fromUtf8(objeto ? objeto : ""),
+                                   QString::fromUtf8(assunto ? assunto : ""))
+                              .arg(razao)
+                              .arg(QString::fromUtf8(xmlSecErrorsGetMsg(razao) ? xmlSecErrorsGetMsg(razao) : ""),
+                                   QString::fromUtf8(msg ? msg : "")));
+}
+
+// The library and its OpenSSL engine, once per process (never shut down: the program's own
+// OpenSSL and libxml2 stay in use).
+bool IniciarXmlsec()
+{
+    static const bool ok = [] {
+        if (xmlSecInit() < 0 || xmlSecCheckVersion() != 1 || xmlSecCryptoAppInit(nullptr) < 0 || xmlSecCryptoInit() < 0)
+            return false;
+        xmlSecErrorsSetCallback(ColetarErroXmlsec);
+        return true;
+    }();
+    return ok;
+}
+
+// Every `elemento` of the NF-e namespace gets its Id attribute as the document's ID, as xmlsec1's
+// "--id-attr:Id <ns>:<elemento>" does (an Id met twice is an error).
+bool RegistrarIds(xmlDocPtr doc, xmlNodePtr n, const QByteArray& elemento, QStringList& erros)
+{
+    static const xmlChar* ns = reinterpret_cast<const xmlChar*>("http://www.portalfiscal.inf.br/nfe");
+    for (; n; n = n->next) {
+        if (n->type != XML_ELEMENT_NODE)
+            continue;
+        if (xmlStrEqual(n->name, reinterpret_cast<const xmlChar*>(elemento.constData())) && n->ns && xmlStrEqual(n->ns->href, ns))
+            if (xmlAttrPtr a = xmlHasProp(n, reinterpret_cast<const xmlChar*>("Id"))) {
+                xmlChar* id = xmlNodeListGetString(doc, a->children, 1);
+                if (id) {
+                    xmlAttrPtr ja = xmlGetID(doc, id);
+                    if (!ja)
+                        xmlAddID(nullptr, doc, id, a);
+                    else if (ja != a) {
+                        erros << QStringLiteral("Id duplicado \"%1\"").arg(QString::fromUtf8(reinterpret_cast<const char*>(id)));
+                        xmlFree(id);
+                        return false;
+                    }
+                    xmlFree(id);
+                }
+            }
+        if (!RegistrarIds(doc, n->children, elemento, erros))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool AssinaturaConfere(const QByteArray& xml, const QString& elemento, QString* erro)
 {
-    const QString arquivo = NovaPastaTemporaria(QStringLiteral("xmlsec")) + QStringLiteral("/doc.xml");
-    QFile g(arquivo);
-    g.open(QIODevice::WriteOnly);
-    g.write(xml);
-    g.close();
-    QProcess p;
-    p.start(QStringLiteral("xmlsec1"), {QStringLiteral("--verify"), QStringLiteral("--trusted-pem"), ArquivoCATeste(),
-                                        QStringLiteral("--id-attr:Id"),
-                                        QStringLiteral("http://www.portalfiscal.inf.br/nfe:") + elemento, arquivo});
-    p.waitForFinished(30000);
+    // In this process with the XML security library (the same one as the xmlsec1 command, whose
+    // checks these are: the first Signature of the document, its key from the certificate it
+    // carries, that certificate issued by the test CA), so a check costs no child process.
+    QStringList erros;
+    QStringList* antes = g_errosXmlsec;
+    g_errosXmlsec = &erros;
+    bool ok = false;
+    xmlDocPtr doc = nullptr;
+    xmlSecKeysMngrPtr chaves = nullptr;
+    xmlSecDSigCtxPtr ctx = nullptr;
+    [&] {
+        if (!IniciarXmlsec()) {
+            erros << QStringLiteral("biblioteca xmlsec não iniciada");
+            return;
+        }
+        doc = xmlReadMemory(xml.constData(), int(xml.size()), "doc.xml", nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+        if (!doc || !xmlDocGetRootElement(doc)) {
+            erros << QStringLiteral("XML mal formado");
+            return;
+        }
+        if (!RegistrarIds(doc, xmlDocGetRootElement(doc), elemento.toUtf8(), erros))
+            return;
+        xmlNodePtr assinatura = xmlSecFindNode(xmlDocGetRootElement(doc), xmlSecNodeSignature, xmlSecDSigNs);
+        if (!assinatura) {
+            erros << QStringLiteral("sem o elemento Signature");
+            return;
+        }
+        chaves = xmlSecKeysMngrCreate();
+        if (!chaves || xmlSecCryptoAppDefaultKeysMngrInit(chaves) < 0
+            || xmlSecCryptoAppKeysMngrCertLoad(chaves, ArquivoCATeste().toLocal8Bit().constData(), xmlSecKeyDataFormatPem,
+                                               xmlSecKeyDataTypeTrusted) < 0) {
+            erros << QStringLiteral("CA de teste não carregada");
+            return;
+        }
+        ctx = xmlSecDSigCtxCreate(chaves);
+        if (!ctx || xmlSecDSigCtxVerify(ctx, assinatura) < 0) {
+            erros << QStringLiteral("assinatura não verificada");
+            return;
+        }
+        ok = ctx->status == xmlSecDSigStatusSucceeded;
+        if (!ok)
+            erros << QStringLiteral("FAIL: a assinatura não confere");
+    }();
+    if (ctx)
+        xmlSecDSigCtxDestroy(ctx);
+    if (chaves)
+        xmlSecKeysMngrDestroy(chaves);
+    if (doc)
+        xmlFreeDoc(doc);
+    g_errosXmlsec = antes;
     if (erro)
-        *erro = QString::fromUtf8(p.readAllStandardError());
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        *erro = erros.join(u'\n');
+    return ok;
 }
 
 } // namespace caravo::test

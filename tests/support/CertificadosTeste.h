@@ -39,8 +39,8 @@ CertificadoTeste CriarCertificadoTeste(const OpcoesCertificadoTeste& opcoes = {}
 
 // PEM of the test CA's certificate.
 QString ArquivoCATeste();
-// xmlsec1 checks the signature of `elemento` (an NF-e element with an Id) against the test CA;
-// `erro` gets xmlsec1's complaint.
+// The XML security library (the xmlsec1 command's, in this process) checks the signature of
+// `elemento` (an NF-e element with an Id) against the test CA; `erro` gets its complaint.
 bool AssinaturaConfere(const QByteArray& xml, const QString& elemento, QString* erro = nullptr);
 
 // Ready-made, made once per process:

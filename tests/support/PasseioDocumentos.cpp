@@ -579,6 +579,10 @@ struct PasseioDocumentos::Estado
         const QString esquema = ErrosNosDoisPacotes(xml.contains("<nfeProc") ? xml.mid(xml.indexOf("<NFe"), xml.indexOf("</NFe>") + 6 - xml.indexOf("<NFe")) : xml);
         if (!esquema.isEmpty())
             d << QStringLiteral("esquema: ") + esquema.left(400);
+        // the signature as a receiver checks it: by the XML security library, against the CA
+        QString assinatura;
+        if (!AssinaturaConfere(xml, QStringLiteral("infNFe"), &assinatura))
+            d << QStringLiteral("assinatura: ") + assinatura.left(400);
         ResultadoCalculadora r = ConferirImpostos(xml, op, itens);
         if (crt == 2) {
             // over the sublimit the document states CRT 2 with the normal regime's groups (the

@@ -10,8 +10,9 @@
 // state gives the document, customers'
 // returns of what those sales sold and returns to suppliers of what the shop bought (partial and
 // repeated, typed in the same form), each transmitted to the fake SEFAZ. After each document: the
-// document authorised, its XML valid under both schema packages, every figure of every item and
-// the totals as the calculator has them.
+// document authorised, its XML valid under both schema packages, its signature verified against
+// the test CA (the XML security library, in this process), every figure of every item and the
+// totals as the calculator has them.
 // The program's database must be set and the application object made; the walk writes its shop
 // into it.
 
