@@ -14,7 +14,10 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QRadioButton>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -45,6 +48,7 @@
 #include "uContaReceber.h"
 #include "uPedidoVenda.h"
 #include "uPrincipal.h"
+#include "uUsuarios.h"
 #include "uTituloBaixas.h"
 
 namespace caravo::test {
@@ -115,6 +119,9 @@ struct PasseioTelas::Estado
     QList<QPointer<QWidget>> dirigidas;
     // a road's script for the next window of a class it opens
     QMap<QString, std::function<void(QWidget*)>> roteiros;
+    // what the roads that save a row typed into it, by "TABLE:row"
+    QMap<QString, QMap<QString, QString>> digitados;
+    int usuariosNovos = 0;
     TRespondedorDialogo respondedorAnterior;
     TObservadorExcecao observadorAnterior;
 
@@ -781,7 +788,7 @@ struct PasseioTelas::Estado
                 return;
             const int a = Sorteio(m->rowCount());
             const int b = (a + 1) % m->rowCount();
-            Anotar(QStringLiteral("terminal %1, muda a impressora, clica o terminal %2").arg(a).arg(b));
+            Anotar(QStringLiteral("terminal %1, muda a impressora, clica o terminal %2, muda-o, clica o %1").arg(a).arg(b));
             auto clicar = [&](int r) {
                 const QRect rc = f->GradeTerminais->visualRect(m->index(r, 0));
                 if (rc.isValid())
@@ -789,22 +796,100 @@ struct PasseioTelas::Estado
                 else
                     f->GradeTerminais->setCurrentIndex(m->index(r, 0));
             };
-            clicar(a);
-            if (f && f->CbxModeloImpressora->count() > 1) {
-                const int i = Sorteio(f->CbxModeloImpressora->count());
-                f->CbxModeloImpressora->setCurrentIndex(i);
-                emit f->CbxModeloImpressora->activated(i);
-            }
-            if (f && f->CbxAbrirGaveta->count() > 1) {
-                const int i = Sorteio(f->CbxAbrirGaveta->count());
-                f->CbxAbrirGaveta->setCurrentIndex(i);
-                emit f->CbxAbrirGaveta->activated(i);
-            }
+            // another choice than the one shown, kept as the column should hold it
+            auto escolher = [&](QComboBox* c, QMap<QString, QString>& linha, const char* coluna) {
+                if (!f || c->count() < 2)
+                    return;
+                const int i = (c->currentIndex() + 1 + Sorteio(c->count() - 1)) % c->count();
+                c->setCurrentIndex(i);
+                emit c->activated(i);
+                linha[QString::fromLatin1(coluna)] = c->itemData(i).isValid() ? c->itemData(i).toString() : c->itemText(i);
+            };
+            auto editar = [&](int r) {
+                clicar(r);
+                if (!f)
+                    return;
+                QMap<QString, QString>& linha = digitados[QStringLiteral("CONFIG_TERMINAIS:") + m->index(r, 0).data().toString().trimmed()];
+                escolher(f->CbxModeloImpressora, linha, "MODELOESCPOS");
+                escolher(f->CbxAbrirGaveta, linha, "ABRIRGAVETA");
+            };
+            editar(a);
+            editar(b);
             if (f)
-                clicar(b);
+                clicar(a);
         };
         AbrirEntrada(*e);
         roteiros.clear();
+    }
+
+    // The users' screen of company 2 (the walk's user entered it): a new user saved, and another
+    // one's password changed. The session goes back to company 1 afterwards.
+    void UsuariosOutraEmpresa()
+    {
+        if (qobject_cast<TFrmUsuarios*>(TelaAtual())) {
+            Anotar(QStringLiteral("fecha a aba de usuários"));
+            Gesto([&] { principal->FecharAba(principal->PageControl->currentWidget()); });
+        }
+        Anotar(QStringLiteral("entra na empresa 2"));
+        Sistema->SetEmpresa(2);
+        const auto volta = qScopeGuard([this] {
+            if (qobject_cast<TFrmUsuarios*>(TelaAtual()))
+                principal->FecharAba(principal->PageControl->currentWidget());
+            Sistema->SetEmpresa(1);
+        });
+        auto* f = Abrir<TFrmUsuarios>(QStringLiteral("TFrmUsuarios"));
+        if (!f)
+            return;
+        QPointer<TFrmUsuarios> u = f;
+        auto naEdicao = [&] { return u && u->PagePrincipal->currentWidget() == u->TabCadastro; };
+        const QString senha = Um(QStringList{"SENHA1", "ABC123", "X9"});
+        const QString usuario = QStringLiteral("NOVO%1X%2").arg(semente).arg(++usuariosNovos);
+        Anotar(QStringLiteral("Novo, usuário %1, senha %2, Salvar").arg(usuario, senha));
+        Gesto([&] {
+            u->btnNovo->click();
+            if (!naEdicao())
+                return;
+            Digitar(u->EditNome, QStringLiteral("NOME ") + usuario);
+            if (u)
+                Digitar(u->EditUsuario, usuario);
+            if (!u)
+                return;
+            u->EditSenha->setText(senha);
+            u->EditConfirma->setText(senha);
+            u->btnSalvar->click();
+        });
+        digitados[QStringLiteral("CAD_USUARIO:") + usuario] = {
+            {QStringLiteral("NOME"), QStringLiteral("NOME ") + usuario}, {QStringLiteral("SENHA"), senha},
+            {QStringLiteral("EMPRESA_CADASTRO"), QStringLiteral("2")}, {QStringLiteral("ATIVO"), QStringLiteral("SIM")}};
+        // another user of the company, a new password
+        if (!u || naEdicao())
+            return;
+        Gesto([&] {
+            u->TabSet1->setCurrentIndex(2);
+            u->Pesquisar();
+        });
+        if (!u || !u->QryCadastro->Active() || u->QryCadastro->RecordCount() == 0)
+            return;
+        // one of the shop's other users (the walk's own and the master keep theirs)
+        const int codigo = Um(QList<int>{2, 3, 9});
+        if (!u->QryCadastro->Locate(QStringLiteral("CODIGO"), {codigo}))
+            return;
+        const QString outro = u->QryCadastro->FieldByName(QStringLiteral("USERNAME")).AsString().trimmed();
+        const QString empresa = u->QryCadastro->FieldByName(QStringLiteral("EMPRESA_CADASTRO")).AsString();
+        const QString nova = Um(QStringList{"OUTRA1", "NOVA22"});
+        Anotar(QStringLiteral("usuário %1, Editar, senha %2, Salvar").arg(outro, nova));
+        Gesto([&] {
+            u->btnEditar->click();
+            if (!naEdicao())
+                return;
+            u->EditSenha->setText(nova);
+            u->EditConfirma->setText(nova);
+            u->btnSalvar->click();
+        });
+        auto& linha = digitados[QStringLiteral("CAD_USUARIO:") + outro];
+        linha[QStringLiteral("SENHA")] = nova;
+        if (!linha.contains(QStringLiteral("EMPRESA_CADASTRO")))
+            linha[QStringLiteral("EMPRESA_CADASTRO")] = empresa;
     }
 
     // ---- a step
@@ -820,7 +905,7 @@ struct PasseioTelas::Estado
                 acao = QStringLiteral("aba");
             else if (s < 20)
                 acao = Um(QStringList{"pagar-banco", "receber-banco", "estorno-parcial", "pedido-grade", "recalcular",
-                                      "terminais"});
+                                      "terminais", "usuarios-empresa-2"});
             else
                 acao = QStringLiteral("tela");
         }
@@ -847,6 +932,8 @@ struct PasseioTelas::Estado
             Pedido(true);
         else if (acao == QLatin1String("terminais"))
             Terminais();
+        else if (acao == QLatin1String("usuarios-empresa-2"))
+            UsuariosOutraEmpresa();
         // what the step left to the event loop (a deferred slot, a timer) runs before the check
         Gesto([] {
             for (int i = 0; i < 2; ++i) {
@@ -956,5 +1043,6 @@ QString PasseioTelas::TelasVistas() { return Juntar(Telas()); }
 QString PasseioTelas::Sorteadas() { return Juntar(Contagem()); }
 QStringList PasseioTelas::Diario() const { return m->diario; }
 QStringList PasseioTelas::Mensagens() const { return m->mensagens; }
+QMap<QString, QMap<QString, QString>> PasseioTelas::Digitados() const { return m->digitados; }
 
 } // namespace caravo::test
