@@ -48,6 +48,7 @@
 #include "uContaReceber.h"
 #include "uPedidoVenda.h"
 #include "uPrincipal.h"
+#include "uFormaPagto.h"
 #include "uUsuarios.h"
 #include "uTituloBaixas.h"
 
@@ -892,6 +893,46 @@ struct PasseioTelas::Estado
             linha[QStringLiteral("EMPRESA_CADASTRO")] = empresa;
     }
 
+    // A payment form's surcharge and discount typed and saved (what the next charge in it adds).
+    void FormaPagamento()
+    {
+        auto* f = Abrir<TFrmFormaPagto>(QStringLiteral("TFrmFormaPagto"));
+        if (!f)
+            return;
+        QPointer<TFrmFormaPagto> p = f;
+        if (p->PagePrincipal->currentWidget() == p->TabCadastro) {
+            Anotar(QStringLiteral("clica Cancelar"));
+            Gesto([&] { p->btnCancelar->click(); });
+        }
+        if (!p)
+            return;
+        Gesto([&] {
+            p->TabSet1->setCurrentIndex(2);
+            p->Pesquisar();
+        });
+        if (!p || !p->QryCadastro->Active() || !p->QryCadastro->Locate(QStringLiteral("CODIGO"), {4}))
+            return;
+        // typed both ways; what the column then holds
+        static const QList<std::pair<const char*, const char*>> valores = {
+            {"2,5", "2.5"}, {"10", "10"}, {"0,01", "0.01"}, {"1,75", "1.75"}, {"50", "50"}, {"0", "0"}};
+        const auto& [acrescimo, guardadoA] = Um(valores);
+        const auto& [desconto, guardadoD] = Um(valores);
+        Anotar(QStringLiteral("forma 4, Editar, acréscimo \"%1\", desconto \"%2\", Salvar")
+                   .arg(QString::fromLatin1(acrescimo), QString::fromLatin1(desconto)));
+        Gesto([&] {
+            p->btnEditar->click();
+            if (!p || p->PagePrincipal->currentWidget() != p->TabCadastro)
+                return;
+            Digitar(p->edtAcrescimo, QString::fromLatin1(acrescimo));
+            if (p)
+                Digitar(p->edtDesconto, QString::fromLatin1(desconto));
+            if (p)
+                p->btnSalvar->click();
+        });
+        digitados[QStringLiteral("CAD_FORMAPAGTO:4")] = {{QStringLiteral("ACRESCIMO"), QString::fromLatin1(guardadoA)},
+                                                         {QStringLiteral("DESCONTO"), QString::fromLatin1(guardadoD)}};
+    }
+
     // ---- a step
 
     void Andar(QString acao)
@@ -905,7 +946,7 @@ struct PasseioTelas::Estado
                 acao = QStringLiteral("aba");
             else if (s < 20)
                 acao = Um(QStringList{"pagar-banco", "receber-banco", "estorno-parcial", "pedido-grade", "recalcular",
-                                      "terminais", "usuarios-empresa-2"});
+                                      "terminais", "usuarios-empresa-2", "forma-pagamento"});
             else
                 acao = QStringLiteral("tela");
         }
@@ -934,6 +975,8 @@ struct PasseioTelas::Estado
             Terminais();
         else if (acao == QLatin1String("usuarios-empresa-2"))
             UsuariosOutraEmpresa();
+        else if (acao == QLatin1String("forma-pagamento"))
+            FormaPagamento();
         // what the step left to the event loop (a deferred slot, a timer) runs before the check
         Gesto([] {
             for (int i = 0; i < 2; ++i) {

@@ -9,7 +9,7 @@
 // (a payable paid from a bank account and reversed after a partial payment, a receivable settled
 // to a bank, an order's items typed in its grid, "Recalcular" with a price table, one terminal's
 // settings edited and another clicked, then the first again; the users' screen saved under
-// company 2).
+// company 2; a payment form's surcharge and discount saved).
 //
 // After every step it checks: no write refused by the act guard, no "Erro de programação", no
 // exception escaping a slot or an event (the application's delivery reports those), nothing of
@@ -33,8 +33,8 @@ public:
     PasseioTelas& operator=(const PasseioTelas&) = delete;
 
     // One step (drawn, or the one named: "menu", "tela", "aba", "pagar-banco", "receber-banco",
-    // "estorno-parcial", "pedido-grade", "recalcular", "terminais", "usuarios-empresa-2"), then
-    // the check; the violations
+    // "estorno-parcial", "pedido-grade", "recalcular", "terminais", "usuarios-empresa-2",
+    // "forma-pagamento"), then the check; the violations
     // it found (empty when everything held).
     QStringList Passo(const QString& acao = {});
     // The named steps in order (a found failure as a table row), stopping at the first violation.

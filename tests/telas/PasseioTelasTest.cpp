@@ -16,6 +16,14 @@
 namespace caravo::test {
 namespace {
 
+// The same number in two texts ("2.50" read back for "2.5" typed).
+bool Numeros(const QString& a, const QString& b)
+{
+    bool okA = false, okB = false;
+    const double x = a.toDouble(&okA), y = b.toDouble(&okB);
+    return okA && okB && x == y;
+}
+
 // Each walk makes its own database (a fresh copy of the model), so a seed replays alone.
 class PasseioTelasTest : public ::testing::Test
 {
@@ -70,12 +78,13 @@ TEST_F(PasseioTelasTest, ShopRoads)
                 ++n;
                 const QString qual = linha.key().mid(prefixo.size());
                 for (auto c = linha->begin(); c != linha->end(); ++c) {
-                    const QString v = ValorSql(QStringLiteral("SELECT %1 FROM %2 WHERE TRIM(%3) = :K")
+                    const QString v = ValorSql(QStringLiteral("SELECT %1 FROM %2 WHERE TRIM(CAST(%3 AS VARCHAR(60))) = :K")
                                                    .arg(c.key(), QString::fromLatin1(tabela), QString::fromLatin1(chave)),
                                                {{"K", qual}})
                                           .toString()
                                           .trimmed();
-                    const bool igual = c.key() == u"SENHA" ? TCriptografia::VerificarSenha(c.value(), v) : v == c.value();
+                    const bool igual = c.key() == u"SENHA" ? TCriptografia::VerificarSenha(c.value(), v)
+                                                           : v == c.value() || Numeros(v, c.value());
                     EXPECT_TRUE(igual) << linha.key().toStdString() << ' ' << c.key().toStdString() << ": typed \""
                                        << c.value().toStdString() << "\", saved \"" << v.toStdString() << '"';
                     iguais = iguais && igual;
@@ -96,6 +105,7 @@ TEST_F(PasseioTelasTest, ShopRoads)
         {"recalcular", disse("Recalculo efetuado")},
         {"terminais", gravado("CONFIG_TERMINAIS", "NOME", 2)},
         {"usuarios-empresa-2", gravado("CAD_USUARIO", "USERNAME", 2)},
+        {"forma-pagamento", gravado("CAD_FORMAPAGTO", "CODIGO", 1)},
     };
     for (const Estrada& e : estradas) {
         SCOPED_TRACE(e.nome);
