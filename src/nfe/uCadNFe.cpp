@@ -254,6 +254,9 @@ void TFrmCadNFe::ConfigurarConsultas()
     QryVenda->OnNewRecord = [](TCrvQuery& q) {
         auto c = [&q](const char* n) -> TCrvField& { return q.FieldByName(QLatin1String(n)); };
         const QDate hoje = QDate::currentDate();
+        // the series and the default CFOPs as the company has them now, before the default client
+        // takes its CFOP from them
+        RelerConfiguracaoFiscal();
         c("EMPRESA").SetAsInteger(Sistema->Empresa());
         c("NUMERO_NOTAFISCAL").SetAsInteger(0);
         if (Parametros->Venda.Cliente > 0)
@@ -269,7 +272,6 @@ void TFrmCadNFe::ConfigurarConsultas()
         c("HORA").SetValue(QTime::currentTime());
         c("OPERACAO").SetAsString(QStringLiteral("SAIDA"));
         c("MODELO").SetAsString(Parametros->NFE.Modelo);
-        RelerConfiguracaoFiscal(); // the series as the company has it now
         c("SERIE").SetAsString(Parametros->NFE.Serie);
         c("TIPO_NF").SetAsString(QStringLiteral("NFE"));
         for (const char* n : {"CUPOM", "STATUS", "NFE_ASSINADO", "NFE_VALIDADO", "NFE_TRANSMITIDO", "QUITADO"})

@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -1918,7 +1919,7 @@ protected:
         // The program's web-service time-out: the silent SEFAZ closes at once, so nothing waits on
         // it, and a slow (sanitizer) build still gets its answers.
         smtp.Iniciar();
-        for (const char* t : {"VENDAS_ITENS", "FIN_CTARECEBER", "VENDAS", "CAD_PRODUTOS", "CAD_CLIENTES", "CAD_CFOP", "CAD_NCM",
+        for (const char* t : {"VENDAS_ITENS", "FIN_CTARECEBER", "VENDAS", "NFE_CHAVES", "CAD_PRODUTOS", "CAD_CLIENTES", "CAD_CFOP", "CAD_NCM",
                               "CAD_FORMAPAGTO", "CONFIG_EMPRESAS", "CONFIG_TERMINAIS", "CAIXA", "CAIXA_MOVIMENTO",
                               "CONTA_CORRENTE_MOVIMENTO", "USUARIOLOG"})
             Exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)));
@@ -1975,7 +1976,8 @@ protected:
     }
 
     // F2 on the manager: the note typed on the entry form (client, cash, two units of P100) and
-    // transmitted with F3; the CFOP typed when the client brings none. The code of the note.
+    // transmitted with F3; the CFOP typed when the client brings none; no client typed (0): the
+    // company's default one. The code of the note.
     int NovaNotaTransmitida(int cliente = 7, const QString& cfop = {})
     {
         int codigo = 0;
@@ -1985,7 +1987,8 @@ protected:
                 e->Edit->setText(t);
                 emit e->Edit->textEdited(t);
             };
-            codigoEm(f.edtCliente, QString::number(cliente));
+            if (cliente > 0)
+                codigoEm(f.edtCliente, QString::number(cliente));
             if (!cfop.isEmpty())
                 codigoEm(f.edtCFOP, cfop);
             codigoEm(f.edtFormaPagto, QStringLiteral("1"));
@@ -2166,6 +2169,112 @@ TEST_F(RoteiroNFeTest, DoCaixaAbertoAoCancelamentoComSefazRespondendoOuCalada)
     EXPECT_EQ(Numero(QStringLiteral("SELECT COUNT(*) FROM CAIXA_MOVIMENTO WHERE DC = 'DEBITO'")), 2);
 }
 } // namespace
+
+// The company's default CFOPs saved on another computer while this one runs are what its next
+// notes state (the header's CFOP and the nature of the operation it names) for a client that
+// brings no CFOP of its own, typed or the company's default client: the note reads the company's
+// row when it is made, not the login's copy.
+TEST_F(RoteiroNFeTest, CFOPPadraoMudadoEmOutroComputadorEOdaProximaNota)
+{
+    {
+        const TAtoEmCurso abertura = IniciarAto(TAto::AberturaCaixa);
+        ASSERT_TRUE(abertura);
+        GravarAberturaCaixa(Usuario->ID(), 0, QStringLiteral("PDV01"), Currency(100));
+    }
+    Exec("INSERT INTO CAD_CFOP (CODIGO, DESCRICAO) VALUES (5101, 'Venda de producao do estabelecimento')");
+    Exec("INSERT INTO CAD_CLIENTES (CODIGO, NOME, CPF_CNPJ, CONTRIBUINTE_ICMS, FONE, END_ENDERECO, END_NUMERO, END_BAIRRO, "
+         "END_CEP, END_CIDADE, END_UF, END_IDCIDADE, ATIVO) VALUES (8, 'Maria da Silva', '529.982.247-25', '9', '32221111', "
+         "'Rua Augusta', '10', 'Centro', '01305-000', 'Sao Paulo', 'SP', 3550308, 'SIM')");
+    tela = new TFrmNotaFiscal();
+    tela->show();
+    PrepararComponenteNaSefaz(*dmNFe->CrvNFe1, sefaz);
+    const auto salvarEmOutroComputador = [](int dentro) {
+        TCrvConexao outro;
+        AbrirComoOutroTerminal(outro, Banco().Arquivo());
+        outro.ExecSQL(QStringLiteral("UPDATE CONFIG_EMPRESAS SET NFE_CFOP_DENTRO_ET = :D, NFE_CFOP_FORA_ET = :F WHERE EMPRESA = 1"),
+                      {{QStringLiteral("D"), dentro}, {QStringLiteral("F"), dentro + 1000}});
+        outro.Commit();
+    };
+    const auto natureza = [](int nota) {
+        QFile f(Venda(nota, "NFE_ARQUIVO"));
+        return f.open(QIODevice::ReadOnly) ? Tag(f.readAll(), QStringLiteral("natOp")) : QString();
+    };
+    struct Caso
+    {
+        const char* nome;
+        int padrao;       // saved on the other computer
+        int cliente;      // typed; 0: the company's default client
+        const char* natOp;
+    };
+    const auto semClientePadrao = qScopeGuard([] { Parametros->Venda.Cliente = 0; });
+    const Caso casos[] = {
+        {"typed client, own production", 5101, 8, "VENDA DE PRODUCAO DO ESTABELECIMENTO"},
+        {"typed client, goods bought", 5102, 8, "VENDA DE MERCADORIA"},
+        {"default client, own production", 5101, 0, "VENDA DE PRODUCAO DO ESTABELECIMENTO"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        salvarEmOutroComputador(c.padrao);
+        Parametros->Venda.Cliente = c.cliente > 0 ? 0 : 8;
+        respostas.Limpar();
+        const int nota = NovaNotaTransmitida(c.cliente);
+        ASSERT_GT(nota, 0);
+        EXPECT_EQ(Venda(nota, "ID_CLIENTE"), "8");
+        EXPECT_EQ(Venda(nota, "CFOP"), QString::number(c.padrao));
+        EXPECT_EQ(Venda(nota, "NFE_SITUACAOCODIGO"), "100") << respostas.Ultimo().Texto.toStdString();
+        EXPECT_EQ(natureza(nota), QString::fromLatin1(c.natOp));
+    }
+}
+
+// The DANFE of an authorised note reprinted from another computer (a home of its own, the issuing
+// one's file gone): the manager prints it from the document the database keeps, with its protocol.
+TEST_F(RoteiroNFeTest, DanfeReimpressoDeOutroComputador)
+{
+    {
+        const TAtoEmCurso abertura = IniciarAto(TAto::AberturaCaixa);
+        ASSERT_TRUE(abertura);
+        GravarAberturaCaixa(Usuario->ID(), 0, QStringLiteral("PDV01"), Currency(100));
+    }
+    tela = new TFrmNotaFiscal();
+    tela->show();
+    PrepararComponenteNaSefaz(*dmNFe->CrvNFe1, sefaz);
+    const int nota = NovaNotaTransmitida();
+    ASSERT_GT(nota, 0);
+    ASSERT_EQ(Venda(nota, "NFE_SITUACAOCODIGO"), "100") << respostas.Ultimo().Texto.toStdString();
+    const QString chave = Venda(nota, "NFE_CHAVEACESSO");
+    const QString protocolo = Venda(nota, "NFE_PROTOCOLOUSO");
+    const QString arquivo = Venda(nota, "NFE_ARQUIVO");
+    const QByteArray guardado =
+        ValorSql(QStringLiteral("SELECT XML FROM NFE_CHAVES WHERE CHAVE = :K"), {{"K", chave}}).toByteArray();
+    ASSERT_TRUE(guardado.contains(protocolo.toLatin1())) << guardado.left(300).toStdString();
+    ASSERT_EQ(danfes, 1);
+
+    // the issuing computer is gone with its files; this one has a home of its own
+    ASSERT_TRUE(QFile::rename(arquivo, arquivo + QStringLiteral(".fora")));
+    const QString raizA = RaizCaravo();
+    const auto voltar = qScopeGuard([&] {
+        DefinirRaizCaravo(raizA);
+        QFile::rename(arquivo + QStringLiteral(".fora"), arquivo);
+    });
+    const QString raizB = NovaPastaTemporaria(QStringLiteral("outroComputador")) + QStringLiteral("/Caravo");
+    QDir().mkpath(raizB + QStringLiteral("/Binarios"));
+    QFile::copy(CaminhoArquivoINI(), raizB + QStringLiteral("/Binarios/Caravo.ini"));
+    DefinirRaizCaravo(raizB);
+    respostas.Limpar();
+    Selecionar(1, nota);
+    QTest::keyClick(tela->edtLoc, Qt::Key_F7);
+    EXPECT_EQ(respostas.Quantidade(), 0) << respostas.Ultimo().Texto.toStdString();
+    EXPECT_EQ(danfes, 2);
+    EXPECT_EQ(Venda(nota, "NFE_DANFEIMPRESSA"), "SIM");
+    // what it printed from: this computer's copy of the document the database keeps
+    bool copia = false;
+    for (QDirIterator it(raizB, {QStringLiteral("*.xml")}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+        QFile f(it.next());
+        copia = copia || (f.open(QIODevice::ReadOnly) && f.readAll() == guardado);
+    }
+    EXPECT_TRUE(copia);
+    EXPECT_FALSE(QFile::exists(arquivo));
+}
 
 // A person registered at the customers' screen as a shop does it (name, CPF, address; nothing said
 // about ICMS, so the screen's "not a contributor"), then sold to on an NF-e from the manager: the

@@ -1506,6 +1506,52 @@ TEST_F(TransmitirNFeTest, DevolucaoValeOQueAVendaCobrou)
         EXPECT_TRUE(xml.contains(esperado)) << esperado.toStdString() << "\n" << xml.toStdString();
 }
 
+// A customer's return made on another computer (a home of its own, the sale's file gone) takes the
+// sale's figures from the document the database keeps, not from the rows: here the sale's line no
+// longer holds what its signing wrote (its CSOSN and ICMS cleared), so only the kept document gives
+// the 2,25 of ICMS (18% of 12,50) of one of the two waters sold.
+TEST_F(TransmitirNFeTest, DevolucaoDeOutroComputadorLeODocumentoGuardado)
+{
+    TabelaCFOPOficial();
+    ASSERT_TRUE(Transmitir()) << respostas.Ultimo().Texto.toStdString();
+    const QString venda = Venda("NFE_CHAVEACESSO");
+    const QString arquivo = CaminhoCaravo(Venda("NFE_ARQUIVO"));
+    ASSERT_TRUE(QFile::rename(arquivo, arquivo + QStringLiteral(".fora")));
+    const QString raizA = RaizCaravo();
+    const QString csosn = Texto(QStringLiteral("SELECT IDCSTCSOSN FROM VENDAS_ITENS WHERE CODIGO = 100"));
+    const auto voltar = qScopeGuard([&] {
+        DefinirRaizCaravo(raizA);
+        QFile::rename(arquivo + QStringLiteral(".fora"), arquivo);
+        ExecComoDono("UPDATE VENDAS_ITENS SET IDCSTCSOSN = :S, VLR_ICMS = 4.5 WHERE CODIGO = 100", {{"S", csosn}});
+    });
+    ExecComoDono("UPDATE VENDAS_ITENS SET IDCSTCSOSN = NULL, VLR_ICMS = 0 WHERE CODIGO = 100");
+    const QString raizB = NovaPastaTemporaria(QStringLiteral("outroComputador")) + QStringLiteral("/Caravo");
+    QDir().mkpath(raizB + QStringLiteral("/Binarios"));
+    QFile::copy(CaminhoArquivoINI(), raizB + QStringLiteral("/Binarios/Caravo.ini"));
+    DefinirRaizCaravo(raizB);
+    // the program as installed there, its schemas with it
+    const QString origem = PastaFontes() + QStringLiteral("/data/schemas/NFe/");
+    const QString schemas = GarantirPastaCaravo(QStringLiteral("C:\\Caravo\\Schemas\\NFe"));
+    for (const QString& f : QDir(origem).entryList(QDir::Files))
+        QFile::copy(origem + f, schemas + QLatin1Char('/') + f);
+
+    const int nota = NotaDeDevolucao(venda, QStringLiteral("ENTRADA"), QStringLiteral("1202"), QStringLiteral("AGUA"),
+                                     QStringLiteral("1"));
+    ASSERT_GT(nota, 0) << respostas.Ultimo().Texto.toStdString();
+    ASSERT_EQ(MensagemDeErro([&] { Transmitir(); }), "");
+    const auto item = [nota](const char* coluna) {
+        return Currency::ParseXml(Texto(QStringLiteral("SELECT %1 FROM VENDAS_ITENS WHERE CODIGO = %2").arg(QLatin1String(coluna)).arg(nota)))
+            .ToXml(2)
+            .toStdString();
+    };
+    EXPECT_EQ(Texto(QStringLiteral("SELECT NFE_SITUACAOCODIGO FROM VENDAS WHERE CODIGO = %1").arg(nota)), "100");
+    EXPECT_EQ(item("VLR_TOTAL"), "12.50");
+    EXPECT_EQ(item("VLR_ICMS"), "2.25");
+    const QByteArray xml = Ler(CaminhoCaravo(Texto(QStringLiteral("SELECT NFE_ARQUIVO FROM VENDAS WHERE CODIGO = %1").arg(nota))));
+    EXPECT_TRUE(xml.contains("<vICMS>2.25</vICMS>")) << xml.toStdString();
+    EXPECT_FALSE(QFile::exists(arquivo));
+}
+
 // Returns to the supplier, a purchase the shop entered and its returns per row, each from the form as
 // a person makes it (purpose, operation SAIDA, CFOP 5202, the purchase's key) and authorised; the
 // return's document is valid by the schema and its rows charge what it states.

@@ -2630,6 +2630,40 @@ TEST_F(CaixaTest, NFCeIssuerCorrectedElsewhereIsTheNextDocuments)
     EXPECT_TRUE(depois.contains("<nro>250</nro>")) << depois.toStdString();
 }
 
+// The company's default CFOP changed on another computer (its settings saved there) while this
+// screen stays open is what the next NFC-e states for goods that bring none of their own: the act
+// reads the company's row, not the login's copy.
+TEST_F(CaixaTest, NFCeDefaultCfopChangedElsewhereIsTheNextDocuments)
+{
+    caravo::test::FakeSefaz sefaz;
+    PrepararVendaNFCe(sefaz);
+    sefaz.AutorizarLotes();
+    const auto voltar = qScopeGuard([] { Exec("UPDATE CONFIG_EMPRESAS SET NFE_CFOP_DENTRO_ET = 5102 WHERE EMPRESA = 1"); });
+    TFrmPDV& t = Tela();
+    // the sale's CFOP, its line's and every CFOP its signed document states
+    auto cfops = [&] {
+        const int v = VendaDeUmItem(t);
+        PagarEmDinheiro(t, QStringLiteral("20"));
+        Impresso();
+        QStringList r{Abrir("SELECT CFOP FROM VENDAS WHERE CODIGO=:V", {{"V", v}})->Fields(0).AsString().trimmed(),
+                      Abrir("SELECT LIST(CFOP) FROM VENDAS_ITENS WHERE CODIGO=:V", {{"V", v}})->Fields(0).AsString().trimmed()};
+        const QByteArray xml =
+            LerArquivoTeste(Abrir("SELECT NFE_ARQUIVO FROM VENDAS WHERE CODIGO=:V", {{"V", v}})->Fields(0).AsString().trimmed());
+        const QRegularExpression cfop(QStringLiteral("<CFOP>(\\d+)</CFOP>"));
+        for (const QRegularExpressionMatch& m : cfop.globalMatch(QString::fromUtf8(xml)))
+            r << m.captured(1);
+        return r;
+    };
+    EXPECT_EQ(cfops(), (QStringList{"5102", "5102", "5102"}));
+    // another terminal saves the company's settings with own production's CFOP (5.101)
+    TCrvConexao outro;
+    caravo::test::AbrirComoOutroTerminal(outro, Banco().Arquivo());
+    outro.ExecSQL(QStringLiteral("UPDATE CONFIG_EMPRESAS SET NFE_CFOP_DENTRO_ET = 5101 WHERE EMPRESA = 1"));
+    outro.Commit();
+    EXPECT_EQ(Parametros->CFOP.VendaUFInterno, 5102); // the login's copy, not what the act uses
+    EXPECT_EQ(cfops(), (QStringList{"5101", "5101", "5101"})) << respostas->Ultimo().Texto.toStdString();
+}
+
 // F5 of a paid sale with its NFC-e authorised: the conclusion's reads (terminal and company
 // settings, rights, the document's state, the sale row at each step) go to the connection's
 // reading transaction, so the server counts only its writes' transactions, and each step reads
@@ -3251,6 +3285,66 @@ TEST_F(CaixaTest, NFCeOfflineIsSentAndReprintedFromAnotherTerminal)
     ASSERT_EQ(smtp.Mensagens()[0].Anexos().size(), 1);
     EXPECT_TRUE(smtp.Mensagens()[0].Anexos()[0].conteudo.contains("<nfeProc"));
     EXPECT_TRUE(smtp.Mensagens()[0].Anexos()[0].conteudo.contains(protocolo.toLatin1()));
+}
+
+// An offline NFC-e another terminal issued, that terminal's computer down: this terminal's status
+// line says what waits and why (issued offline, not yet sent to SEFAZ) and since when, as long as
+// it cannot reach SEFAZ; once it can, its own settling road (the screen's turn) sends the
+// document the database keeps, SEFAZ authorises it and the line clears.
+TEST_F(CaixaTest, NFCeOfflineOfAnotherTerminalIsShownAndSentHere)
+{
+    caravo::test::FakeSefaz sefaz;
+    PrepararVendaNFCe(sefaz);
+    sefaz.AutorizarLotes();
+    TFrmPDV::AoConfigurarNFCe = [&sefaz](TCrvNFe& c) { PrepararComponenteNaSefaz(c, sefaz); };
+    const QString raizA = RaizCaravo();
+    const QString nfceA = raizA + QStringLiteral("/NFCe");
+    const auto voltar = qScopeGuard([&] {
+        DefinirRaizCaravo(raizA);
+        QDir().rename(nfceA + QStringLiteral("-desligado"), nfceA);
+    });
+
+    // terminal A, without internet: the sale goes out offline, then A is gone with its files
+    internet.close();
+    const int v = VendaDeUmItem(Tela());
+    ASSERT_GT(v, 0);
+    PagarEmDinheiro(Tela(), QStringLiteral("20"));
+    Impresso();
+    ASSERT_EQ(Abrir("SELECT NFE_TRANSMITIDO FROM VENDAS WHERE CODIGO=:V", {{"V", v}})->Fields(0).AsString(), "OFFLINE")
+        << respostas->Ultimo().Texto.toStdString();
+    const QString chave = Abrir("SELECT NFE_CHAVEACESSO FROM VENDAS WHERE CODIGO=:V", {{"V", v}})->Fields(0).AsString().trimmed();
+    const QDateTime emitida = Abrir("SELECT EMITIDA FROM NFE_CHAVES WHERE CHAVE=:K", {{"K", chave}})->Fields(0).AsDateTime();
+    ASSERT_TRUE(emitida.isValid());
+    tela->hide();
+    tela.reset();
+    ASSERT_TRUE(QDir().rename(nfceA, nfceA + QStringLiteral("-desligado")));
+
+    // terminal B, a home of its own, still without internet: its line tells what waits, and why
+    const QString raizB = NovaPastaTemporaria(QStringLiteral("terminalB")) + QStringLiteral("/Caravo");
+    QDir().mkpath(raizB + QStringLiteral("/Binarios"));
+    QFile::copy(CaminhoArquivoINI(), raizB + QStringLiteral("/Binarios/Caravo.ini"));
+    DefinirRaizCaravo(raizB);
+    respostas->Limpar();
+    TFrmPDV& b = Tela();
+    EXPECT_EQ(b.lbOffline->text(), QStringLiteral("1 NFC-e emitida offline aguarda envio à SEFAZ desde ") +
+                                       emitida.toString(QStringLiteral("dd/MM/yyyy HH:mm")));
+    EXPECT_EQ(sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).size(), 0);
+    EXPECT_EQ(Abrir("SELECT NFE_TRANSMITIDO FROM VENDAS WHERE CODIGO=:V", {{"V", v}})->Fields(0).AsString(), "OFFLINE");
+
+    // the internet back: B's own turn sends it, without anyone asking
+    LigarInternet();
+    b.EnviarPendentesSozinho();
+    ASSERT_EQ(sefaz.Recebidas(QStringLiteral("NFeAutorizacao4")).size(), 1);
+    EXPECT_TRUE(sefaz.Recebidas(QStringLiteral("NFeAutorizacao4"))[0].mensagem.contains(chave.toLatin1()));
+    TQueryPtr r = Abrir("SELECT STATUS, NFE_TRANSMITIDO, NFE_SITUACAOCODIGO FROM VENDAS WHERE CODIGO=:V", {{"V", v}});
+    EXPECT_EQ(r->Fields(0).AsString(), "SIM");
+    EXPECT_EQ(r->Fields(1).AsString(), "SIM");
+    EXPECT_EQ(r->Fields(2).AsString(), "100");
+    EXPECT_TRUE(b.lbOffline->text().isEmpty()) << b.lbOffline->text().toStdString();
+    // nothing of the settling road in front of B's cashier
+    for (const auto& d : respostas->Dialogos())
+        EXPECT_FALSE(d.Texto.contains(QStringLiteral("SEFAZ"))) << d.Texto.toStdString();
+    TFrmPDV::AoConfigurarNFCe = nullptr;
 }
 
 // NFC-e issued offline go to SEFAZ by themselves once it answers again, with no sale after them

@@ -14,7 +14,10 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QRadioButton>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -45,6 +48,8 @@
 #include "uContaReceber.h"
 #include "uPedidoVenda.h"
 #include "uPrincipal.h"
+#include "uFormaPagto.h"
+#include "uUsuarios.h"
 #include "uTituloBaixas.h"
 
 namespace caravo::test {
@@ -115,6 +120,9 @@ struct PasseioTelas::Estado
     QList<QPointer<QWidget>> dirigidas;
     // a road's script for the next window of a class it opens
     QMap<QString, std::function<void(QWidget*)>> roteiros;
+    // what the roads that save a row typed into it, by "TABLE:row"
+    QMap<QString, QMap<QString, QString>> digitados;
+    int usuariosNovos = 0;
     TRespondedorDialogo respondedorAnterior;
     TObservadorExcecao observadorAnterior;
 
@@ -781,7 +789,7 @@ struct PasseioTelas::Estado
                 return;
             const int a = Sorteio(m->rowCount());
             const int b = (a + 1) % m->rowCount();
-            Anotar(QStringLiteral("terminal %1, muda a impressora, clica o terminal %2").arg(a).arg(b));
+            Anotar(QStringLiteral("terminal %1, muda a impressora, clica o terminal %2, muda-o, clica o %1").arg(a).arg(b));
             auto clicar = [&](int r) {
                 const QRect rc = f->GradeTerminais->visualRect(m->index(r, 0));
                 if (rc.isValid())
@@ -789,22 +797,140 @@ struct PasseioTelas::Estado
                 else
                     f->GradeTerminais->setCurrentIndex(m->index(r, 0));
             };
-            clicar(a);
-            if (f && f->CbxModeloImpressora->count() > 1) {
-                const int i = Sorteio(f->CbxModeloImpressora->count());
-                f->CbxModeloImpressora->setCurrentIndex(i);
-                emit f->CbxModeloImpressora->activated(i);
-            }
-            if (f && f->CbxAbrirGaveta->count() > 1) {
-                const int i = Sorteio(f->CbxAbrirGaveta->count());
-                f->CbxAbrirGaveta->setCurrentIndex(i);
-                emit f->CbxAbrirGaveta->activated(i);
-            }
+            // another choice than the one shown, kept as the column should hold it
+            auto escolher = [&](QComboBox* c, QMap<QString, QString>& linha, const char* coluna) {
+                if (!f || c->count() < 2)
+                    return;
+                const int i = (c->currentIndex() + 1 + Sorteio(c->count() - 1)) % c->count();
+                c->setCurrentIndex(i);
+                emit c->activated(i);
+                linha[QString::fromLatin1(coluna)] = c->itemData(i).isValid() ? c->itemData(i).toString() : c->itemText(i);
+            };
+            auto editar = [&](int r) {
+                clicar(r);
+                if (!f)
+                    return;
+                QMap<QString, QString>& linha = digitados[QStringLiteral("CONFIG_TERMINAIS:") + m->index(r, 0).data().toString().trimmed()];
+                escolher(f->CbxModeloImpressora, linha, "MODELOESCPOS");
+                escolher(f->CbxAbrirGaveta, linha, "ABRIRGAVETA");
+            };
+            editar(a);
+            editar(b);
             if (f)
-                clicar(b);
+                clicar(a);
         };
         AbrirEntrada(*e);
         roteiros.clear();
+    }
+
+    // The users' screen of company 2 (the walk's user entered it): a new user saved, and another
+    // one's password changed. The session goes back to company 1 afterwards.
+    void UsuariosOutraEmpresa()
+    {
+        if (qobject_cast<TFrmUsuarios*>(TelaAtual())) {
+            Anotar(QStringLiteral("fecha a aba de usuários"));
+            Gesto([&] { principal->FecharAba(principal->PageControl->currentWidget()); });
+        }
+        Anotar(QStringLiteral("entra na empresa 2"));
+        Sistema->SetEmpresa(2);
+        const auto volta = qScopeGuard([this] {
+            if (qobject_cast<TFrmUsuarios*>(TelaAtual()))
+                principal->FecharAba(principal->PageControl->currentWidget());
+            Sistema->SetEmpresa(1);
+        });
+        auto* f = Abrir<TFrmUsuarios>(QStringLiteral("TFrmUsuarios"));
+        if (!f)
+            return;
+        QPointer<TFrmUsuarios> u = f;
+        auto naEdicao = [&] { return u && u->PagePrincipal->currentWidget() == u->TabCadastro; };
+        const QString senha = Um(QStringList{"SENHA1", "ABC123", "X9"});
+        const QString usuario = QStringLiteral("NOVO%1X%2").arg(semente).arg(++usuariosNovos);
+        Anotar(QStringLiteral("Novo, usuário %1, senha %2, Salvar").arg(usuario, senha));
+        Gesto([&] {
+            u->btnNovo->click();
+            if (!naEdicao())
+                return;
+            Digitar(u->EditNome, QStringLiteral("NOME ") + usuario);
+            if (u)
+                Digitar(u->EditUsuario, usuario);
+            if (!u)
+                return;
+            u->EditSenha->setText(senha);
+            u->EditConfirma->setText(senha);
+            u->btnSalvar->click();
+        });
+        digitados[QStringLiteral("CAD_USUARIO:") + usuario] = {
+            {QStringLiteral("NOME"), QStringLiteral("NOME ") + usuario}, {QStringLiteral("SENHA"), senha},
+            {QStringLiteral("EMPRESA_CADASTRO"), QStringLiteral("2")}, {QStringLiteral("ATIVO"), QStringLiteral("SIM")}};
+        // another user of the company, a new password
+        if (!u || naEdicao())
+            return;
+        Gesto([&] {
+            u->TabSet1->setCurrentIndex(2);
+            u->Pesquisar();
+        });
+        if (!u || !u->QryCadastro->Active() || u->QryCadastro->RecordCount() == 0)
+            return;
+        // one of the shop's other users (the walk's own and the master keep theirs)
+        const int codigo = Um(QList<int>{2, 3, 9});
+        if (!u->QryCadastro->Locate(QStringLiteral("CODIGO"), {codigo}))
+            return;
+        const QString outro = u->QryCadastro->FieldByName(QStringLiteral("USERNAME")).AsString().trimmed();
+        const QString empresa = u->QryCadastro->FieldByName(QStringLiteral("EMPRESA_CADASTRO")).AsString();
+        const QString nova = Um(QStringList{"OUTRA1", "NOVA22"});
+        Anotar(QStringLiteral("usuário %1, Editar, senha %2, Salvar").arg(outro, nova));
+        Gesto([&] {
+            u->btnEditar->click();
+            if (!naEdicao())
+                return;
+            u->EditSenha->setText(nova);
+            u->EditConfirma->setText(nova);
+            u->btnSalvar->click();
+        });
+        auto& linha = digitados[QStringLiteral("CAD_USUARIO:") + outro];
+        linha[QStringLiteral("SENHA")] = nova;
+        if (!linha.contains(QStringLiteral("EMPRESA_CADASTRO")))
+            linha[QStringLiteral("EMPRESA_CADASTRO")] = empresa;
+    }
+
+    // A payment form's surcharge and discount typed and saved (what the next charge in it adds).
+    void FormaPagamento()
+    {
+        auto* f = Abrir<TFrmFormaPagto>(QStringLiteral("TFrmFormaPagto"));
+        if (!f)
+            return;
+        QPointer<TFrmFormaPagto> p = f;
+        if (p->PagePrincipal->currentWidget() == p->TabCadastro) {
+            Anotar(QStringLiteral("clica Cancelar"));
+            Gesto([&] { p->btnCancelar->click(); });
+        }
+        if (!p)
+            return;
+        Gesto([&] {
+            p->TabSet1->setCurrentIndex(2);
+            p->Pesquisar();
+        });
+        if (!p || !p->QryCadastro->Active() || !p->QryCadastro->Locate(QStringLiteral("CODIGO"), {4}))
+            return;
+        // typed both ways; what the column then holds
+        static const QList<std::pair<const char*, const char*>> valores = {
+            {"2,5", "2.5"}, {"10", "10"}, {"0,01", "0.01"}, {"1,75", "1.75"}, {"50", "50"}, {"0", "0"}};
+        const auto& [acrescimo, guardadoA] = Um(valores);
+        const auto& [desconto, guardadoD] = Um(valores);
+        Anotar(QStringLiteral("forma 4, Editar, acréscimo \"%1\", desconto \"%2\", Salvar")
+                   .arg(QString::fromLatin1(acrescimo), QString::fromLatin1(desconto)));
+        Gesto([&] {
+            p->btnEditar->click();
+            if (!p || p->PagePrincipal->currentWidget() != p->TabCadastro)
+                return;
+            Digitar(p->edtAcrescimo, QString::fromLatin1(acrescimo));
+            if (p)
+                Digitar(p->edtDesconto, QString::fromLatin1(desconto));
+            if (p)
+                p->btnSalvar->click();
+        });
+        digitados[QStringLiteral("CAD_FORMAPAGTO:4")] = {{QStringLiteral("ACRESCIMO"), QString::fromLatin1(guardadoA)},
+                                                         {QStringLiteral("DESCONTO"), QString::fromLatin1(guardadoD)}};
     }
 
     // ---- a step
@@ -820,7 +946,7 @@ struct PasseioTelas::Estado
                 acao = QStringLiteral("aba");
             else if (s < 20)
                 acao = Um(QStringList{"pagar-banco", "receber-banco", "estorno-parcial", "pedido-grade", "recalcular",
-                                      "terminais"});
+                                      "terminais", "usuarios-empresa-2", "forma-pagamento"});
             else
                 acao = QStringLiteral("tela");
         }
@@ -847,6 +973,10 @@ struct PasseioTelas::Estado
             Pedido(true);
         else if (acao == QLatin1String("terminais"))
             Terminais();
+        else if (acao == QLatin1String("usuarios-empresa-2"))
+            UsuariosOutraEmpresa();
+        else if (acao == QLatin1String("forma-pagamento"))
+            FormaPagamento();
         // what the step left to the event loop (a deferred slot, a timer) runs before the check
         Gesto([] {
             for (int i = 0; i < 2; ++i) {
@@ -956,5 +1086,6 @@ QString PasseioTelas::TelasVistas() { return Juntar(Telas()); }
 QString PasseioTelas::Sorteadas() { return Juntar(Contagem()); }
 QStringList PasseioTelas::Diario() const { return m->diario; }
 QStringList PasseioTelas::Mensagens() const { return m->mensagens; }
+QMap<QString, QMap<QString, QString>> PasseioTelas::Digitados() const { return m->digitados; }
 
 } // namespace caravo::test

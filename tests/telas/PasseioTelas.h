@@ -8,12 +8,14 @@
 // and messages are answered by the seed. The shop's roads that no test took are among the draws
 // (a payable paid from a bank account and reversed after a partial payment, a receivable settled
 // to a bank, an order's items typed in its grid, "Recalcular" with a price table, one terminal's
-// settings edited and another clicked).
+// settings edited and another clicked, then the first again; the users' screen saved under
+// company 2; a payment form's surcharge and discount saved).
 //
 // After every step it checks: no write refused by the act guard, no "Erro de programação", no
 // exception escaping a slot or an event (the application's delivery reports those), nothing of
 // those in the error log. The steps are logged so a seed replays.
 
+#include <QMap>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -31,7 +33,8 @@ public:
     PasseioTelas& operator=(const PasseioTelas&) = delete;
 
     // One step (drawn, or the one named: "menu", "tela", "aba", "pagar-banco", "receber-banco",
-    // "estorno-parcial", "pedido-grade", "recalcular", "terminais"), then the check; the violations
+    // "estorno-parcial", "pedido-grade", "recalcular", "terminais", "usuarios-empresa-2",
+    // "forma-pagamento"), then the check; the violations
     // it found (empty when everything held).
     QStringList Passo(const QString& acao = {});
     // The named steps in order (a found failure as a table row), stopping at the first violation.
@@ -59,6 +62,9 @@ public:
     QStringList Diario() const;
     // The text of every message and question the program showed.
     QStringList Mensagens() const;
+    // What the roads that save a row typed into it, by "TABLE:row" (a terminal's name, a user's
+    // login): column and value as the row should hold them ("SENHA" the password typed).
+    QMap<QString, QMap<QString, QString>> Digitados() const;
 
 private:
     struct Estado;

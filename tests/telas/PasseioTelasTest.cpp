@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "Classe.Criptografia.h"
 #include "PasseioTelas.h"
 #include "support/AndarPasseio.h"
 #include "support/TempDatabase.h"
@@ -14,6 +15,14 @@
 
 namespace caravo::test {
 namespace {
+
+// The same number in two texts ("2.50" read back for "2.5" typed).
+bool Numeros(const QString& a, const QString& b)
+{
+    bool okA = false, okB = false;
+    const double x = a.toDouble(&okA), y = b.toDouble(&okB);
+    return okA && okB && x == y;
+}
 
 // Each walk makes its own database (a fresh copy of the model), so a seed replays alone.
 class PasseioTelasTest : public ::testing::Test
@@ -55,6 +64,35 @@ TEST_F(PasseioTelasTest, ShopRoads)
     const auto banco = [](const PasseioTelas&) {
         return ValorSql(QStringLiteral("SELECT COUNT(*) FROM CONTA_CORRENTE_MOVIMENTO")).toInt() > 0;
     };
+    // every row the road saved holds what was typed into it (read apart, by SQL), and at least
+    // `linhas` rows were saved
+    const auto gravado = [](const char* tabela, const char* chave, int linhas) {
+        return [=](const PasseioTelas& p) {
+            const QString prefixo = QString::fromLatin1(tabela) + u':';
+            const auto digitados = p.Digitados();
+            int n = 0;
+            bool iguais = true;
+            for (auto linha = digitados.begin(); linha != digitados.end(); ++linha) {
+                if (!linha.key().startsWith(prefixo))
+                    continue;
+                ++n;
+                const QString qual = linha.key().mid(prefixo.size());
+                for (auto c = linha->begin(); c != linha->end(); ++c) {
+                    const QString v = ValorSql(QStringLiteral("SELECT %1 FROM %2 WHERE TRIM(CAST(%3 AS VARCHAR(60))) = :K")
+                                                   .arg(c.key(), QString::fromLatin1(tabela), QString::fromLatin1(chave)),
+                                               {{"K", qual}})
+                                          .toString()
+                                          .trimmed();
+                    const bool igual = c.key() == u"SENHA" ? TCriptografia::VerificarSenha(c.value(), v)
+                                                           : v == c.value() || Numeros(v, c.value());
+                    EXPECT_TRUE(igual) << linha.key().toStdString() << ' ' << c.key().toStdString() << ": typed \""
+                                       << c.value().toStdString() << "\", saved \"" << v.toStdString() << '"';
+                    iguais = iguais && igual;
+                }
+            }
+            return iguais && n >= linhas;
+        };
+    };
     const QList<Estrada> estradas = {
         {"pagar-banco", banco},
         {"receber-banco", banco},
@@ -65,7 +103,9 @@ TEST_F(PasseioTelasTest, ShopRoads)
              return ValorSql(QStringLiteral("SELECT COUNT(*) FROM PEDIDOS_ITENS WHERE QTDE <> 3 OR VLR_UNIT <> 10")).toInt() > 0;
          }},
         {"recalcular", disse("Recalculo efetuado")},
-        {"terminais", [](const PasseioTelas&) { return true; }},
+        {"terminais", gravado("CONFIG_TERMINAIS", "NOME", 2)},
+        {"usuarios-empresa-2", gravado("CAD_USUARIO", "USERNAME", 2)},
+        {"forma-pagamento", gravado("CAD_FORMAPAGTO", "CODIGO", 1)},
     };
     for (const Estrada& e : estradas) {
         SCOPED_TRACE(e.nome);
