@@ -571,7 +571,12 @@ void TFrmNotaFiscal::Inutilizar()
         return;
     // a voiding names numbers, never a document: the selected note's file is not needed, its
     // number is only the one proposed
-    inNotaFiscal = CodigoNota() != 0 ? QryVenda->FieldByName(QStringLiteral("NUMERO_NOTAFISCAL")).AsInteger() : 0;
+    if (CodigoNota() == 0) {
+        MsgInformacao(QStringLiteral("Nenhuma NF-e selecionada: escolha na lista de transmitidas uma NF-e da série cujos "
+                                     "números deseja inutilizar."));
+        return;
+    }
+    inNotaFiscal = QryVenda->FieldByName(QStringLiteral("NUMERO_NOTAFISCAL")).AsInteger();
     JustificativaNFe.clear();
     if (CampoNota("NFE_TRANSMITIDO").trimmed() != u"SIM") {
         MsgInforma(QStringLiteral("Essa Nota Fiscal não foi enviada para a SEFAZ. \rNão há necessidade de Inutilizar."),

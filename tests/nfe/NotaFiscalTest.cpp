@@ -1546,6 +1546,16 @@ TEST_F(NotaFiscalTest, InutilizacaoSemOArquivoDaNotaSelecionada)
         EXPECT_EQ(Coluna(101, "NFE_SITUACAOCODIGO"), "100");
         TearDown();
     }
+    // with no note in the list, F5 says so and asks nothing
+    SetUp();
+    AbrirCaixa();
+    DialogAnswerer respostas;
+    const auto pedidos = s_sefaz->Recebidas(QStringLiteral("NFeInutilizacao4")).size();
+    Aba(1);
+    ASSERT_TRUE(Tela()->QryVenda->IsEmpty());
+    QTest::keyClick(Tela()->edtLoc, Qt::Key_F5);
+    EXPECT_TRUE(respostas.Ultimo().Texto.contains(QStringLiteral("Nenhuma NF-e selecionada"))) << respostas.Ultimo().Texto.toStdString();
+    EXPECT_EQ(s_sefaz->Recebidas(QStringLiteral("NFeInutilizacao4")).size(), pedidos);
 }
 
 // A cancellation whose answer was lost, by each way of losing it, stays recorded as asked (the
