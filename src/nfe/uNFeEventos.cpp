@@ -567,8 +567,16 @@ void TFrmNotaFiscal::Inutilizar()
     if (!ExigirDireitoAto(TAto::InutilizacaoNFe))
         return;
     const QString modulo = QStringLiteral("Nota Fiscal | Inutilizar");
-    if (!CaixaAberto() || !VerificarArquivoXML())
+    if (!CaixaAberto())
         return;
+    // a voiding names numbers, never a document: the selected note's file is not needed, its
+    // number is only the one proposed
+    if (CodigoNota() == 0) {
+        MsgInformacao(QStringLiteral("Nenhuma NF-e selecionada: escolha na lista de transmitidas uma NF-e da série cujos "
+                                     "números deseja inutilizar."));
+        return;
+    }
+    inNotaFiscal = QryVenda->FieldByName(QStringLiteral("NUMERO_NOTAFISCAL")).AsInteger();
     JustificativaNFe.clear();
     if (CampoNota("NFE_TRANSMITIDO").trimmed() != u"SIM") {
         MsgInforma(QStringLiteral("Essa Nota Fiscal não foi enviada para a SEFAZ. \rNão há necessidade de Inutilizar."),

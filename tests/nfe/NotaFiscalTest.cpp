@@ -1517,6 +1517,48 @@ TEST_F(NotaFiscalTest, InutilizacaoPorRespostaDaSefaz)
     }
 }
 
+// Voiding names numbers, not a document: the note selected in the list may have no file on this
+// computer (gone, or never recorded), and the voiding still goes to SEFAZ.
+TEST_F(NotaFiscalTest, InutilizacaoSemOArquivoDaNotaSelecionada)
+{
+    const QString sumido = NovaPastaTemporaria(QStringLiteral("xml")) + QStringLiteral("/sumida-nfe.xml");
+    const struct {
+        const char* nome;
+        QVariant arquivo;
+    } casos[] = {{"the file gone", sumido}, {"no file recorded", QVariant()}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        SetUp();
+        AbrirCaixa();
+        NotaAutorizada(101, 123);
+        Exec("UPDATE VENDAS SET NFE_ARQUIVO = :A WHERE CODIGO = 101", {{"A", c.arquivo}});
+        Nota(102, 50, "1");
+        s_sefaz->LimparProgramacao();
+        s_sefaz->Programar(QStringLiteral("NFeInutilizacao4"), Ok(RetInut(102, 50, 50)));
+        const auto pedidos = s_sefaz->Recebidas(QStringLiteral("NFeInutilizacao4")).size();
+        DialogAnswerer respostas;
+        InutilizarPelaTela(50, 50);
+        EXPECT_TRUE(respostas.Ultimo().Texto.contains(QStringLiteral("Inutilização enviada com sucesso.")))
+            << respostas.Ultimo().Texto.toStdString();
+        EXPECT_EQ(s_sefaz->Recebidas(QStringLiteral("NFeInutilizacao4")).size(), pedidos + 1);
+        EXPECT_EQ(Valor(QStringLiteral("SELECT ESTADO FROM NFE_INUTILIZACOES WHERE INICIAL = 50 AND FINAL = 50")).toString().trimmed(),
+                  QStringLiteral("INUTILIZADA"));
+        EXPECT_EQ(Coluna(102, "NFE_SITUACAOCODIGO"), "5");
+        EXPECT_EQ(Coluna(101, "NFE_SITUACAOCODIGO"), "100");
+        TearDown();
+    }
+    // with no note in the list, F5 says so and asks nothing
+    SetUp();
+    AbrirCaixa();
+    DialogAnswerer respostas;
+    const auto pedidos = s_sefaz->Recebidas(QStringLiteral("NFeInutilizacao4")).size();
+    Aba(1);
+    ASSERT_TRUE(Tela()->QryVenda->IsEmpty());
+    QTest::keyClick(Tela()->edtLoc, Qt::Key_F5);
+    EXPECT_TRUE(respostas.Ultimo().Texto.contains(QStringLiteral("Nenhuma NF-e selecionada"))) << respostas.Ultimo().Texto.toStdString();
+    EXPECT_EQ(s_sefaz->Recebidas(QStringLiteral("NFeInutilizacao4")).size(), pedidos);
+}
+
 // A cancellation whose answer was lost, by each way of losing it, stays recorded as asked (the
 // person reads the program's words, never the transport's), and is settled by the road of keys
 // waiting at SEFAZ, from the list opening or by hand: registered there (the query's 101), the note

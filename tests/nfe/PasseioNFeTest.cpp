@@ -75,5 +75,14 @@ TEST_F(PasseioNFeTest, FoundByTheWalkWithReferences)
     });
 }
 
+// Apart: its steps wait out SEFAZ's silences.
+TEST_F(PasseioNFeTest, FoundByTheWalkAfterAKill)
+{
+    AndarAchados({
+        {"a key left unknown is the next session's to ask when the process dies between an answer and the settling", 106005, 30,
+         true, true},
+    });
+}
+
 } // namespace
 } // namespace caravo::test

@@ -549,17 +549,22 @@ private:
             "MAXVALUE(COALESCE((SELECT MAX(R.RESPOSTA) FROM NFE_CHAVES R WHERE R.EMPRESA = K.EMPRESA AND R.MODELO = K.MODELO), "
             "TIMESTAMP '1900-01-01'), COALESCE((SELECT MAX(I.RESPOSTA) FROM NFE_INUTILIZACOES I WHERE I.EMPRESA = K.EMPRESA "
             "AND I.MODELO = K.MODELO), TIMESTAMP '1900-01-01'))");
+        // answers a killed process took are followed by the next session's first answered exchange
+        const QString vivo = m_ctx.processoMorto.isValid()
+                                 ? QStringLiteral(" AND %1 > TIMESTAMP '%2'")
+                                       .arg(ultima, m_ctx.processoMorto.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")))
+                                 : QString();
         const auto linhas = Linhas(QStringLiteral(
-            "SELECT K.CHAVE, K.ESTADO, COALESCE(K.PEDIDO, ''), CASE WHEN K.TENTATIVA IS NULL OR K.TENTATIVA < %1 THEN 1 ELSE 0 END "
+            "SELECT K.CHAVE, K.ESTADO, COALESCE(K.PEDIDO, ''), CASE WHEN (K.TENTATIVA IS NULL OR K.TENTATIVA < %1)%2 THEN 1 ELSE 0 END "
             "FROM NFE_CHAVES K WHERE K.ESTADO = 'DESCONHECIDA' OR (K.PEDIDO IS NOT NULL AND K.ESTADO = 'AUTORIZADA') OR "
-            "(K.ESTADO = 'ENVIADA' AND K.MODELO = '55')").arg(ultima));
+            "(K.ESTADO = 'ENVIADA' AND K.MODELO = '55')").arg(ultima, vivo));
         for (const QStringList& l : linhas)
             if (l[3] == u"1")
                 Erro(QStringLiteral("key %1 (%2%3) was not asked about since SEFAZ last answered")
                          .arg(l[0], l[1], l[2].isEmpty() ? QString() : QStringLiteral(", ") + l[2]));
         const auto pedidas = Linhas(QStringLiteral(
-            "SELECT K.MODELO, K.SERIE, K.INICIAL, K.FINAL, CASE WHEN K.TENTATIVA IS NULL OR K.TENTATIVA < %1 THEN 1 ELSE 0 END "
-            "FROM NFE_INUTILIZACOES K WHERE K.ESTADO = 'PEDIDA'").arg(ultima));
+            "SELECT K.MODELO, K.SERIE, K.INICIAL, K.FINAL, CASE WHEN (K.TENTATIVA IS NULL OR K.TENTATIVA < %1)%2 THEN 1 ELSE 0 END "
+            "FROM NFE_INUTILIZACOES K WHERE K.ESTADO = 'PEDIDA'").arg(ultima, vivo));
         for (const QStringList& l : pedidas)
             if (l[4] == u"1")
                 Erro(QStringLiteral("the voiding asked of model %1 series %2 numbers %3 to %4 was not sent again since SEFAZ "

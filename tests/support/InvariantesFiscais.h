@@ -4,6 +4,7 @@
 // every NFC-e (65) and NF-e (55) number, read from the sale rows (VENDAS), the numbering of the
 // companies, the documents' files and the cash and bank postings.
 
+#include <QDateTime>
 #include <QMap>
 #include <QSet>
 #include <QString>
@@ -39,6 +40,10 @@ struct ContextoInvariantes
     // Kept across checks when set: a closed document never reopens, and the numbers from the
     // first one seen are all accounted for.
     std::shared_ptr<MemoriaInvariantes> memoria;
+    // When set: a process was killed at this moment, after SEFAZ's answers up to it and before it
+    // could ask about the other keys and voidings waiting. Those are the next session's to ask,
+    // at its first exchange SEFAZ answers: until then no key is held to those answers.
+    QDateTime processoMorto;
 };
 
 // Every violation found, one readable text each (empty when all holds).

@@ -171,6 +171,7 @@ struct PasseioNFe::Estado
     int proximoPedido = 1;
     QStringList diario;
     int passos = 0;
+    QDateTime morte; // the database's moment of the last process killed
 
     FakeSefaz sefaz;
     DialogAnswerer respostas;
@@ -787,14 +788,18 @@ struct PasseioNFe::Estado
             codigo = NovaNota();
         std::map<QString, Tabela> retrato;
         QString erro;
+        QDateTime quando;
         const QString banco = dbPath;
-        autoridade.MatarNoEnvio([&retrato, &erro, banco](const QString&) {
+        autoridade.MatarNoEnvio([&retrato, &erro, &quando, banco](const QString&) {
             try { // the peer's thread, on an attachment of its own: what is committed now
                 TCrvConexao c;
                 c.Params.Database = banco;
                 c.Open();
                 for (const auto& [tabela, chave] : kTabelasDaMorte)
                     retrato[QString::fromLatin1(tabela)] = LerTabela(c, QString::fromLatin1(tabela), QString::fromLatin1(chave));
+                QSqlQuery agora(c.Database());
+                if (agora.exec(QStringLiteral("SELECT CURRENT_TIMESTAMP FROM RDB$DATABASE")) && agora.next())
+                    quando = agora.value(0).toDateTime();
                 c.Close();
             } catch (const std::exception& e) {
                 erro = QString::fromUtf8(e.what());
@@ -807,12 +812,22 @@ struct PasseioNFe::Estado
         }
         if (!autoridade.Reviver())
             return QStringLiteral("kill after the send of note %1: nothing reached SEFAZ").arg(codigo);
-        if (!erro.isEmpty() || retrato.size() != kTabelasDaMorte.size())
+        if (!erro.isEmpty() || retrato.size() != kTabelasDaMorte.size() || !quando.isValid())
             throw std::runtime_error(("what was committed at the send could not be read: " + erro).toStdString());
         for (const auto& [tabela, chave] : kTabelasDaMorte)
             Restaurar(QString::fromLatin1(tabela), QString::fromLatin1(chave), retrato[QString::fromLatin1(tabela)]);
+        morte = quando;
         dm.reset();
         dm = ModuloNFeNaSefaz(sefaz);
+        // the line above was what the dead process went on to write: the fresh session finds this
+        TQueryPtr q = AbrirQuery(QStringLiteral("SELECT EMPRESA, NUMERO_NOTAFISCAL, NFE_SITUACAOCODIGO FROM VENDAS WHERE CODIGO = :C"),
+                                 {{QStringLiteral("C"), codigo}});
+        if (!q->IsEmpty())
+            Anotar(QStringLiteral("after the kill, note %1 (company %2): number %3, situation '%4'")
+                       .arg(codigo)
+                       .arg(q->Fields(0).AsInteger())
+                       .arg(q->Fields(1).AsInteger())
+                       .arg(q->Fields(2).AsString().trimmed()));
         return QStringLiteral("note %1 sent, the process killed before SEFAZ's answer; a fresh session").arg(codigo);
     }
 
@@ -1038,6 +1053,7 @@ QStringList PasseioNFe::Passo()
     ContextoInvariantes ctx;
     ctx.chavesNaSefaz = m->autoridade.Guardadas();
     ctx.memoria = m->memoria;
+    ctx.processoMorto = m->morte;
     return m->violacoesDoPasso + VerificarInvariantesFiscais(*ConexaoPrincipal(), ctx);
 }
 
