@@ -216,6 +216,7 @@ constexpr TPassoAtualizacao kPassos[] = {
     {104, "CodigosPedidosEItensDaCompraNoAto"}, {105, "NumeracaoSoAvanca"},
     {106, "PendentesSoNoDinheiroSemCaixa"}, {108, "CompraItemFreteSeguro"}, {109, "PercentuaisGLP"},
     {111, "CompraItemFcpSt"}, {112, "LinhasDaInutilizacaoDoInicioEDoCaixa"},
+    {113, "ListaDoAtoRefeita"}, {114, "EventosNoBanco"},
     {115, "CompraItemPercentuaisGLP"},
 };
 

@@ -235,9 +235,11 @@ TRespostaCarta EnviarCartaPedida(TCrvNFe& nfe, const QString& cnpj, const TCarta
     const QVariantHash id{{P("ID"), c.Id}};
     if (r.Registrada) {
         RegistrarCartaCorrecaoNFe(c.Venda, c.Sequencia, kMarcaCartaCorrecao, [&](TCrvConexao& cx) {
+            // the letter's processed event lives with it: any terminal prints or sends it from here
             cx.ExecSQL(P("UPDATE NFE_CARTAS_CORRECAO SET ESTADO='REGISTRADA', CSTAT=:CS, PROTOCOLO=:P, "
-                         "TENTATIVA=CURRENT_TIMESTAMP, RESPOSTA=CURRENT_TIMESTAMP WHERE ID=:ID"),
-                       {{P("CS"), r.cStat}, {P("P"), r.Protocolo.trimmed().left(30)}, {P("ID"), c.Id}});
+                         "TENTATIVA=CURRENT_TIMESTAMP, RESPOSTA=CURRENT_TIMESTAMP, XML=COALESCE(XML, :X) WHERE ID=:ID"),
+                       {{P("CS"), r.cStat}, {P("P"), r.Protocolo.trimmed().left(30)}, {P("ID"), c.Id},
+                        {P("X"), r.ProcEvento.isEmpty() ? QVariant() : QVariant(r.ProcEvento)}});
         });
         // the accountant's copy, beside the note's other events
         GuardarProcEvento(nfe, teCCe, QStringLiteral("110110"), cnpj, c.Chave, c.Sequencia, QDateTime::currentDateTime(),

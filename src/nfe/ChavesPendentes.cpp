@@ -102,6 +102,7 @@ struct TRespostaEvento
     bool Respondeu = false;
     int cStat = 0;
     QString Protocolo, Motivo;
+    QByteArray Xml; // the processed event, when registered
 };
 
 // The cancellation event of `chave` with its authorisation protocol: no file of the document is
@@ -133,8 +134,10 @@ TRespostaEvento EnviarCancelamento(TCrvNFe& nfe, const QString& cnpj, const QStr
     r.Protocolo = ret->nProt;
     r.Motivo = TextoSefaz(ret->xMotivo);
     // 155: registered out of time, as 135
-    if (StatusCancelado(r.cStat) && !ret->XML.isEmpty())
+    if (StatusCancelado(r.cStat) && !ret->XML.isEmpty()) {
+        r.Xml = ret->XML;
         GuardarProcEventoCancelamento(nfe, cnpj, chave, momento, ret->XML);
+    }
     return r;
 }
 
@@ -443,11 +446,11 @@ TResolucaoChaves ResolverChavesPendentes(TCrvNFe& nfe, int empresa, const QStrin
                 continue;
             }
             const int situacao = r.chNFe == k.Chave && r.cStatProtocolo > 0 ? r.cStatProtocolo : st;
-            auto confirmarPedido = [&](int cStat, const QString& protocolo, const QString& motivo) {
+            auto confirmarPedido = [&](int cStat, const QString& protocolo, const QString& motivo, const QByteArray& xml) {
                 const auto f = Confirmacoes().value(modelo);
                 if (!f)
                     throw EDestinoRecusado(QStringLiteral("Não há como registrar o cancelamento da %1 neste programa.").arg(doc));
-                f(k, cStat, protocolo, motivo);
+                f(k, cStat, protocolo, motivo, xml);
                 res.Resolvidas << QStringLiteral("A %1 %2 foi cancelada na SEFAZ; o estoque, o caixa e as contas da venda "
                                                  "foram estornados.")
                                       .arg(doc)
@@ -461,7 +464,8 @@ TResolucaoChaves ResolverChavesPendentes(TCrvNFe& nfe, int empresa, const QStrin
                 }
                 if (pedido) {
                     // the query's own status (101, 151, 155): it may not repeat the event's protocol
-                    confirmarPedido(StatusCancelado(st) ? st : situacao, protocoloConsulta, r.xMotivo);
+                    confirmarPedido(StatusCancelado(st) ? st : situacao, protocoloConsulta, r.xMotivo,
+                                    nfe.WebServices().Consulta().ProcEventoCancelamento());
                 } else {
                     ChaveResolvida(k.Chave, TFimChave::Cancelada, protocoloConsulta, r.xMotivo);
                     res.Resolvidas << QStringLiteral("%1 já estava cancelada na SEFAZ e foi registrada assim.").arg(nome);
@@ -500,7 +504,7 @@ TResolucaoChaves ResolverChavesPendentes(TCrvNFe& nfe, int empresa, const QStrin
                     continue;
                 }
                 if (pedido) {
-                    confirmarPedido(ev.cStat, ev.Protocolo, ev.Motivo);
+                    confirmarPedido(ev.cStat, ev.Protocolo, ev.Motivo, ev.Xml.isEmpty() ? enviado.Xml : ev.Xml);
                 } else {
                     ChaveResolvida(k.Chave, TFimChave::Cancelada, ev.Protocolo, ev.Motivo, substituta);
                     res.Resolvidas << (Chave44(substituta)
@@ -673,6 +677,8 @@ TRespostaInutilizacao EnviarInutilizacao(TCrvNFe& nfe, const QString& cnpj, cons
     r.Motivo = TextoSefaz(inu.xMotivo());
     r.InicialResposta = inu.NumeroInicialResposta;
     r.FinalResposta = inu.NumeroFinalResposta;
+    if (InutilizacaoNaSefaz(r.cStat))
+        r.Xml = inu.XML_ProcInutNFe();
     return r;
 }
 
@@ -697,7 +703,7 @@ void RegistrarInutilizacaoPedida(const TInutilizacaoPedida& pedido, const TRespo
             VerificarInutilizacao(p.Empresa, p.Modelo, p.Serie, p.Inicial, p.Final);
             RegistrarInutilizacao(p.Empresa, p.Modelo, p.Serie, p.Inicial, p.Final);
         }
-    }, r.EmParte(pedido) ? p.Inicial : 0, p.Final);
+    }, r.EmParte(pedido) ? p.Inicial : 0, p.Final, r.Xml);
 }
 
 QString MensagemInutilizacaoEmParte(const QString& nome, const TInutilizacaoPedida&, const TRespostaInutilizacao& r)
@@ -862,8 +868,8 @@ TRespostaCancelamento DesfechoDoCancelamento(TCrvNFe& nfe, const QString& cnpj, 
         r.Protocolo = protocoloConsulta;
         r.Motivo = TextoSefaz(q.xMotivo);
         // its file as the query lists it, kept as a cancellation registered now is
-        GuardarProcEventoCancelamento(nfe, cnpj, chave, QDateTime::currentDateTime(),
-                                      nfe.WebServices().Consulta().ProcEventoCancelamento());
+        r.Xml = nfe.WebServices().Consulta().ProcEventoCancelamento();
+        GuardarProcEventoCancelamento(nfe, cnpj, chave, QDateTime::currentDateTime(), r.Xml);
     }
     return r;
 }

@@ -31,8 +31,9 @@ class TInfEvento;
 
 // What a cancellation asked becomes once SEFAZ shows it registered: the road's reversal (stock,
 // cash, receivables), once, through the owner. Each road (model 65, 55) puts its own.
-using TCancelamentoConfirmado =
-    std::function<bool(const TChaveRegistrada& chave, int cStat, const QString& protocolo, const QString& motivo)>;
+// `xml`: the processed event, kept with the key's record by the same unit.
+using TCancelamentoConfirmado = std::function<bool(const TChaveRegistrada& chave, int cStat, const QString& protocolo,
+                                                   const QString& motivo, const QByteArray& xml)>;
 void DefinirCancelamentoConfirmado(const QString& modelo, TCancelamentoConfirmado f);
 // What a document's authorisation found by the query concludes, in the unit that records it
 // (stock, cash, receivables, its order), as if its own answer had come; `primeira` when this
@@ -152,6 +153,7 @@ struct TRespostaCancelamento
     TDesfechoCancelamento Desfecho = TDesfechoCancelamento::SemResposta;
     int cStat = 0; // of the event, or of the query that settled a duplicate
     QString Protocolo, Motivo;
+    QByteArray Xml; // the processed event the query of a duplicate listed
 };
 // No answer, 108/109: unknown. 135/155 (101/151): registered. 573 (an event for the key is
 // registered already, an earlier try whose answer was lost): the key is queried, and only a query
@@ -168,6 +170,7 @@ struct TRespostaInutilizacao
     int cStat = 0;
     QString Protocolo, Motivo;
     int InicialResposta = 0, FinalResposta = 0; // the range the answer names (256: the part voided)
+    QByteArray Xml; // the processed voiding (ProcInutNFe) SEFAZ's 102 or 563 gives
     // A 256 naming only part of the range asked: only those numbers are voided, the rest still asked.
     bool EmParte(const TInutilizacaoPedida& p) const
     {

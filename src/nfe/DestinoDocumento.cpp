@@ -410,6 +410,15 @@ TEstadoDocumento LerEstadoDocumento(int codigo)
     return Ler(*q, codigo);
 }
 
+void GuardarCancelamentoNaChave(TCrvConexao& c, const QString& chave, const QByteArray& xml)
+{
+    if (xml.isEmpty() || !Chave44(chave.trimmed()))
+        return;
+    MarcarChaveDoDono(c, chave.trimmed());
+    c.ExecSQL(P("UPDATE NFE_CHAVES SET XML_CANCELAMENTO=:X WHERE CHAVE=:K AND XML_CANCELAMENTO IS NULL"),
+              {{P("X"), xml}, {P("K"), chave.trimmed()}});
+}
+
 void MarcarChaveDoDono(TCrvConexao& conexao, const QString& chave)
 {
     // names the key's record as the owner's to write in this transaction (its sale may be gone)
@@ -1025,6 +1034,7 @@ bool RegistrarCancelamento(int codigo, const TCancelamentoDocumento& k, const st
             if (Chave44(d.Chave)) {
                 MarcarChaveDoDono(c, d.Chave);
                 c.ExecSQL(P("UPDATE NFE_CHAVES SET PEDIDO=NULL, ESTADO='CANCELADA' WHERE CHAVE=:K"), {{P("K"), d.Chave}});
+                GuardarCancelamentoNaChave(c, d.Chave, k.Xml);
             }
             return false;
         }
@@ -1060,6 +1070,7 @@ bool RegistrarCancelamento(int codigo, const TCancelamentoDocumento& k, const st
         if (estornar)
             estornar(c);
         SincronizarChaves(c, d, TravarDocumento(c, codigo));
+        GuardarCancelamentoNaChave(c, d.Chave, k.Xml);
         return true;
     });
 }
@@ -1282,7 +1293,7 @@ void EstreitarInutilizacao(TCrvConexao& c, int id, int inicial, int final)
 } // namespace
 
 void InutilizacaoRegistrada(int id, int cStat, const QString& protocolo, const std::function<void()>& registrar,
-                            int inicial, int final)
+                            int inicial, int final, const QByteArray& xml)
 {
     TCrvConexao& c = *ConexaoPrincipal();
     RepetirEmConflito(c, [&] {
@@ -1292,8 +1303,9 @@ void InutilizacaoRegistrada(int id, int cStat, const QString& protocolo, const s
         if (registrar)
             registrar();
         c.ExecSQL(P("UPDATE NFE_INUTILIZACOES SET ESTADO='INUTILIZADA', CSTAT=:CS, PROTOCOLO=:P, TENTATIVA=CURRENT_TIMESTAMP, "
-                    "RESPOSTA=CURRENT_TIMESTAMP WHERE ID=:ID"),
-                  {{P("CS"), cStat}, {P("P"), Codigo30(protocolo)}, {P("ID"), id}});
+                    "RESPOSTA=CURRENT_TIMESTAMP, XML=COALESCE(XML, :X) WHERE ID=:ID"),
+                  {{P("CS"), cStat}, {P("P"), Codigo30(protocolo)}, {P("ID"), id},
+                   {P("X"), xml.isEmpty() ? QVariant() : QVariant(xml)}});
     });
 }
 

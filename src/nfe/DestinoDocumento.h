@@ -86,6 +86,9 @@ void MarcarTransacaoDoDono(TCrvConexao& conexao);
 // The owner's unit names the key's record it writes (the database lets no other transaction write
 // it, unless the key's sale is locked by the owner in it).
 void MarcarChaveDoDono(TCrvConexao& conexao, const QString& chave);
+// The processed cancellation event of `chave` kept with its record (once: a kept one stays), in
+// the transaction `c` that records the cancellation; nothing without an event or a key.
+void GuardarCancelamentoNaChave(TCrvConexao& c, const QString& chave, const QByteArray& xml);
 // Locks the row (WITH LOCK) inside the caller's transaction and reads it, the transaction marked
 // as the owner's and the row named in its mark: the database refuses a change of a signed or
 // closed row's owned columns (and of its items and an issued note's receivables) unless the
@@ -213,6 +216,7 @@ struct TCancelamentoDocumento
     QString Usuario;
     QDateTime Momento;
     int PlanoContas = 0;
+    QByteArray Xml; // the processed event: kept with the key's record
 };
 bool RegistrarCancelamento(int codigo, const TCancelamentoDocumento& c, const std::function<void(TCrvConexao&)>& estornar);
 
@@ -328,8 +332,9 @@ void InutilizacaoRecusada(int id, int cStat, const QString& motivo);
 // own recording) in the same transaction that closes the request. With `inicial` (a 256 naming only
 // part of the range) the request is narrowed to [inicial, final] before it is closed, and each
 // number left out is asked anew, for the next exchange.
+// `xml`, the processed voiding, is kept with the request's row.
 void InutilizacaoRegistrada(int id, int cStat, const QString& protocolo, const std::function<void()>& registrar,
-                            int inicial = 0, int final = 0);
+                            int inicial = 0, int final = 0, const QByteArray& xml = {});
 // Whether an answer about a voiding says the range is voided at SEFAZ: 102 now, 563 or 256 before.
 bool InutilizacaoNaSefaz(int cStat);
 

@@ -338,14 +338,16 @@ void RegistrarRetornoNFe(int codigo, const TRetornoNFe& r, const std::function<v
 }
 
 bool RegistrarCancelamentoNFe(int codigo, int cStat, const QString& protocolo, const QString& motivo,
-                              const std::function<void(TCrvConexao&)>& reverter)
+                              const std::function<void(TCrvConexao&)>& reverter, const QByteArray& xml)
 {
     bool registrada = false;
     TransicaoDocumento(codigo, [&](const TEstadoDocumento& e, TCrvConexao& c) {
         ExigirNota(e);
         registrada = false;
-        if (CanceladaNFe(e))
+        if (CanceladaNFe(e)) {
+            GuardarCancelamentoNaChave(c, e.Chave, xml);
             return;
+        }
         if (!StatusCancelado(cStat))
             RecusarNFe(QStringLiteral("A SEFAZ não registrou o cancelamento da NF-e %1 (%2).").arg(e.Numero).arg(cStat));
         c.ExecSQL(P("UPDATE VENDAS SET OPERACAO = 'CANCELADA', CANCELAMENTO_DATA = :AGORA, "
@@ -361,6 +363,7 @@ bool RegistrarCancelamentoNFe(int codigo, int cStat, const QString& protocolo, c
                    {P("CODIGO"), codigo}});
         if (reverter)
             reverter(c);
+        GuardarCancelamentoNaChave(c, e.Chave, xml);
         registrada = true;
     });
     return registrada;

@@ -87,8 +87,9 @@ void RegistrarRetornoNFe(int codigo, const TRetornoNFe& r, const std::function<v
 // A cancellation SEFAZ registered (135, 155, or a query showing 101/151/155). `reverter` (stock,
 // cash, PIX) runs in the same unit only when the note was not cancelled yet: false when another
 // terminal had recorded it (nothing is reversed again).
+// `xml`, the processed event, is kept with the key's record in the same unit.
 bool RegistrarCancelamentoNFe(int codigo, int cStat, const QString& protocolo, const QString& motivo,
-                              const std::function<void(TCrvConexao&)>& reverter);
+                              const std::function<void(TCrvConexao&)>& reverter, const QByteArray& xml = {});
 
 // A correction letter SEFAZ registered under `sequencia`: the note's sequence goes to it (never
 // back) and its mark is appended to the SEFAZ text for the lists, on the locked row.

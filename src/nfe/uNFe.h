@@ -106,7 +106,7 @@ protected:
 private:
     void AbrirCadastro(bool novo);
     // False when the note was found cancelled already (another terminal): nothing is reversed.
-    bool RegistrarCancelamento(int cStat, const QString& protocolo, const QString& motivo);
+    bool RegistrarCancelamento(int cStat, const QString& protocolo, const QString& motivo, const QByteArray& xml);
     int CodigoNota() const;
     QString CampoNota(const char* nome) const;
     // The note's document as a file this terminal reads (a copy from the database when needed).
@@ -118,8 +118,9 @@ private:
 // A cancellation SEFAZ registered (135, 155, or a query's 101/151/155) recorded with its reversal:
 // stock and open receivables back, and each cash or PIX posting of the note taken back on register
 // `caixa` by `usuario` at `terminal`, once (false when it was recorded already).
+// `xml`, the processed event, is kept with the key's record in the same unit.
 bool RegistrarCancelamentoComEstornoNFe(int codigo, int cStat, const QString& protocolo, const QString& motivo, int caixa,
-                                        int usuario, const QString& terminal);
+                                        int usuario, const QString& terminal, const QByteArray& xml = {});
 // The company's NF-e keys and requests (cancellations, voidings) still waiting at SEFAZ, settled
 // through the NF-e module's component (ChavesPendentes.h: ResolverPendentesComAviso), the notes
 // issued in contingency sent first; how many still wait.

@@ -180,7 +180,7 @@ void TFrmNotaFiscal::Cancelar()
         };
         auto registrarDaConsulta = [&] {
             const TNFeConsulta& c = nfe.WebServices().Consulta();
-            registrada = RegistrarCancelamento(c.cStat(), c.ProtocoloCancelamento(), c.XMotivo());
+            registrada = RegistrarCancelamento(c.cStat(), c.ProtocoloCancelamento(), c.XMotivo(), c.ProcEventoCancelamento());
             if (registrada)
                 GuardarProcEventoCancelamento(nfe, SomenteNumeros(Parametros->Empresa.CNPJ), chave, QDateTime::currentDateTime(),
                                               c.ProcEventoCancelamento());
@@ -240,7 +240,7 @@ void TFrmNotaFiscal::Cancelar()
                              .arg(r.cStat)
                              .arg(r.xMotivo);
             } else {
-                registrada = RegistrarCancelamento(r.cStat, r.nProt, r.xMotivo);
+                registrada = RegistrarCancelamento(r.cStat, r.nProt, r.xMotivo, r.XML);
                 if (registrada)
                     GuardarProcEventoCancelamento(nfe, SomenteNumeros(Parametros->Empresa.CNPJ), chave, QDateTime::currentDateTime(),
                                                   r.XML);
@@ -280,14 +280,14 @@ void TFrmNotaFiscal::Cancelar()
     Pesquisar();
 }
 
-bool TFrmNotaFiscal::RegistrarCancelamento(int cStat, const QString& protocolo, const QString& motivo)
+bool TFrmNotaFiscal::RegistrarCancelamento(int cStat, const QString& protocolo, const QString& motivo, const QByteArray& xml)
 {
     return RegistrarCancelamentoComEstornoNFe(CodigoNota(), cStat, protocolo, motivo, CaixaAtual(), Usuario->ID(),
-                                              BaseDados->NomeTerminal);
+                                              BaseDados->NomeTerminal, xml);
 }
 
 bool RegistrarCancelamentoComEstornoNFe(int codigo, int cStat, const QString& protocolo, const QString& motivo, int caixa,
-                                        int usuario, const QString& terminal)
+                                        int usuario, const QString& terminal, const QByteArray& xml)
 {
     const int empresa = Sistema->Empresa();
     const QString historico = QStringLiteral("ORIGEM: NFE | CÓDIGO DA VENDA: ") + QString::number(codigo);
@@ -341,7 +341,7 @@ bool RegistrarCancelamentoComEstornoNFe(int codigo, int cStat, const QString& pr
                                          historico + QStringLiteral(" | CANCELAMENTO DA NF-E"), c("DOCUMENTO").AsString(),
                                          terminal, c("CTA_CORRENTE").AsInteger(), usuario);
         }
-    });
+    }, xml);
 }
 
 namespace {
@@ -350,12 +350,12 @@ namespace {
 // settlement of keys: the same single transaction as an answered one, with what was asked.
 const bool kCancelamentoNFeConfirmado = [] {
     DefinirCancelamentoConfirmado(QStringLiteral("55"), [](const TChaveRegistrada& k, int cStat, const QString& protocolo,
-                                                           const QString& motivo) {
+                                                           const QString& motivo, const QByteArray& xml) {
         if (!LerEstadoDocumento(k.Venda).Existe)
             throw EDestinoRecusado(QStringLiteral("A NF-e %1 (venda %2) não existe mais.").arg(k.Numero).arg(k.Venda));
         const int caixa = k.Caixa > 0 ? k.Caixa : CaixaAbertoUsuario();
         return RegistrarCancelamentoComEstornoNFe(k.Venda, cStat, protocolo, motivo, caixa, k.Usuario > 0 ? k.Usuario : Usuario->ID(),
-                                                  k.Terminal.isEmpty() ? BaseDados->NomeTerminal : k.Terminal);
+                                                  k.Terminal.isEmpty() ? BaseDados->NomeTerminal : k.Terminal, xml);
     });
     return true;
 }();

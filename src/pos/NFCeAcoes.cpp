@@ -227,6 +227,8 @@ bool TAcoesNFCe::CancelarNFCe(TCrvNFe& nfe, const QString& naturezaFiscal)
         r.Status = desfecho.cStat;
         r.Protocolo = desfecho.Protocolo;
         r.Motivo = desfecho.Motivo;
+        if (!desfecho.Xml.isEmpty())
+            r.Xml = desfecho.Xml;
         if (desfecho.Desfecho == TDesfechoCancelamento::SemResposta) {
             status.Fechar();
             MsgInforma(QStringLiteral("O cancelamento da NFC-e %1 foi pedido à SEFAZ e a resposta não chegou.\r"

@@ -170,8 +170,10 @@ TRetornoCancelamento EnviarCancelamentoNFCe(TCrvNFe& nfe, const QString& arquivo
     r.Status = ret.cStat;
     r.Motivo = TextoSefaz(ret.xMotivo);
     r.Protocolo = ret.nProt;
-    if (CancelamentoRegistrado(r.Status) && !ret.XML.isEmpty())
+    if (CancelamentoRegistrado(r.Status) && !ret.XML.isEmpty()) {
+        r.Xml = ret.XML;
         GuardarProcEventoCancelamento(nfe, cnpj, ev.chNFe, r.Momento, ret.XML);
+    }
     return r;
 }
 
@@ -190,6 +192,7 @@ bool GravarCancelamentoVenda(const TVendaNFCe& venda, const TRetornoCancelamento
         registro.Status = evento->Status;
         registro.Motivo = evento->Motivo;
         registro.Protocolo = evento->Protocolo;
+        registro.Xml = evento->Xml;
     }
     // the owner locks the row and reads it again: a second terminal holding an older copy finds it
     // cancelled there and reverses nothing
@@ -230,7 +233,7 @@ namespace {
 // settlement of keys: the same single transaction as an answered one, with what was asked.
 const bool kCancelamentoConfirmado = [] {
     DefinirCancelamentoConfirmado(QStringLiteral("65"), [](const TChaveRegistrada& k, int cStat, const QString& protocolo,
-                                                           const QString& motivo) {
+                                                           const QString& motivo, const QByteArray& xml) {
         const TVendaNFCe venda = TVendaNFCe::Ler(k.Venda);
         if (venda.Codigo == 0)
             throw EDestinoRecusado(QStringLiteral("A venda %1 da NFC-e %2 não existe mais.").arg(k.Venda).arg(k.Numero));
@@ -239,6 +242,7 @@ const bool kCancelamentoConfirmado = [] {
         r.Status = cStat;
         r.Protocolo = protocolo;
         r.Motivo = motivo;
+        r.Xml = xml;
         return GravarCancelamentoVenda(venda, &r, k.Caixa, k.Usuario, k.Terminal);
     });
     return true;

@@ -58,6 +58,7 @@ struct TRetornoCancelamento
     QDateTime Momento;
     int Status = 0;
     QString Motivo, Protocolo;
+    QByteArray Xml; // the processed event, when SEFAZ registered it
 };
 
 // A cancellation event SEFAZ registered: 135, or 155 (registered out of time).

@@ -987,6 +987,48 @@ TEST_F(AtoTabelasTest, AsColunasDeCadaLinhaRestritaSaoConferidasPeloGatilhoDaTab
     ExecComoDono("DELETE FROM CAIXA WHERE ID = 951");
 }
 
+TEST_F(AtoTabelasTest, OGatilhoDaListaEhRefeitoDasColunasDaTabela)
+{
+    // the tables whose triggers name their columns: written again, the same text (the row the
+    // mark names and the product's columns that ask no act are kept as each table decided)
+    const QStringList comColunas = Consulta(QStringLiteral(
+        "SELECT TRIM(RDB$RELATION_NAME) FROM RDB$TRIGGERS WHERE TRIM(RDB$TRIGGER_NAME) = TRIM(RDB$RELATION_NAME) || '_LISTA' "
+        "AND RDB$TRIGGER_SOURCE CONTAINING 'PR_CONFERIR_COLUNAS_ATO'"));
+    EXPECT_TRUE(comColunas.contains(QStringLiteral("VENDAS")) && comColunas.contains(QStringLiteral("CAD_PRODUTOS")) &&
+                comColunas.contains(QStringLiteral("COMPRAS_ITENS")));
+    for (const QString& tabela : comColunas) {
+        SCOPED_TRACE(tabela.toStdString());
+        const QString fonte = QStringLiteral("SELECT RDB$TRIGGER_SOURCE FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = '%1_LISTA'").arg(tabela);
+        const QString antes = ValorSql(fonte).toString();
+        ExecComoDono(QStringLiteral("EXECUTE PROCEDURE PR_REFAZER_LISTA_ATO('%1', NULL)").arg(tabela));
+        EXPECT_EQ(ValorSql(fonte).toString(), antes);
+    }
+
+    // a table given a column after its trigger was made: until the trigger is made again the new
+    // column is changed unseen; after, an act held to other columns is refused it
+    ExecComoDono("CREATE TABLE RASCUNHO_LISTA (ID INTEGER NOT NULL, A INTEGER)");
+    ExecComoDono("EXECUTE PROCEDURE PR_REFAZER_LISTA_ATO('RASCUNHO_LISTA', 'ID')");
+    ExecComoDono("INSERT INTO RASCUNHO_LISTA (ID, A) VALUES (1, 0)");
+    ExecComoDono("INSERT INTO ATO_TABELAS (ATO, TABELA, OPERACAO, COLUNAS) VALUES ('ImpressaoDANFCe', 'RASCUNHO_LISTA', 'U', ',A,')");
+    ExecComoDono("ALTER TABLE RASCUNHO_LISTA ADD B INTEGER");
+    {
+        const TMarcaAto ato(Con(), QStringLiteral("ImpressaoDANFCe"), 1, 1);
+        EXPECT_EQ(Recusa(Con(), "UPDATE RASCUNHO_LISTA SET B = 5 WHERE ID = 1"), QString());
+    }
+    ExecComoDono("EXECUTE PROCEDURE PR_REFAZER_LISTA_ATO('RASCUNHO_LISTA', 'ID')");
+    {
+        const TMarcaAto ato(Con(), QStringLiteral("ImpressaoDANFCe"), 1, 1);
+        const QString m = Recusa(Con(), "UPDATE RASCUNHO_LISTA SET B = 6 WHERE ID = 1");
+        EXPECT_TRUE(m.contains(QStringLiteral("não altera a coluna B de RASCUNHO_LISTA"))) << m.toStdString();
+        EXPECT_EQ(Recusa(Con(), "UPDATE RASCUNHO_LISTA SET A = 7 WHERE ID = 1"), QString());
+    }
+    EXPECT_EQ(ValorSql("SELECT A || '/' || B FROM RASCUNHO_LISTA WHERE ID = 1").toString(), QStringLiteral("7/5"));
+    // a table that does not exist is said so, and nothing is made
+    EXPECT_TRUE(Recusa(Con(), "EXECUTE PROCEDURE PR_REFAZER_LISTA_ATO('NAO_HA_TABELA', NULL)").contains(QStringLiteral("não existe")));
+    ExecComoDono("DELETE FROM ATO_TABELAS WHERE TABELA = 'RASCUNHO_LISTA'");
+    ExecComoDono("DROP TABLE RASCUNHO_LISTA");
+}
+
 TEST_F(AtoTabelasTest, UmAtoDentroDeOutroRespondePelaSuaLista)
 {
     const QString numeracao = QStringLiteral("UPDATE CONFIG_EMPRESAS SET NFCE_SEQUENCIA = NFCE_SEQUENCIA + 1 WHERE EMPRESA = 1");

@@ -15,6 +15,7 @@
 #include "support/TempDatabase.h"
 
 using caravo::test::TesteComBaseDados;
+using caravo::test::ValorSql;
 
 namespace {
 
@@ -292,6 +293,43 @@ TEST_F(DestinoDocumentoTest, ACancellationReversesOnce)
     const TEstadoDocumento d = LerEstadoDocumento(v);
     EXPECT_TRUE(Cancelada(d));
     EXPECT_LE(AbrirQuery(P("SELECT CANCELAMENTO_MOTIVO FROM VENDAS WHERE CODIGO=:V"), {{P("V"), v}})->Fields(0).AsString().size(), 255);
+}
+
+// The cancellation's processed event is kept with the key's record in the unit that records the
+// cancellation, once: a second recording (another terminal's) leaves it, and no writer changes it
+// afterwards, the owner's own transaction included.
+TEST_F(DestinoDocumentoTest, ACancellationKeepsItsEventWithTheKeyOnce)
+{
+    const int v = Venda(43);
+    AssinarDocumento(v, Chave(43), P("a.xml"));
+    AutorizarDocumento(v, {Chave(43), 100, P("141000000000003"), P("Autorizado"), QString()});
+    ConcluirDocumento(v, {true, false, {Chave(43), 100, P("141000000000003"), P("Autorizado"), P("a.xml")}});
+    TCancelamentoDocumento k{135, P("141000000000004"), P("ok"), P("CAIXA"), {}, 0};
+    k.Xml = "<procEventoNFe><tpEvento>110111</tpEvento></procEventoNFe>";
+    EXPECT_TRUE(RegistrarCancelamento(v, k, {}));
+    const QString guardado = P("SELECT XML_CANCELAMENTO FROM NFE_CHAVES WHERE CHAVE = :K");
+    EXPECT_EQ(ValorSql(guardado, {{P("K"), Chave(43)}}).toByteArray(), k.Xml);
+    TCancelamentoDocumento outro = k;
+    outro.Xml = "<procEventoNFe>outro</procEventoNFe>";
+    EXPECT_FALSE(RegistrarCancelamento(v, outro, {}));
+    EXPECT_EQ(ValorSql(guardado, {{P("K"), Chave(43)}}).toByteArray(), k.Xml);
+
+    const auto escrever = [&](bool comoDono) -> QString {
+        try {
+            RepetirEmConflito(*ConexaoPrincipal(), [&] {
+                if (comoDono)
+                    MarcarChaveDoDono(*ConexaoPrincipal(), Chave(43));
+                ConexaoPrincipal()->ExecSQL(P("UPDATE NFE_CHAVES SET XML_CANCELAMENTO = 'x' WHERE CHAVE = :K"), {{P("K"), Chave(43)}});
+            });
+        } catch (const EDatabaseError& e) {
+            return e.Mensagem();
+        }
+        return {};
+    };
+    EXPECT_FALSE(escrever(false).isEmpty()) << "outside the owner's unit";
+    const QString m = escrever(true);
+    EXPECT_TRUE(m.contains(QStringLiteral("o cancelamento guardado da chave %1 não é alterado").arg(Chave(43)))) << m.toStdString();
+    EXPECT_EQ(ValorSql(guardado, {{P("K"), Chave(43)}}).toByteArray(), k.Xml);
 }
 
 // Once a sale's document is signed (or the sale is closed), the database refuses every writer of

@@ -709,6 +709,9 @@ TEST_F(NotaFiscalTest, CancelamentoGuardaOEventoProcessado)
         EXPECT_TRUE(xml.contains("<procEventoNFe")) << xml.constData();
         EXPECT_TRUE(xml.contains("<tpEvento>110111</tpEvento>"));
         EXPECT_TRUE(xml.contains("<retEvento"));
+        // the record of the key keeps the same event, written with the cancellation
+        EXPECT_EQ(ValorSql("SELECT XML_CANCELAMENTO FROM NFE_CHAVES WHERE CHAVE = :K", {{"K", kChave}}).toByteArray(),
+                  xml);
         TearDown();
     }
 }
@@ -890,6 +893,11 @@ TEST_F(NotaFiscalTest, CartaDeCorrecaoGuardaOEventoProcessado)
     EXPECT_TRUE(xml.contains("<procEventoNFe")) << xml.constData();
     EXPECT_TRUE(xml.contains("<tpEvento>110110</tpEvento>"));
     EXPECT_TRUE(xml.contains("<retEvento"));
+    // the letter's row keeps the same event; the refused letter's keeps none
+    EXPECT_EQ(ValorSql("SELECT XML FROM NFE_CARTAS_CORRECAO WHERE CHAVE = :K AND ESTADO = 'REGISTRADA'",
+                       {{"K", kChave}}).toByteArray(), xml);
+    EXPECT_EQ(ValorSql("SELECT COUNT(*) FROM NFE_CARTAS_CORRECAO WHERE CHAVE = :K AND XML IS NOT NULL",
+                       {{"K", kChave}}).toInt(), 1);
 }
 
 TEST_F(NotaFiscalTest, CartaDeCorrecaoTomaASequenciaSeguinte)

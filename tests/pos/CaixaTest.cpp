@@ -4696,6 +4696,9 @@ TEST_F(CaixaTest, NFCeCancellationWithALostAnswerIsSettledByTheQuery)
                   c.cancelada ? 1 : 0);
         EXPECT_EQ(Abrir("SELECT PEDIDO FROM NFE_CHAVES WHERE CHAVE=:K", {{"K", chave}})->Fields(0).AsString().trimmed(),
                   c.cancelada ? "" : "CANCELAR");
+        // the settling keeps the registered event with the key, as the cashier's own answer would have
+        const QByteArray evento = Abrir("SELECT XML_CANCELAMENTO FROM NFE_CHAVES WHERE CHAVE=:K", {{"K", chave}})->Fields(0).AsBytes();
+        EXPECT_EQ(evento.contains(chave.toUtf8()) && evento.contains("110111"), c.cancelada) << evento.left(300).toStdString();
         ConferirInvariantesFiscais();
         Impresso();
         TFrmPDV::AoConfigurarNFCe = nullptr;

@@ -269,6 +269,8 @@ TEST_F(NFCeTest, CancelamentoAceitoDevolveTudoNumaUnicaGravacao)
     EXPECT_TRUE(proc.contains("<procEventoNFe")) << proc.left(300).toStdString();
     EXPECT_TRUE(proc.contains("<nProt>135240000070001</nProt>"));
     EXPECT_TRUE(proc.contains(("<chNFe>" + chave + "</chNFe>").toUtf8()));
+    // and the same event lives with the key's record, written with the cancellation
+    EXPECT_EQ(ValorSql(QStringLiteral("SELECT XML_CANCELAMENTO FROM NFE_CHAVES WHERE CHAVE = :K"), {{"K", chave}}).toByteArray(), proc);
     // The status window showed what SEFAZ holds now.
     EXPECT_TRUE(situacao.contains(QStringLiteral("Chave............: ") + chave)) << situacao.toStdString();
     EXPECT_TRUE(situacao.contains(QStringLiteral("Código Retorno...: 101"))) << situacao.toStdString();
@@ -551,6 +553,18 @@ TEST_F(NFCeTest, InutilizacaoRegistraAFaixa)
     EXPECT_EQ(Campo(existente, "NFE_SITUACAOCODIGO"), "I");
     EXPECT_EQ(Abrir("SELECT NFE_SITUACAOCODIGO FROM VENDAS WHERE MODELO='55' AND NUMERO_NOTAFISCAL=71")->Fields(0).AsString(),
               "100");
+    // each voided range keeps its processed voiding, request and SEFAZ's reply, with its row
+    for (const int inicial : {70, 73}) {
+        SCOPED_TRACE(inicial);
+        const QByteArray proc = ValorSql(QStringLiteral("SELECT XML FROM NFE_INUTILIZACOES WHERE MODELO='65' AND INICIAL=:I AND "
+                                                        "ESTADO='INUTILIZADA'"),
+                                         {{"I", inicial}})
+                                    .toByteArray();
+        EXPECT_TRUE(proc.contains("<ProcInutNFe")) << proc.left(200).toStdString();
+        EXPECT_TRUE(proc.contains("<inutNFe")) << proc.left(200).toStdString();
+        EXPECT_TRUE(proc.contains(QStringLiteral("<nNFIni>%1</nNFIni>").arg(inicial).toUtf8())) << proc.toStdString();
+        EXPECT_TRUE(proc.contains("<nProt>135260000000001</nProt>"));
+    }
     // After "Inutilizado com sucesso!" the dialog is disarmed: a second press sends nothing.
     const int pedidos = sefaz.Recebidas(QStringLiteral("NFeInutilizacao4")).size();
     EXPECT_TRUE(d.edtInicial->text().isEmpty());

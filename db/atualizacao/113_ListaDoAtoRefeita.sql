@@ -1,0 +1,71 @@
+/* A table's list trigger (TABELA_LISTA) names every column an update changes, so that an act's line
+   may hold it to some. Until now each step that added a column copied the whole trigger; from here
+   on a step calls PR_REFAZER_LISTA_ATO after its ALTER TABLE and the trigger is written again from
+   the table's columns as they are then. What comes before the list of columns (the row the mark
+   names, a register's own columns that ask no act) is the table's decision and is kept as its
+   trigger has it; a table whose trigger names no columns yet gets the usual head, held to the row
+   CHAVE names (NULL: no row rule). */
+
+SET TERM ^ ;
+
+CREATE OR ALTER PROCEDURE PR_REFAZER_LISTA_ATO (TABELA VARCHAR(63), CHAVE VARCHAR(63))
+AS
+  DECLARE VARIABLE LF CHAR(1);
+  DECLARE VARIABLE FONTE BLOB SUB_TYPE TEXT;
+  DECLARE VARIABLE MARCA VARCHAR(200);
+  DECLARE VARIABLE P INTEGER;
+  DECLARE VARIABLE C VARCHAR(63);
+  DECLARE VARIABLE PRIMEIRA SMALLINT;
+  DECLARE VARIABLE S VARCHAR(32000);
+BEGIN
+  LF = ASCII_CHAR(10);
+  TABELA = UPPER(TRIM(TABELA));
+  CHAVE = NULLIF(UPPER(TRIM(CHAVE)), '');
+  IF (NOT EXISTS (SELECT 1 FROM RDB$RELATIONS R WHERE R.RDB$RELATION_NAME = :TABELA)) THEN
+    EXCEPTION E_FORA_DO_ATO 'A tabela ' || TABELA || ' não existe: a lista das operações não foi refeita.';
+  MARCA = 'PR_CONFERIR_COLUNAS_ATO(''' || TABELA || ''', COLUNAS,' || LF;
+  SELECT T.RDB$TRIGGER_SOURCE FROM RDB$TRIGGERS T WHERE T.RDB$TRIGGER_NAME = :TABELA || '_LISTA' INTO :FONTE;
+  P = COALESCE(POSITION(MARCA IN FONTE), 0);
+  IF (P > 0) THEN
+    S = SUBSTRING(FONTE FROM 1 FOR P - 1 + CHAR_LENGTH(MARCA));
+  ELSE
+    S =
+      'AS' || LF ||
+      '  DECLARE VARIABLE COLUNAS VARCHAR(4000);' || LF ||
+      'BEGIN' || LF ||
+      '  EXECUTE PROCEDURE PR_REGRA_ATO_TABELA(''' || TABELA || ''', IIF(INSERTING, ''I'', IIF(UPDATING, ''U'', ''D'')),' ||
+      IIF(CHAVE IS NULL, ' NULL)' || LF || '    RETURNING_VALUES :COLUNAS;',
+        LF || '    IIF(INSERTING, NEW.' || CHAVE || ', OLD.' || CHAVE || ')) RETURNING_VALUES :COLUNAS;') || LF ||
+      '  IF (UPDATING AND COLUNAS IS NOT NULL) THEN' || LF ||
+      '    EXECUTE PROCEDURE ' || MARCA;
+  PRIMEIRA = 1;
+  FOR SELECT TRIM(RF.RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS RF
+      JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE
+      WHERE RF.RDB$RELATION_NAME = :TABELA AND F.RDB$COMPUTED_BLR IS NULL
+      ORDER BY RF.RDB$FIELD_POSITION
+      INTO :C DO
+  BEGIN
+    S = S || IIF(PRIMEIRA = 1, '', ' ||' || LF) ||
+      '      IIF(NEW.' || C || ' IS DISTINCT FROM OLD.' || C || ', ''' || C || ','', '''')';
+    PRIMEIRA = 0;
+  END
+  S = S || ');' || LF || 'END';
+  EXECUTE STATEMENT
+    'CREATE OR ALTER TRIGGER ' || TABELA || '_LISTA FOR ' || TABELA || LF ||
+    'ACTIVE BEFORE INSERT OR UPDATE OR DELETE POSITION 1' || LF || S;
+END^
+
+SET TERM ; ^
+COMMIT;
+
+/* the tables whose triggers name their columns, written again by the procedure: the same text */
+EXECUTE PROCEDURE PR_REFAZER_LISTA_ATO('ALIQUOTAS_UF', NULL);
+EXECUTE PROCEDURE PR_REFAZER_LISTA_ATO('CAD_PRODUTOS', NULL);
+EXECUTE PROCEDURE PR_REFAZER_LISTA_ATO('CAD_USUARIO', 'CODIGO');
+EXECUTE PROCEDURE PR_REFAZER_LISTA_ATO('COMPRAS_ITENS', 'CODIGO');
+EXECUTE PROCEDURE PR_REFAZER_LISTA_ATO('CONFIG_EMPRESAS', 'EMPRESA');
+EXECUTE PROCEDURE PR_REFAZER_LISTA_ATO('CONFIG_TERMINAIS', NULL);
+EXECUTE PROCEDURE PR_REFAZER_LISTA_ATO('PEDIDOS', 'CODIGO');
+EXECUTE PROCEDURE PR_REFAZER_LISTA_ATO('PERMISSAO_USUARIO', 'IDUSUARIO');
+EXECUTE PROCEDURE PR_REFAZER_LISTA_ATO('VENDAS', 'CODIGO');
+COMMIT;
