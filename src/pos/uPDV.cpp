@@ -1043,14 +1043,7 @@ void TFrmPDV::RestaurarVenda(int codigo)
     if (!QryVenda->Locate(P("CODIGO"), {codigo}))
         throw ECrvException(QStringLiteral("A venda %1 não está mais em aberto para este operador.").arg(codigo));
     TQueryPtr linha = AbrirQuery(P("SELECT ID_CAIXA, TIPO_NF FROM VENDAS WHERE CODIGO=:V"), {{P("V"), codigo}});
-    // taken up into the operator's open register: the one it was begun in may be closed by now
-    const int caixa = QryMovimento->Active() && !QryMovimento->IsEmpty() ? QryMovimento->FieldByName(P("ID")).AsInteger() : 0;
-    if (caixa > 0 && linha->Fields(0).AsInteger() != caixa)
-        TransicaoDocumento(codigo, [&](const TEstadoDocumento&, TCrvConexao& c) {
-            const int aberto = TravarCaixaDoOperador(c, caixa, Usuario->ID(), Sistema->Empresa(), TerminalNome());
-            if (aberto > 0)
-                c.ExecSQL(P("UPDATE VENDAS SET ID_CAIXA=:C WHERE CODIGO=:V AND STATUS='ABERTO'"), {{P("C"), aberto}, {P("V"), codigo}});
-        });
+    LevarAoCaixaAberto(codigo, linha->Fields(0).AsInteger());
     ReabrirTabela();
     // the sale goes on as the kind it was begun as, whatever the terminal became since
     const QString tipo = linha->Fields(1).AsString().trimmed();
@@ -1067,6 +1060,22 @@ void TFrmPDV::RestaurarVenda(int codigo)
         return;
     }
     LimparPagamentos();
+}
+
+int TFrmPDV::LevarAoCaixaAberto(int codigo, int caixaDaVenda)
+{
+    // the register the sale was begun in may be closed by now: it goes into the operator's open one,
+    // locked with the row, so that one's closing sees it from then on
+    const int caixa = QryMovimento->Active() && !QryMovimento->IsEmpty() ? QryMovimento->FieldByName(P("ID")).AsInteger() : 0;
+    if (caixa <= 0 || caixaDaVenda == caixa)
+        return caixa;
+    int aberto = 0;
+    TransicaoDocumento(codigo, [&](const TEstadoDocumento&, TCrvConexao& c) {
+        aberto = TravarCaixaDoOperador(c, caixa, Usuario->ID(), Sistema->Empresa(), TerminalNome());
+        if (aberto > 0)
+            c.ExecSQL(P("UPDATE VENDAS SET ID_CAIXA=:C WHERE CODIGO=:V AND STATUS='ABERTO'"), {{P("C"), aberto}, {P("V"), codigo}});
+    });
+    return aberto;
 }
 
 void TFrmPDV::LimparPagamentos()
@@ -1113,6 +1122,21 @@ void TFrmPDV::ConcluirVenda()
         return;
     // only into an open register of the operator's, asked before anything is sent
     CheckCaixaFechado();
+    // and into it before anything is sent or paid: a sale whose document may be at SEFAZ holds the
+    // register it will be concluded into open
+    {
+        const int codigo = CodigoVenda();
+        const int caixaDaVenda = AbrirQuery(P("SELECT ID_CAIXA FROM VENDAS WHERE CODIGO=:V"), {{P("V"), codigo}})->Fields(0).AsInteger();
+        if (caixaDaVenda != QryMovimento->FieldByName(P("ID")).AsInteger()) {
+            const TAtoEmCurso ato = IniciarAtoSemDireito("VendaBalcao", Sistema->Empresa(), nullptr, codigo);
+            if (!ato)
+                return;
+            if (LevarAoCaixaAberto(codigo, caixaDaVenda) == 0) {
+                MsgInforma(QStringLiteral("Caixa está fechado: Abra o Caixa"), QStringLiteral("Status do Caixa"));
+                return;
+            }
+        }
+    }
     // the PIX account the payment offers, as it is now
     RelerConfiguracaoFiscal();
     ReabrirTabela();

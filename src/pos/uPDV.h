@@ -272,6 +272,9 @@ private:
     void IniciarVenda(bool importando);
     bool ExisteVendaAberta(int& codigo);
     void RestaurarVenda(int codigo);
+    // The sale into the operator's open register when `caixaDaVenda` is not it; the register it is
+    // in then (0: none open).
+    int LevarAoCaixaAberto(int codigo, int caixaDaVenda);
     // The sale given up with its number's fate (DescartarDocumento). False, with nothing changed,
     // when its number would be voided and the user lacks the voiding right.
     bool DescartarVenda(int codigo, int numero);

@@ -1570,6 +1570,52 @@ TEST_F(CaixaTest, SaleOfAClosedRegisterGoesToTheOperatorsOpenOne)
     }
 }
 
+// A sale begun in a register closed since, its lines typed afterwards: F5 takes it into the
+// operator's open register before its NFC-e goes to SEFAZ, so while the document is unresolved
+// there that register is not closed from its window; once SEFAZ authorises it, F5 books the cash
+// into it.
+TEST_F(CaixaTest, SaleAtSefazHoldsTheRegisterItIsConcludedInto)
+{
+    caravo::test::FakeSefaz sefaz;
+    PrepararVendaNFCe(sefaz);
+    ResponderEnviosCom(sefaz, 778);
+    const int ontem = Abrir("SELECT MAX(ID) FROM CAIXA")->Fields(0).AsInteger();
+    const auto fechar = [&](int caixa) {
+        respostas->Limpar();
+        TFrmFecharCaixa d;
+        d.EditNumeroCaixa->setText(QString::number(caixa));
+        d.show();
+        QTest::keyClick(&d, Qt::Key_F5);
+        return Abrir("SELECT STATUS FROM CAIXA WHERE ID=:I", {{"I", caixa}})->Fields(0).AsString().trimmed();
+    };
+    TFrmPDV& t = Tela();
+    QTest::keyClick(t.EdtProdutoP, Qt::Key_F3);
+    const int venda = VendaAberta();
+    ASSERT_GT(venda, 0);
+    ASSERT_EQ(fechar(ontem), "FECHADO"); // nothing typed yet
+    const int hoje = AbrirCaixa(1);
+    Vender("7891000100103");
+    PagarEmDinheiro(t, QStringLiteral("20"));
+    ASSERT_EQ(LinhaVenda(venda)->Fields(0).AsString(), "ABERTO");
+    ASSERT_FALSE(LinhaVenda(venda)->Fields(3).AsString().isEmpty()); // its key went to SEFAZ, unresolved
+    EXPECT_EQ(Abrir("SELECT ID_CAIXA FROM VENDAS WHERE CODIGO=:V", {{"V", venda}})->Fields(0).AsInteger(), hoje);
+
+    EXPECT_EQ(fechar(hoje), "ABERTO");
+    EXPECT_TRUE(respostas->Ultimo().Texto.startsWith(
+        QStringLiteral("O caixa %1 não foi fechado: a venda %2 está aberta no terminal PDV01.").arg(hoje).arg(venda)))
+        << respostas->Ultimo().Texto.toStdString();
+
+    sefaz.AutorizarLotes();
+    ConcluirComPagamentoGravado(t);
+    EXPECT_EQ(LinhaVenda(venda)->Fields(0).AsString(), "SIM") << respostas->Ultimo().Texto.toStdString();
+    TQueryPtr m = Abrir("SELECT COUNT(*), MIN(ID_CAIXA), CAST(SUM(VLR_CREDITO) AS VARCHAR(20)) FROM CAIXA_MOVIMENTO "
+                        "WHERE ID_VENDA=:V", {{"V", venda}});
+    EXPECT_EQ(m->Fields(0).AsInteger(), 1);
+    EXPECT_EQ(m->Fields(1).AsInteger(), hoje);
+    EXPECT_EQ(m->Fields(2).AsString(), "12.90");
+    Impresso();
+}
+
 // The sale's row and lines keep the taxes its NFC-e states, not the counter's provisional ones:
 // goods withheld before (CST 60) carry no own ICMS, PIS and COFINS are on the net value less ICMS.
 TEST_F(CaixaTest, NFCeRowKeepsTheTaxesItsDocumentStates)

@@ -98,6 +98,8 @@ TEST_F(PasseioCaixaTest, FoundByTheWalkLater)
          9128519, {}, 31, true, true, true, true, true},
         {"the first operator's NFC-e found denied on the second one's screen is closed as his F5 would have", 9148023, {},
          74, true, true, true, true, true},
+        {"a sale begun in a register closed since holds the open one F5 sent it from while SEFAZ's answer is unknown",
+         103037, {}, 171, true, true, true, true, true, true},
     });
 }
 
