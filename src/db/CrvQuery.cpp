@@ -554,10 +554,26 @@ void TCrvQuery::Notificar(const std::function<void()>& f)
         m_avisoPerdido = true;
 }
 
+namespace {
+// The dataset whose AfterOpen is running on this thread: a form's hook that hides, shows, names
+// and orders its columns one by one would lay out the views' headers again at each change (text
+// measured per section), so its resets wait for the hook's end and come as one.
+struct TAberturaEmCurso
+{
+    const TCrvQuery* ds = nullptr;
+    bool resetAdiado = false;
+};
+thread_local TAberturaEmCurso t_abertura;
+} // namespace
+
 void TCrvQuery::ResetarModelo()
 {
     if (ControlsDisabled()) {
         m_avisoPerdido = true;
+        return;
+    }
+    if (t_abertura.ds == this) {
+        t_abertura.resetAdiado = true;
         return;
     }
     beginResetModel();
@@ -999,7 +1015,23 @@ void TCrvQuery::Open()
     m_modificado = false;
     ResetarModelo();
     Notificar([this] { emit EstadoMudou(); });
-    Disparar(AfterOpen);
+    {
+        const TAberturaEmCurso antes = std::exchange(t_abertura, TAberturaEmCurso{this, false});
+        bool adiado = false;
+        try {
+            Disparar(AfterOpen);
+        } catch (...) {
+            adiado = t_abertura.resetAdiado;
+            t_abertura = antes;
+            if (adiado)
+                ResetarModelo();
+            throw;
+        }
+        adiado = t_abertura.resetAdiado;
+        t_abertura = antes;
+        if (adiado)
+            ResetarModelo();
+    }
     MudouPosicao();
 }
 
@@ -1710,6 +1742,34 @@ void TCrvQuery::ExecutarGravacao(QSqlQuery& q, const QString& sql, const QVarian
         throw m_conexao->Erro(q.lastError(), sql);
 }
 
+namespace {
+// A row's write, run from the statement the connection's unit keeps for this text when there is
+// one: each line of a document, and its header after each line, is written by the same few texts,
+// prepared once in the unit rather than once per row (freeing a statement costs the engine more
+// than running it). GuardarGravacao hands it back once its returned row is read.
+QSqlQuery ExecutarGravacaoGuardada(TCrvConexao& conexao, const QString& sql, const QVariantList& valores)
+{
+    std::optional<QSqlQuery> guardada = conexao.TomarDaUnidade(sql);
+    QSqlQuery q = guardada ? std::move(*guardada) : QSqlQuery(conexao.Database());
+    if (!guardada) {
+        q.setNumericalPrecisionPolicy(QSql::HighPrecision);
+        if (!q.prepare(sql))
+            throw conexao.Erro(q.lastError(), sql);
+    }
+    VincularValores(q, valores);
+    if (!(guardada ? conexao.ExecutarGuardado(q) : q.exec()))
+        throw conexao.Erro(q.lastError(), sql);
+    return q;
+}
+
+void GuardarGravacao(TCrvConexao& conexao, const QString& sql, QSqlQuery q)
+{
+    q.finish();
+    if (conexao.InTransaction())
+        conexao.GuardarDaUnidade(sql, std::move(q));
+}
+} // namespace
+
 void TCrvQuery::GravarInsercao()
 {
     const QString tabela = TabelaDeGravacao();
@@ -1737,13 +1797,14 @@ void TCrvQuery::GravarInsercao()
                                        .arg(Ident(tabela), cols.join(u','), marcas.join(u','));
     if (!retorno.isEmpty())
         sql += QStringLiteral(" RETURNING ") + retorno.join(u',');
-    QSqlQuery q(m_conexao->Database());
-    ExecutarGravacao(q, sql, valores);
-    TLeituraExata leitura(q);
-    if (!retorno.isEmpty() && leitura.Proxima())
-        for (int i = 0; i < retornados.size(); ++i)
-            m_buffer[retornados[i]->m_coluna_resultado] = ValorLido(leitura, i, retornados[i]->m_tipo);
-    q.finish();
+    QSqlQuery q = ExecutarGravacaoGuardada(*m_conexao, sql, valores);
+    {
+        TLeituraExata leitura(q);
+        if (!retorno.isEmpty() && leitura.Proxima())
+            for (int i = 0; i < retornados.size(); ++i)
+                m_buffer[retornados[i]->m_coluna_resultado] = ValorLido(leitura, i, retornados[i]->m_tipo);
+    }
+    GuardarGravacao(*m_conexao, sql, std::move(q));
 }
 
 void TCrvQuery::GravarAlteracao()
@@ -1775,15 +1836,16 @@ void TCrvQuery::GravarAlteracao()
     const QStringList onde = CondicaoDaLinha(tabela, info, original, valores);
     const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3 RETURNING %4")
                             .arg(Ident(tabela), sets.join(u','), onde.join(QStringLiteral(" AND ")), retorno.join(u','));
-    QSqlQuery q(m_conexao->Database());
-    ExecutarGravacao(q, sql, valores);
-    TLeituraExata leitura(q);
-    if (q.numRowsAffected() == 0 || !leitura.Proxima())
-        throw EDatabaseError(QStringLiteral("O registro não foi encontrado para gravação; ele pode ter sido alterado "
-                                            "ou excluído por outro usuário."));
-    for (int i = 0; i < retornados.size(); ++i)
-        m_buffer[retornados[i]->m_coluna_resultado] = ValorLido(leitura, i, retornados[i]->m_tipo);
-    q.finish();
+    QSqlQuery q = ExecutarGravacaoGuardada(*m_conexao, sql, valores);
+    {
+        TLeituraExata leitura(q);
+        if (q.numRowsAffected() == 0 || !leitura.Proxima())
+            throw EDatabaseError(QStringLiteral("O registro não foi encontrado para gravação; ele pode ter sido alterado "
+                                                "ou excluído por outro usuário."));
+        for (int i = 0; i < retornados.size(); ++i)
+            m_buffer[retornados[i]->m_coluna_resultado] = ValorLido(leitura, i, retornados[i]->m_tipo);
+    }
+    GuardarGravacao(*m_conexao, sql, std::move(q));
 }
 
 void TCrvQuery::Cancel()

@@ -461,3 +461,88 @@ TEST_F(TransacaoDeLeituraTest, AUnitPreparesEachTextOnceAndTheNextUnitsRunItInTh
     c.Commit();
     EXPECT_EQ(linhas(), esperado + " 31=0.29/X 32=2.00/Z 33=3.00/W 34=4.00/V 35=5.00/U");
 }
+
+// A dataset's writes of its rows (the insert, each update of the same columns) run from the
+// statement prepared the first time, in that unit and in the units after it: the values land as
+// typed (14 digits to the cent), a rollback undoes exactly its unit's rows, and a write the database
+// refuses leaves the next one working.
+TEST_F(TransacaoDeLeituraTest, ADatasetsWritesArePreparedOnceAndRunInEachUnit)
+{
+    TCrvConexao& c = m_banco->Conexao();
+    c.ExecSQL("CREATE TABLE LINHA (ID INTEGER NOT NULL PRIMARY KEY, VALOR NUMERIC(18,2), OBS VARCHAR(10))");
+    QSqlQuery a(c.Database());
+    ASSERT_TRUE(a.exec("SELECT CURRENT_CONNECTION FROM RDB$DATABASE") && a.next());
+    const qint64 anexo = a.value(0).toLongLong();
+    a.finish();
+    // the statements of this attachment whose text starts so (their ids)
+    auto preparados = [&](const QString& inicio) {
+        QSqlQuery m(m_outra->Database());
+        m.prepare("SELECT MON$STATEMENT_ID FROM MON$STATEMENTS WHERE MON$ATTACHMENT_ID = ? AND MON$SQL_TEXT STARTING ?");
+        m.addBindValue(anexo);
+        m.addBindValue(inicio);
+        EXPECT_TRUE(m.exec());
+        QList<qint64> ids;
+        while (m.next())
+            ids << m.value(0).toLongLong();
+        return ids;
+    };
+    auto linhas = [&] {
+        QSqlQuery q(m_outra->Database());
+        EXPECT_TRUE(q.exec("SELECT ID, CAST(VALOR AS VARCHAR(30)), OBS FROM LINHA ORDER BY ID"));
+        QStringList r;
+        while (q.next())
+            r << QString("%1=%2/%3").arg(q.value(0).toInt()).arg(q.value(1).toString(), q.value(2).toString());
+        return r.join(' ');
+    };
+    TCrvQuery q(&c);
+    q.SetSQL("SELECT ID, VALOR, OBS FROM LINHA ORDER BY ID");
+    q.UpdateTableName = "LINHA";
+    q.Open();
+    QList<qint64> insercao, alteracao;
+    for (int unidade = 0; unidade < 3; ++unidade) {
+        c.StartTransaction();
+        for (int i = 1; i <= 2; ++i) {
+            q.Append();
+            q.FieldByName("ID").SetAsInteger(unidade * 10 + i);
+            q.FieldByName("VALOR").SetAsCurrency(Currency::ParseXml(QStringLiteral("98765432109876.7") + QString::number(i)));
+            q.FieldByName("OBS").SetAsString(QString("L%1").arg(i));
+            q.Post();
+            q.Edit();
+            q.FieldByName("OBS").SetAsString(QString("U%1").arg(unidade));
+            q.Post();
+        }
+        if (unidade == 1)
+            c.Rollback();
+        else
+            c.Commit();
+        insercao << preparados("INSERT INTO \"LINHA\"");
+        alteracao << preparados("UPDATE \"LINHA\"");
+    }
+    ASSERT_EQ(insercao.size(), 3);
+    EXPECT_EQ(insercao.count(insercao.first()), 3);
+    ASSERT_EQ(alteracao.size(), 3);
+    EXPECT_EQ(alteracao.count(alteracao.first()), 3);
+    const QString esperado = "1=98765432109876.71/U0 2=98765432109876.72/U0 21=98765432109876.71/U2 "
+                             "22=98765432109876.72/U2";
+    EXPECT_EQ(linhas(), esperado);
+
+    // a refused insert (its key taken) is the statement's own failure: the next one runs
+    q.Close();
+    q.Open();
+    c.StartTransaction();
+    q.Append();
+    q.FieldByName("ID").SetAsInteger(1);
+    q.FieldByName("VALOR").SetAsCurrency(Currency::ParseXml(QStringLiteral("1")));
+    q.FieldByName("OBS").SetAsString("X");
+    EXPECT_THROW(q.Post(), EDatabaseError);
+    q.FieldByName("ID").SetAsInteger(3);
+    q.Post();
+    c.Commit();
+    EXPECT_EQ(linhas(), "1=98765432109876.71/U0 2=98765432109876.72/U0 3=1.00/X 21=98765432109876.71/U2 "
+                        "22=98765432109876.72/U2");
+    // the same writes outside a unit commit by themselves
+    q.Edit();
+    q.FieldByName("OBS").SetAsString("Y");
+    q.Post();
+    EXPECT_TRUE(linhas().contains("3=1.00/Y"));
+}
