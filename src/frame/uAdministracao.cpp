@@ -74,9 +74,7 @@ TDireitosTela DireitosTela(const QString& classe, int empresa)
         if (!BaseDados->DBConexao.Connected())
             throw EDatabaseError(QStringLiteral("sem conexão com o banco de dados"));
         // read as last committed, in the connection's reading transaction: every act starts here,
-        // an item at the counter included, and costs the server no transaction of its own; as a
-        // scope of reads, both statements stay prepared for the next act (read again, never reused)
-        const TLeiturasDosDados leituras(BaseDados->DBConexao);
+        // an item at the counter included, and costs the server no transaction of its own
         const TLeituraNaConexao leitura(BaseDados->DBConexao);
         situacao.SetSQL(QStringLiteral(
             "SELECT (SELECT COUNT(*) FROM CAD_USUARIO WHERE CODIGO = :USUARIO) AS EXISTE, "

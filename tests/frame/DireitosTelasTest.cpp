@@ -281,47 +281,6 @@ TEST_F(DireitosTelas, DireitoMudadoEmOutroTerminalValeNaProximaAbertura)
     delete segunda.data();
 }
 
-// Every act reads the user's standing and rights again, from statements kept prepared on the
-// program's attachment: many acts prepare them once, and a right taken away on another terminal is
-// refused at the next act all the same.
-TEST_F(DireitosTelas, CadaAtoLeDeNovoSemPrepararDeNovo)
-{
-    Direito(1, "TFrmCaixa", "SIM", "SIM", "SIM", "SIM");
-    Entrar(1);
-    const qint64 ligacao = Valor("SELECT CURRENT_CONNECTION FROM RDB$DATABASE").toLongLong();
-    TCrvConexao outro;
-    outro.Params.Database = ArquivoBanco();
-    outro.Open();
-    // the program's statements whose text holds `trecho` (their ids)
-    auto preparados = [&](const char* trecho) {
-        TCrvQuery m(&outro);
-        m.SetSQL("SELECT MON$STATEMENT_ID FROM MON$STATEMENTS WHERE MON$ATTACHMENT_ID = :A AND MON$SQL_TEXT CONTAINING :T");
-        m.ParamByName("A").SetAsLargeInt(ligacao);
-        m.ParamByName("T").SetAsString(QString::fromLatin1(trecho));
-        m.Open();
-        QList<qint64> ids;
-        for (; !m.Eof(); m.Next())
-            ids << m.Fields(0).AsLargeInt();
-        return ids;
-    };
-    QList<qint64> situacao, direitos;
-    for (int ato = 0; ato < 3; ++ato) {
-        EXPECT_EQ(Direitos("TFrmCaixa"), "SSSS") << ato;
-        situacao << preparados("AS CATALOGADA");
-        direitos << preparados("PERMISSAO_USUARIO LEFT OUTER JOIN");
-    }
-    ASSERT_EQ(situacao.size(), 3);
-    EXPECT_EQ(situacao.count(situacao.first()), 3);
-    ASSERT_EQ(direitos.size(), 3);
-    EXPECT_EQ(direitos.count(direitos.first()), 3);
-
-    caravo::test::ExecComoDono(outro, "UPDATE PERMISSAO_USUARIO SET PERMISSAO_EDITAR = 'NAO' WHERE IDUSUARIO = 7");
-    EXPECT_EQ(Direitos("TFrmCaixa"), "SSNS");
-    caravo::test::ExecComoDono(outro, "UPDATE CAD_USUARIO SET ATIVO = 'NAO' WHERE CODIGO = 7");
-    EXPECT_EQ(Direitos("TFrmCaixa"), "NNNN");
-    outro.Close();
-}
-
 // The dashboard answers to its right as the other screens do: hidden after a login of a user who
 // may not see it, refused by "Ínicio" without reading its figures; shown again to one who may.
 TEST_F(DireitosTelas, DashboardSoParaQuemPodeVer)
