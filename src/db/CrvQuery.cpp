@@ -1742,34 +1742,6 @@ void TCrvQuery::ExecutarGravacao(QSqlQuery& q, const QString& sql, const QVarian
         throw m_conexao->Erro(q.lastError(), sql);
 }
 
-namespace {
-// A row's write, run from the statement the connection's unit keeps for this text when there is
-// one: each line of a document, and its header after each line, is written by the same few texts,
-// prepared once in the unit rather than once per row (freeing a statement costs the engine more
-// than running it). GuardarGravacao hands it back once its returned row is read.
-QSqlQuery ExecutarGravacaoGuardada(TCrvConexao& conexao, const QString& sql, const QVariantList& valores)
-{
-    std::optional<QSqlQuery> guardada = conexao.TomarDaUnidade(sql);
-    QSqlQuery q = guardada ? std::move(*guardada) : QSqlQuery(conexao.Database());
-    if (!guardada) {
-        q.setNumericalPrecisionPolicy(QSql::HighPrecision);
-        if (!q.prepare(sql))
-            throw conexao.Erro(q.lastError(), sql);
-    }
-    VincularValores(q, valores);
-    if (!(guardada ? conexao.ExecutarGuardado(q) : q.exec()))
-        throw conexao.Erro(q.lastError(), sql);
-    return q;
-}
-
-void GuardarGravacao(TCrvConexao& conexao, const QString& sql, QSqlQuery q)
-{
-    q.finish();
-    if (conexao.InTransaction())
-        conexao.GuardarDaUnidade(sql, std::move(q));
-}
-} // namespace
-
 void TCrvQuery::GravarInsercao()
 {
     const QString tabela = TabelaDeGravacao();
@@ -1797,14 +1769,13 @@ void TCrvQuery::GravarInsercao()
                                        .arg(Ident(tabela), cols.join(u','), marcas.join(u','));
     if (!retorno.isEmpty())
         sql += QStringLiteral(" RETURNING ") + retorno.join(u',');
-    QSqlQuery q = ExecutarGravacaoGuardada(*m_conexao, sql, valores);
-    {
-        TLeituraExata leitura(q);
-        if (!retorno.isEmpty() && leitura.Proxima())
-            for (int i = 0; i < retornados.size(); ++i)
-                m_buffer[retornados[i]->m_coluna_resultado] = ValorLido(leitura, i, retornados[i]->m_tipo);
-    }
-    GuardarGravacao(*m_conexao, sql, std::move(q));
+    QSqlQuery q(m_conexao->Database());
+    ExecutarGravacao(q, sql, valores);
+    TLeituraExata leitura(q);
+    if (!retorno.isEmpty() && leitura.Proxima())
+        for (int i = 0; i < retornados.size(); ++i)
+            m_buffer[retornados[i]->m_coluna_resultado] = ValorLido(leitura, i, retornados[i]->m_tipo);
+    q.finish();
 }
 
 void TCrvQuery::GravarAlteracao()
@@ -1836,16 +1807,15 @@ void TCrvQuery::GravarAlteracao()
     const QStringList onde = CondicaoDaLinha(tabela, info, original, valores);
     const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3 RETURNING %4")
                             .arg(Ident(tabela), sets.join(u','), onde.join(QStringLiteral(" AND ")), retorno.join(u','));
-    QSqlQuery q = ExecutarGravacaoGuardada(*m_conexao, sql, valores);
-    {
-        TLeituraExata leitura(q);
-        if (q.numRowsAffected() == 0 || !leitura.Proxima())
-            throw EDatabaseError(QStringLiteral("O registro não foi encontrado para gravação; ele pode ter sido alterado "
-                                                "ou excluído por outro usuário."));
-        for (int i = 0; i < retornados.size(); ++i)
-            m_buffer[retornados[i]->m_coluna_resultado] = ValorLido(leitura, i, retornados[i]->m_tipo);
-    }
-    GuardarGravacao(*m_conexao, sql, std::move(q));
+    QSqlQuery q(m_conexao->Database());
+    ExecutarGravacao(q, sql, valores);
+    TLeituraExata leitura(q);
+    if (q.numRowsAffected() == 0 || !leitura.Proxima())
+        throw EDatabaseError(QStringLiteral("O registro não foi encontrado para gravação; ele pode ter sido alterado "
+                                            "ou excluído por outro usuário."));
+    for (int i = 0; i < retornados.size(); ++i)
+        m_buffer[retornados[i]->m_coluna_resultado] = ValorLido(leitura, i, retornados[i]->m_tipo);
+    q.finish();
 }
 
 void TCrvQuery::Cancel()
