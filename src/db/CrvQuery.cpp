@@ -554,10 +554,26 @@ void TCrvQuery::Notificar(const std::function<void()>& f)
         m_avisoPerdido = true;
 }
 
+namespace {
+// The dataset whose AfterOpen is running on this thread: a form's hook that hides, shows, names
+// and orders its columns one by one would lay out the views' headers again at each change (text
+// measured per section), so its resets wait for the hook's end and come as one.
+struct TAberturaEmCurso
+{
+    const TCrvQuery* ds = nullptr;
+    bool resetAdiado = false;
+};
+thread_local TAberturaEmCurso t_abertura;
+} // namespace
+
 void TCrvQuery::ResetarModelo()
 {
     if (ControlsDisabled()) {
         m_avisoPerdido = true;
+        return;
+    }
+    if (t_abertura.ds == this) {
+        t_abertura.resetAdiado = true;
         return;
     }
     beginResetModel();
@@ -999,7 +1015,23 @@ void TCrvQuery::Open()
     m_modificado = false;
     ResetarModelo();
     Notificar([this] { emit EstadoMudou(); });
-    Disparar(AfterOpen);
+    {
+        const TAberturaEmCurso antes = std::exchange(t_abertura, TAberturaEmCurso{this, false});
+        bool adiado = false;
+        try {
+            Disparar(AfterOpen);
+        } catch (...) {
+            adiado = t_abertura.resetAdiado;
+            t_abertura = antes;
+            if (adiado)
+                ResetarModelo();
+            throw;
+        }
+        adiado = t_abertura.resetAdiado;
+        t_abertura = antes;
+        if (adiado)
+            ResetarModelo();
+    }
     MudouPosicao();
 }
 

@@ -1,6 +1,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QSqlQuery>
+#include <QHeaderView>
 #include <QTableView>
 #include <gtest/gtest.h>
 
@@ -374,6 +375,54 @@ TEST_F(CrvQueryTest, HooksFilterAndModel)
     EXPECT_EQ(q.FieldByName("DESCRICAO").AsString(), "dois");
     q.SetFiltered(false);
     EXPECT_EQ(q.RecordCount(), 2);
+}
+
+// A form's AfterOpen that hides, shows and orders the columns one by one lays the grid out once
+// for all of it, not at each change; the grid shows the columns as the hook left them, and a
+// change after the opening resets it at once as before.
+TEST_F(CrvQueryTest, ColumnsSetInAfterOpenResetTheGridOnce)
+{
+    Con().ExecSQL("DELETE FROM TEXTOS WHERE ID = 9201");
+    Con().ExecSQL("INSERT INTO TEXTOS (ID, A, N) VALUES (9201, 'x', 7)");
+    TCrvQuery q(&Con());
+    q.SetSQL("SELECT ID, A, N, D FROM TEXTOS WHERE ID = 9201");
+    q.AfterOpen = [](TCrvQuery& ds) {
+        for (int i = 0; i < ds.FieldCount(); ++i)
+            ds.Fields(i).SetVisible(false);
+        int pos = 0;
+        for (const char* c : {"N", "A"}) {
+            ds.FieldByName(c).SetVisible(true);
+            ds.MoverCampo(ds.FieldByName(c), pos++);
+        }
+    };
+    QTableView vista;
+    vista.setModel(&q);
+    int resets = 0;
+    QObject::connect(&q, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    for (int vez = 0; vez < 2; ++vez) { // the second opening flips every column again
+        q.Close();
+        resets = 0;
+        q.Open();
+        EXPECT_LE(resets, 2) << vez; // the rows, then the hook's columns
+        ASSERT_EQ(q.columnCount(), 2);
+        EXPECT_EQ(vista.model()->headerData(0, Qt::Horizontal).toString(), "N");
+        EXPECT_EQ(q.data(q.index(0, 0)).toString(), "7");
+        EXPECT_EQ(q.data(q.index(0, 1)).toString(), "x");
+        EXPECT_EQ(vista.horizontalHeader()->count(), 2);
+    }
+    resets = 0;
+    q.FieldByName("ID").SetVisible(true);
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(q.columnCount(), 3);
+    // a hook that throws still leaves the grid with the columns it set
+    q.AfterOpen = [](TCrvQuery& ds) {
+        ds.FieldByName("A").SetVisible(false);
+        throw EDatabaseError("falhou");
+    };
+    q.Close();
+    EXPECT_THROW(q.Open(), EDatabaseError);
+    EXPECT_EQ(q.columnCount(), 2);
+    EXPECT_EQ(vista.horizontalHeader()->count(), 2);
 }
 
 // Fetched by packets: the grid gets rows as it scrolls; moves, Locate, Last, RecordCount and a
