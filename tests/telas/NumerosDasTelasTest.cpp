@@ -8,11 +8,14 @@
 #include <QPointer>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
+#include <QDialog>
 
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
 #include "DBControls.h"
+#include "Programa.h"
 #include "RegistroClasses.h"
 #include "support/DialogAnswerer.h"
 #include "support/TelaTeste.h"
@@ -133,8 +136,19 @@ protected:
     int Verificar(QWidget* tela, const QString& classe)
     {
         QPointer<QWidget> guarda = tela;
-        TeclaFormulario(tela, Qt::Key_F2); // a new row, as the screen's own key makes it
+        // a new row, as the screen's own key makes it; a window that key opens modally is closed
+        // (its fields are not this screen's)
+        QTimer fechar;
+        QObject::connect(&fechar, &QTimer::timeout, [] {
+            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                d->reject();
+            else if (QWidget* w = QApplication::activeModalWidget())
+                w->close();
+        });
+        fechar.start(50);
+        TeclaFormulario(tela, Qt::Key_F2);
         Processar();
+        fechar.stop();
         if (!guarda)
             return 0;
         const QList<QLineEdit*> campos = Campos(tela);
@@ -146,7 +160,7 @@ protected:
             EXPECT_TRUE(recusou) << "\"1.500\" not refused";
             EXPECT_NE(ambiguo, std::optional(Currency(1500))) << "\"1.500\" read as thousands";
             const auto [meio, r1] = Digitar(e, QStringLiteral("0.5"));
-            EXPECT_EQ(meio, std::optional(Currency::DeFracao(1, 2))) << "\"0.5\"";
+            EXPECT_EQ(meio, std::optional(Currency::ParseBR(u"0,5"))) << "\"0.5\"";
             EXPECT_FALSE(r1);
             const auto [mil, r2] = Digitar(e, QStringLiteral("1.500,00"));
             EXPECT_EQ(mil, std::optional(Currency(1500))) << "\"1.500,00\"";
@@ -169,6 +183,8 @@ TEST_F(NumerosDasTelas, UmaRegraEmCadaCampoDecimal)
         if (classe.isEmpty() || !ObterClasse(classe) || (e.Modo != TModoAbertura::Aba && e.Modo != TModoAbertura::Modal))
             continue;
         SCOPED_TRACE(classe.toStdString());
+        if (qEnvironmentVariableIsSet("CARAVO_NUMEROS_DIARIO"))
+            std::cout << classe.toStdString() << std::endl;
         int n = 0;
         if (e.Modo == TModoAbertura::Aba) {
             principal->AbrirFormulario(classe, e.NomeTela);
