@@ -618,6 +618,14 @@ int InserirPagar(const TCompraImportada& c, const QVariant& fornecedor, const QS
             QStringLiteral("CODIGO"));
 }
 
+// A lost link goes up as the database said it: the person is told of the outage, not of a step
+// of the import that failed.
+bool ConexaoPerdida(const std::exception& e)
+{
+    const auto* banco = dynamic_cast<const EDatabaseError*>(&e);
+    return banco && banco->Tipo() == TTipoErroBanco::ConexaoPerdida;
+}
+
 int ImportarNaTransacao(const TNFe& nfe, TFornecedorRecord& forn, const QString& complementoDuplicada)
 {
     LocalizarFornecedor(nfe, forn);
@@ -626,6 +634,8 @@ int ImportarNaTransacao(const TNFe& nfe, TFornecedorRecord& forn, const QString&
         try {
             novo = CadastrarFornecedor(forn);
         } catch (const std::exception& e) {
+            if (ConexaoPerdida(e))
+                throw;
             throw ECrvException(QStringLiteral("Erro ao inserir fornecedor: ") + MensagemDaExcecao(e));
         }
         const TTransporta transportadora = forn.Transporta;
@@ -697,6 +707,8 @@ int ImportarNaTransacao(const TNFe& nfe, TFornecedorRecord& forn, const QString&
         try {
             InserirItem(det, c, encargos);
         } catch (const std::exception& e) {
+            if (ConexaoPerdida(e))
+                throw;
             throw ECrvException(QStringLiteral("Erro geral na importação Produto: ") + TrechoDe(det.Prod.xProd) + QStringLiteral(" - ")
                                 + MensagemDaExcecao(e));
         }
@@ -707,6 +719,8 @@ int ImportarNaTransacao(const TNFe& nfe, TFornecedorRecord& forn, const QString&
         try {
             InserirPagar(c, c.Fornecedor, QStringLiteral("COMPRA"), Data(d.dVenc), d.nDup, d.vDup, historico);
         } catch (const std::exception& e) {
+            if (ConexaoPerdida(e))
+                throw;
             throw ECrvException(QStringLiteral("Erro ao grava os dados da Fatura: ") + TrechoDe(d.nDup) + u' ' + MensagemDaExcecao(e));
         }
     }
@@ -715,6 +729,8 @@ int ImportarNaTransacao(const TNFe& nfe, TFornecedorRecord& forn, const QString&
             InserirPagar(c, c.Transportadora, QStringLiteral("FRETE"), QDate::currentDate(),
                          QStringLiteral("FRETE-") + c.Nota, c.Frete, QStringLiteral("FRETE/DESPESA ") + historico);
         } catch (const std::exception& e) {
+            if (ConexaoPerdida(e))
+                throw;
             throw ECrvException(QStringLiteral("Erro ao grava os dados do Frete: ") + MensagemDaExcecao(e));
         }
     }

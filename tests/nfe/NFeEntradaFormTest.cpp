@@ -1,4 +1,7 @@
 #include <QAbstractItemModel>
+#include <QApplication>
+#include <QSqlQuery>
+#include <QThread>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -8,6 +11,8 @@
 #include <QStackedWidget>
 #include <QTableView>
 #include <gtest/gtest.h>
+#include <atomic>
+#include <future>
 
 #include "DistribuicaoNaSefaz.h"
 #include "NFeDistribuicao.h"
@@ -15,6 +20,7 @@
 #include "MarcaAto.h"
 #include "NFeEntrada.h"
 #include "component/CrvNFe.h"
+#include "support/BlocoComoDono.h"
 #include "support/DialogAnswerer.h"
 #include "support/TempDatabase.h"
 #include "Classe.Usuario.h"
@@ -785,4 +791,173 @@ TEST_F(NFeEntradaFormTest, CompraPorCaixaMantemOProdutoEPerguntaOPreco)
     ASSERT_TRUE(dialogos.Ultimo().Texto.endsWith(QStringLiteral("Compra foi baixada."))) << dialogos.Ultimo().Texto.toStdString();
     EXPECT_EQ(DinheiroSql(QStringLiteral("SELECT PRC_VENDA FROM CAD_PRODUTOS WHERE CODIGO=841")), M("1.99"));
     EXPECT_EQ(produto(841, "UNIDADE").toString(), "UN");
+}
+
+namespace {
+
+// The import's own suite (a database of its own). At the statement named, a trigger makes the
+// window's statement wait for a row another attachment holds; that one ends the window's
+// attachment while it waits, as a server restart or an administrator ends it.
+class NFeEntradaQuedaTest : public NFeEntradaFormTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        NFeEntradaFormTest::SetUpTestSuite();
+        TCrvConexao& c = *ConexaoPrincipal();
+        ExecBlocoComoDono(c, QStringLiteral("CREATE TABLE QUEDA_PONTO (PONTO VARCHAR(31), VEZ INTEGER, ALVO INTEGER)"));
+        ExecBlocoComoDono(c, QStringLiteral("CREATE TABLE QUEDA_ESPERA (ID INTEGER NOT NULL PRIMARY KEY)"));
+        // says it is there (others see the session's variables) and waits for the row held
+        const QString esperar = QStringLiteral("BEGIN RDB$SET_CONTEXT('USER_SESSION', 'QUEDA_ESPERANDO', '1'); "
+                                               "INSERT INTO QUEDA_ESPERA (ID) VALUES (1); END");
+        for (const char* tabela : {"CAD_FORNECEDOR", "COMPRAS", "COMPRAS_ITENS", "FIN_CTAPAGAR"})
+            ExecBlocoComoDono(c, QStringLiteral("CREATE TRIGGER QUEDA_%1 FOR %1 BEFORE INSERT POSITION 32000 AS "
+                                                "DECLARE N INTEGER; BEGIN "
+                                                "N = CAST(COALESCE(RDB$GET_CONTEXT('USER_TRANSACTION', 'QUEDA_%1'), '0') AS INTEGER) + 1; "
+                                                "RDB$SET_CONTEXT('USER_TRANSACTION', 'QUEDA_%1', N); "
+                                                "RDB$SET_CONTEXT('USER_TRANSACTION', 'QUEDA_IMPORTA', 1); "
+                                                "IF (EXISTS(SELECT 1 FROM QUEDA_PONTO Q WHERE Q.PONTO = '%1' AND Q.VEZ = "
+                                                ":N AND Q.ALVO = CURRENT_CONNECTION)) THEN %2 END")
+                                     .arg(QString::fromLatin1(tabela), esperar));
+        ExecBlocoComoDono(c, QStringLiteral("CREATE TRIGGER QUEDA_CONFIRMACAO ACTIVE ON TRANSACTION COMMIT POSITION 32000 AS "
+                                            "BEGIN IF (RDB$GET_CONTEXT('USER_TRANSACTION', 'QUEDA_IMPORTA') IS NOT NULL AND "
+                                            "EXISTS(SELECT 1 FROM QUEDA_PONTO Q WHERE Q.PONTO = 'COMMIT' AND "
+                                            "Q.ALVO = CURRENT_CONNECTION)) THEN %1 END")
+                                 .arg(esperar));
+    }
+
+    static int Ligacao() { return ValorSql(QStringLiteral("SELECT CURRENT_CONNECTION FROM RDB$DATABASE")).toInt(); }
+
+    // Ends the attachment `alvo` from another one.
+    static void Encerrar(TCrvConexao& outro, int alvo)
+    {
+        outro.ExecSQL(QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = :A"), {{QStringLiteral("A"), alvo}});
+    }
+
+    // Another terminal, in a thread of its own: holds the row the trigger waits for, and once the
+    // window's attachment is waiting there, ends it. Gives up (letting the row go) after a while.
+    class Cortador
+    {
+    public:
+        Cortador(const QString& arquivo, int alvo)
+        {
+            std::promise<void> pronto;
+            std::future<void> segura = pronto.get_future();
+            m_thread.reset(QThread::create([this, arquivo, alvo, &pronto] {
+                TCrvConexao dono, leitor;
+                dono.Params.Database = leitor.Params.Database = arquivo;
+                dono.Open();
+                leitor.Open();
+                dono.StartTransaction();
+                dono.ExecSQL(QStringLiteral("INSERT INTO QUEDA_ESPERA (ID) VALUES (1)"));
+                pronto.set_value();
+                for (int i = 0; i < 500 && !m_cortou; ++i) {
+                    QSqlQuery q(leitor.Database());
+                    q.exec(QStringLiteral("SELECT COUNT(*) FROM MON$CONTEXT_VARIABLES WHERE MON$ATTACHMENT_ID = %1 AND "
+                                          "MON$VARIABLE_NAME = 'QUEDA_ESPERANDO'").arg(alvo));
+                    if (q.next() && q.value(0).toInt() > 0) {
+                        Encerrar(leitor, alvo);
+                        m_cortou = true;
+                    } else {
+                        QThread::msleep(20);
+                    }
+                }
+                dono.Rollback();
+                dono.Close();
+                leitor.Close();
+            }));
+            m_thread->start();
+            segura.wait();
+        }
+        ~Cortador() { m_thread->wait(); }
+        bool Cortou()
+        {
+            m_thread->wait();
+            return m_cortou;
+        }
+
+    private:
+        std::atomic<bool> m_cortou{false};
+        std::unique_ptr<QThread> m_thread;
+    };
+
+    struct Gravado
+    {
+        int compras, itens, contas, fornecedores;
+        bool operator==(const Gravado&) const = default;
+    };
+    static Gravado Lido(const QString& chave)
+    {
+        const QVariantHash k{{QStringLiteral("K"), chave}};
+        const QString daCompra = QStringLiteral("(SELECT CODIGO FROM COMPRAS WHERE CHAVE_NFE = :K)");
+        return {ValorSql(QStringLiteral("SELECT COUNT(*) FROM COMPRAS WHERE CHAVE_NFE = :K"), k).toInt(),
+                ValorSql(QStringLiteral("SELECT COUNT(*) FROM COMPRAS_ITENS WHERE CODIGO IN ") + daCompra, k).toInt(),
+                ValorSql(QStringLiteral("SELECT COUNT(*) FROM FIN_CTAPAGAR WHERE IDVENDA IN ") + daCompra, k).toInt(),
+                ValorSql(QStringLiteral("SELECT COUNT(*) FROM CAD_FORNECEDOR WHERE NOME = 'Loja Exemplo Ltda'")).toInt()};
+    }
+};
+
+// Two items, two instalments and a registered carrier's freight: every kind of row the import writes.
+QByteArray NotaComTudo(const QString& chave)
+{
+    QByteArray xml = NotaDoisItens(chave);
+    xml.replace("<transp><modFrete>9</modFrete></transp>",
+                "<transp><modFrete>0</modFrete><transporta><CNPJ>44555666000199</CNPJ><xNome>Transportes Teste</xNome>"
+                "</transporta></transp><cobr><dup><nDup>001</nDup><dVenc>2024-04-15</dVenc><vDup>10.00</vDup></dup>"
+                "<dup><nDup>002</nDup><dVenc>2024-05-15</dVenc><vDup>10.00</vDup></dup></cobr>");
+    xml.replace("<vFrete>0.00</vFrete><vSeg>", "<vFrete>7.00</vFrete><vSeg>");
+    return xml;
+}
+
+} // namespace
+
+// The link to the server lost at each statement the import writes, at its commit, and while idle
+// before the press: the window stays, says the link was lost, and the database holds none of the
+// purchase; the next press (the link made again) imports it whole.
+TEST_F(NFeEntradaQuedaTest, ConexaoPerdidaEmCadaPassoNaoDeixaCompraPelaMetade)
+{
+    Exec(QStringLiteral("INSERT INTO CAD_TRANSPORTADORA (NOME, CPF_CNPJ) VALUES ('Transportes Teste', '44.555.666/0001-99')"));
+    struct Ponto
+    {
+        const char* ponto; // "" idle before the press
+        int vez;
+    };
+    const Ponto pontos[] = {{"", 0},          {"CAD_FORNECEDOR", 1}, {"COMPRAS", 1},      {"COMPRAS_ITENS", 1},
+                            {"COMPRAS_ITENS", 2}, {"FIN_CTAPAGAR", 1}, {"FIN_CTAPAGAR", 2}, {"FIN_CTAPAGAR", 3},
+                            {"COMMIT", 1}};
+    const QString arquivo = ConexaoPrincipal()->Params.Database;
+    int numero = 720;
+    for (const Ponto& p : pontos) {
+        SCOPED_TRACE(std::string(p.ponto) + " " + std::to_string(p.vez));
+        const QString chave = ChaveEmitenteTeste(QStringLiteral("2403"), ++numero);
+        for (const char* t : {"FIN_CTAPAGAR", "COMPRAS_ITENS", "COMPRAS", "QUEDA_PONTO"})
+            Exec(QStringLiteral("DELETE FROM ") + t);
+        Exec(QStringLiteral("DELETE FROM CAD_FORNECEDOR WHERE NOME = 'Loja Exemplo Ltda'"));
+        dialogos.Limpar();
+        if (*p.ponto) {
+            caravo::test::ExecComoDono(QStringLiteral("INSERT INTO QUEDA_PONTO (PONTO, VEZ, ALVO) VALUES (:P, :V, CURRENT_CONNECTION)"),
+                                       {{QStringLiteral("P"), QString::fromLatin1(p.ponto)}, {QStringLiteral("V"), p.vez}});
+            Cortador cortador(arquivo, Ligacao());
+            ImportarPeloBotao(NotaComTudo(chave));
+            EXPECT_TRUE(cortador.Cortou());
+        } else {
+            TCrvConexao outro;
+            outro.Params.Database = arquivo;
+            outro.Open();
+            Encerrar(outro, Ligacao());
+            outro.Close();
+            ImportarPeloBotao(NotaComTudo(chave));
+        }
+        QApplication::processEvents();
+        ASSERT_GE(dialogos.Quantidade(), 1);
+        EXPECT_TRUE(dialogos.Ultimo().Texto.startsWith(QStringLiteral("A conexão com o servidor de banco de dados foi perdida.")))
+            << dialogos.Ultimo().Texto.toStdString();
+        EXPECT_EQ(Lido(chave), (Gravado{0, 0, 0, 0}));
+
+        dialogos.Limpar();
+        tela.BtnNovo->click();
+        EXPECT_EQ(dialogos.Quantidade(), 0) << dialogos.Ultimo().Texto.toStdString();
+        EXPECT_EQ(Lido(chave), (Gravado{1, 2, 3, 1}));
+        EXPECT_EQ(tela.GridProduto->model()->rowCount(), 2);
+    }
 }
