@@ -911,53 +911,100 @@ QByteArray NotaComTudo(const QString& chave)
 
 } // namespace
 
-// The link to the server lost at each statement the import writes, at its commit, and while idle
-// before the press: the window stays, says the link was lost, and the database holds none of the
-// purchase; the next press (the link made again) imports it whole.
+// The link to the server lost at each statement the import writes, at its commit, while idle
+// before the press, and as the window reads the stored purchase back, with the server back at once
+// or still away for the rest of the press: the window stays and says the link was lost, and the database holds all of the purchase (once committed) or none of it; the next
+// press (the link made again) imports it, or says it is there, and it opens whole from the list.
 TEST_F(NFeEntradaQuedaTest, ConexaoPerdidaEmCadaPassoNaoDeixaCompraPelaMetade)
 {
     Exec(QStringLiteral("INSERT INTO CAD_TRANSPORTADORA (NOME, CPF_CNPJ) VALUES ('Transportes Teste', '44.555.666/0001-99')"));
+    const QString arquivo = ConexaoPrincipal()->Params.Database;
+    const auto cortarAgora = [&] {
+        TCrvConexao outro;
+        outro.Params.Database = arquivo;
+        outro.Open();
+        Encerrar(outro, Ligacao());
+        outro.Close();
+    };
+    // a new attachment finds no database there
+    const auto servidor = [&](bool fora) {
+        ConexaoPrincipal()->Params.Database = fora ? arquivo + QStringLiteral(".fora-do-ar") : arquivo;
+    };
     struct Ponto
     {
-        const char* ponto; // "" idle before the press
+        const char* ponto; // a table's insert, the commit, "" idle before the press, or the window's dataset
         int vez;
+        TCrvQuery* TFrmNfeEntrada::*leitura;
+        bool fora = false; // the server stays away until the press is over
     };
-    const Ponto pontos[] = {{"", 0},          {"CAD_FORNECEDOR", 1}, {"COMPRAS", 1},      {"COMPRAS_ITENS", 1},
-                            {"COMPRAS_ITENS", 2}, {"FIN_CTAPAGAR", 1}, {"FIN_CTAPAGAR", 2}, {"FIN_CTAPAGAR", 3},
-                            {"COMMIT", 1}};
-    const QString arquivo = ConexaoPrincipal()->Params.Database;
+    const Ponto pontos[] = {{"", 0, nullptr},
+                            {"CAD_FORNECEDOR", 1, nullptr},
+                            {"COMPRAS", 1, nullptr},
+                            {"COMPRAS_ITENS", 1, nullptr},
+                            {"COMPRAS_ITENS", 2, nullptr},
+                            {"FIN_CTAPAGAR", 1, nullptr},
+                            {"FIN_CTAPAGAR", 2, nullptr},
+                            {"FIN_CTAPAGAR", 3, nullptr},
+                            {"COMMIT", 1, nullptr},
+                            {"QryEntrada", 0, &TFrmNfeEntrada::QryEntrada},
+                            {"QryEntradaItem", 0, &TFrmNfeEntrada::QryEntradaItem},
+                            {"QryCtaPagar", 0, &TFrmNfeEntrada::QryCtaPagar},
+                            {"QryFretePagar", 0, &TFrmNfeEntrada::QryFretePagar},
+                            {"", 0, nullptr, true},
+                            {"COMPRAS_ITENS", 2, nullptr, true},
+                            {"QryEntradaItem", 0, &TFrmNfeEntrada::QryEntradaItem, true}};
     int numero = 720;
     for (const Ponto& p : pontos) {
-        SCOPED_TRACE(std::string(p.ponto) + " " + std::to_string(p.vez));
+        SCOPED_TRACE(std::string(p.ponto) + " " + std::to_string(p.vez) + (p.fora ? " fora do ar" : ""));
         const QString chave = ChaveEmitenteTeste(QStringLiteral("2403"), ++numero);
         for (const char* t : {"FIN_CTAPAGAR", "COMPRAS_ITENS", "COMPRAS", "QUEDA_PONTO"})
             Exec(QStringLiteral("DELETE FROM ") + t);
         Exec(QStringLiteral("DELETE FROM CAD_FORNECEDOR WHERE NOME = 'Loja Exemplo Ltda'"));
         dialogos.Limpar();
-        if (*p.ponto) {
+        if (p.leitura) {
+            // the purchase is stored; the link goes as the window is about to read it back
+            TCrvQuery* q = tela.*p.leitura;
+            bool cortou = false;
+            q->BeforeOpen = [&](TCrvQuery&) {
+                if (std::exchange(cortou, true))
+                    return;
+                cortarAgora();
+                servidor(p.fora);
+            };
+            ImportarPeloBotao(NotaComTudo(chave));
+            q->BeforeOpen = {};
+            EXPECT_TRUE(cortou);
+        } else if (*p.ponto) {
             caravo::test::ExecComoDono(QStringLiteral("INSERT INTO QUEDA_PONTO (PONTO, VEZ, ALVO) VALUES (:P, :V, CURRENT_CONNECTION)"),
                                        {{QStringLiteral("P"), QString::fromLatin1(p.ponto)}, {QStringLiteral("V"), p.vez}});
             Cortador cortador(arquivo, Ligacao());
+            servidor(p.fora);
             ImportarPeloBotao(NotaComTudo(chave));
             EXPECT_TRUE(cortador.Cortou());
         } else {
-            TCrvConexao outro;
-            outro.Params.Database = arquivo;
-            outro.Open();
-            Encerrar(outro, Ligacao());
-            outro.Close();
+            cortarAgora();
+            servidor(p.fora);
             ImportarPeloBotao(NotaComTudo(chave));
         }
         QApplication::processEvents();
+        servidor(false);
         ASSERT_GE(dialogos.Quantidade(), 1);
         EXPECT_TRUE(dialogos.Ultimo().Texto.startsWith(QStringLiteral("A conexão com o servidor de banco de dados foi perdida.")))
             << dialogos.Ultimo().Texto.toStdString();
-        EXPECT_EQ(Lido(chave), (Gravado{0, 0, 0, 0}));
+        const bool gravada = p.leitura != nullptr;
+        EXPECT_EQ(Lido(chave), gravada ? (Gravado{1, 2, 3, 1}) : (Gravado{0, 0, 0, 0}));
 
         dialogos.Limpar();
         tela.BtnNovo->click();
-        EXPECT_EQ(dialogos.Quantidade(), 0) << dialogos.Ultimo().Texto.toStdString();
+        if (gravada)
+            EXPECT_EQ(dialogos.Ultimo().Texto, "Nota Fiscal ja foi importada. Clique no botão \"Procurar\"");
+        else
+            EXPECT_EQ(dialogos.Quantidade(), 0) << dialogos.Ultimo().Texto.toStdString();
         EXPECT_EQ(Lido(chave), (Gravado{1, 2, 3, 1}));
+        tela.BtnConsultarCompra->click();
+        tela.SpeedButton6->click();
         EXPECT_EQ(tela.GridProduto->model()->rowCount(), 2);
+        EXPECT_EQ(tela.GridFaturas->model()->rowCount(), 2);
+        EXPECT_EQ(tela.GridFrete->model()->rowCount(), 1);
     }
 }
