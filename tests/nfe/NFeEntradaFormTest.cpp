@@ -844,27 +844,35 @@ protected:
             std::promise<void> pronto;
             std::future<void> segura = pronto.get_future();
             m_thread.reset(QThread::create([this, arquivo, alvo, &pronto] {
-                TCrvConexao dono, leitor;
-                dono.Params.Database = leitor.Params.Database = arquivo;
-                dono.Open();
-                leitor.Open();
-                dono.StartTransaction();
-                dono.ExecSQL(QStringLiteral("INSERT INTO QUEDA_ESPERA (ID) VALUES (1)"));
-                pronto.set_value();
-                for (int i = 0; i < 500 && !m_cortou; ++i) {
-                    QSqlQuery q(leitor.Database());
-                    q.exec(QStringLiteral("SELECT COUNT(*) FROM MON$CONTEXT_VARIABLES WHERE MON$ATTACHMENT_ID = %1 AND "
-                                          "MON$VARIABLE_NAME = 'QUEDA_ESPERANDO'").arg(alvo));
-                    if (q.next() && q.value(0).toInt() > 0) {
-                        Encerrar(leitor, alvo);
-                        m_cortou = true;
-                    } else {
-                        QThread::msleep(20);
+                bool avisado = false;
+                try {
+                    TCrvConexao dono, leitor;
+                    dono.Params.Database = leitor.Params.Database = arquivo;
+                    dono.Open();
+                    leitor.Open();
+                    dono.StartTransaction();
+                    dono.ExecSQL(QStringLiteral("INSERT INTO QUEDA_ESPERA (ID) VALUES (1)"));
+                    avisado = true;
+                    pronto.set_value();
+                    for (int i = 0; i < 500 && !m_cortou; ++i) {
+                        QSqlQuery q(leitor.Database());
+                        q.exec(QStringLiteral("SELECT COUNT(*) FROM MON$CONTEXT_VARIABLES WHERE MON$ATTACHMENT_ID = %1 AND "
+                                              "MON$VARIABLE_NAME = 'QUEDA_ESPERANDO'").arg(alvo));
+                        if (q.next() && q.value(0).toInt() > 0) {
+                            Encerrar(leitor, alvo);
+                            m_cortou = true;
+                        } else {
+                            QThread::msleep(20);
+                        }
                     }
+                    dono.Rollback();
+                    dono.Close();
+                    leitor.Close();
+                } catch (const std::exception&) {
+                    // nothing cut: the case fails on Cortou()
                 }
-                dono.Rollback();
-                dono.Close();
-                leitor.Close();
+                if (!avisado)
+                    pronto.set_value();
             }));
             m_thread->start();
             segura.wait();
