@@ -874,7 +874,8 @@ void TFrmProdutos::btnSalvarClick()
     // a product without a name is refused before anything is written or a code is drawn
     if (!ValidarDescricao() || !ConfirmarSemNCM())
         return;
-    if (!TDBVinculo::ConfirmarDigitados(TabCadastro) || !AceitaPrecos() || !ValidarANP() || !ValidarPercentuaisGLP())
+    if (!TDBVinculo::ConfirmarDigitados(TabCadastro) || !AceitaPrecos() || !ValidarANP() || !ValidarPercentuaisGLP()
+        || !ValidarUnidadeGLP())
         return;
     // a stock left blank is none: a sale decrements it from 0, never from an unknown
     if (TCrvField& estoque = QryCadastro->FieldByName(QStringLiteral("ESTOQUESALDO")); estoque.IsNull())
@@ -1021,6 +1022,22 @@ bool TFrmProdutos::ValidarPercentuaisGLP()
     return false;
 }
 
+// The gas (ANP 210203001) is taxed by the kilo: its documents state the product's unit as uTrib and
+// SEFAZ refuses the gas under any unit but KG (rejection 854).
+bool TFrmProdutos::ValidarUnidadeGLP()
+{
+    if (QryCadastro->FieldByName(QStringLiteral("ID_ANP")).AsString().trimmed() != QLatin1String("210203001"))
+        return true;
+    TCrvField& unidade = QryCadastro->FieldByName(QStringLiteral("UNIDADE"));
+    if (unidade.AsString().trimmed().compare(QLatin1String("KG"), Qt::CaseInsensitive) == 0)
+        return true;
+    MsgInforma(QStringLiteral("Gás liquefeito (ANP 210203001) é vendido por quilo: a unidade do produto deve ser KG.\r"
+                              "A unidade informada é \"%1\"; a SEFAZ recusa as notas do gás em outra unidade.")
+                   .arg(unidade.AsString().trimmed()));
+    edtUnidade->setFocus();
+    return false;
+}
+
 bool TFrmProdutos::ValidarCamposImportacao()
 {
     if (!ValidarDescricao())
@@ -1039,7 +1056,8 @@ void TFrmProdutos::btnImpConfirmarClick()
     if (QryCadastro->State() == TDataSetState::dsInsert && !Permitido(TDireito::Incluir))
         return;
     GravarGTIN();
-    if (!ValidarCamposImportacao() || !AceitaPrecos() || !ValidarANP() || !VerificarReferenciaDuplicada() || !ConfirmarSemNCM())
+    if (!ValidarCamposImportacao() || !AceitaPrecos() || !ValidarANP() || !ValidarUnidadeGLP() || !VerificarReferenciaDuplicada()
+        || !ConfirmarSemNCM())
         return;
     const QString referencia = QryCadastro->FieldByName(QStringLiteral("REFERENCIA")).AsString();
     const QString barras = QryCadastro->FieldByName(QStringLiteral("CODIGO_BARRA")).AsString();

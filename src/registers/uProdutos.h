@@ -142,6 +142,7 @@ private:
     bool ValidarDescricao();
     bool ValidarANP();
     bool ValidarPercentuaisGLP();
+    bool ValidarUnidadeGLP();
     // Each price within what a sale can multiply and sum (the sale price not negative either);
     // the first one refused is told and focused.
     bool AceitaPrecos();
