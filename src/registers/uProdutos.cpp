@@ -892,8 +892,10 @@ void TFrmProdutos::btnSalvarClick()
     }
     if (!VerificarReferenciaDuplicada())
         return;
-    // The product and its barcode rows are written together.
+    // The product, its barcode rows and the cost typed are written together.
     TTransacaoRotina transacao(ConexaoPrincipal());
+    const bool novo = QryCadastro->State() == TDataSetState::dsInsert;
+    const std::optional<Currency> custoAntes = novo ? std::nullopt : CustoGravado();
     try {
         TFrmBaseCrud::btnSalvarClick();
     } catch (const std::exception& e) {
@@ -902,8 +904,42 @@ void TFrmProdutos::btnSalvarClick()
     }
     if (Editando())
         return;
+    GravarCustoDigitado(novo, custoAntes);
     LigarCodBarras();
     transacao.Commit();
+}
+
+std::optional<Currency> TFrmProdutos::CustoGravado()
+{
+    TQueryPtr q = CriarQuery();
+    q->SetSQL(QStringLiteral("SELECT PRC_CUSTO FROM CAD_PRODUTOS WHERE CODIGO = :CODIGO"));
+    q->ParamByName(QStringLiteral("CODIGO")).SetAsInteger(QryCadastro->FieldByName(QStringLiteral("CODIGO")).AsInteger());
+    q->Open();
+    if (q->IsEmpty() || q->Fields(0).IsNull())
+        return std::nullopt;
+    return q->Fields(0).AsCurrency();
+}
+
+// A cost typed here is the product's cost from now on: the books value a past date's stock at the
+// cost of that date, which purchases alone do not tell once a cost was typed between them.
+void TFrmProdutos::GravarCustoDigitado(bool novo, const std::optional<Currency>& antes)
+{
+    const TCrvField& f = QryCadastro->FieldByName(QStringLiteral("PRC_CUSTO"));
+    const Currency custo = f.IsNull() ? Currency() : f.AsCurrency();
+    if (antes ? *antes == custo : custo == Currency())
+        return;
+    const TMarcaAto ato = MarcaDaTela(*ConexaoPrincipal(), NomeClasse(), novo ? TDireito::Incluir : TDireito::Editar);
+    TQueryPtr q = CriarQuery();
+    q->SetSQL(QStringLiteral("INSERT INTO CAD_PRODUTOS_CUSTOS (EMPRESA, PRODUTO, CUSTO_ANTERIOR, CUSTO) "
+                             "VALUES (:EMPRESA, :PRODUTO, :ANTERIOR, :CUSTO)"));
+    q->ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(QryCadastro->FieldByName(QStringLiteral("EMPRESA")).AsInteger());
+    q->ParamByName(QStringLiteral("PRODUTO")).SetAsInteger(QryCadastro->FieldByName(QStringLiteral("CODIGO")).AsInteger());
+    if (antes)
+        q->ParamByName(QStringLiteral("ANTERIOR")).SetAsCurrency(*antes);
+    else
+        q->ParamByName(QStringLiteral("ANTERIOR")).Clear();
+    q->ParamByName(QStringLiteral("CUSTO")).SetAsCurrency(custo);
+    q->ExecSQL();
 }
 
 bool TFrmProdutos::SemReferenciaPropria() const
