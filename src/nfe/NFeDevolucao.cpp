@@ -740,8 +740,10 @@ int Inserido(TCrvConexao& c, const QString& sql, const QVariantHash& parametros)
 
 void LancarDevolucaoNoFinanceiro(TCrvConexao& c, int codigo)
 {
+    // worth what the return's document states (vNF): its share of the freight and insurance is
+    // part of it, as of its ICMS base, and is what the other side gives back
     TQueryPtr v = Abrir(&c, P("SELECT EMPRESA, FINALIDADE, OPERACAO, CHAVE_NFE_REFERENCIADA, NUMERO_NOTAFISCAL, "
-                              "COALESCE(TOTAL_NF, 0) - COALESCE(VLR_FRETE, 0) - COALESCE(VLR_SEGURO, 0) AS VALOR "
+                              "COALESCE(TOTAL_NF, 0) AS VALOR "
                               "FROM VENDAS WHERE CODIGO = :C"),
                         {{P("C"), codigo}});
     if (v->IsEmpty() || v->FieldByName(P("FINALIDADE")).AsString().trimmed() != u"3")

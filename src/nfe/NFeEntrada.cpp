@@ -960,8 +960,30 @@ bool MovimentarEstoqueCompra(int compra, const QString& acao)
     return true;
 }
 
+QString GasForaDoQuilo(TCrvConexao& c, int compra)
+{
+    auto q = std::make_unique<TCrvQuery>(&c);
+    q->SetSQL(P("SELECT FIRST 1 I.DESCRICAO, P.REFERENCIA, P.DESCRICAO, P.UNIDADE FROM COMPRAS_ITENS I "
+                "JOIN CAD_PRODUTOS P ON P.CODIGO = I.IDPRODUTO WHERE I.CODIGO = :C AND TRIM(I.IDANP) = '210203001' "
+                "AND UPPER(TRIM(COALESCE(P.UNIDADE, ''))) <> 'KG' ORDER BY I.ID"));
+    q->ParamByName(P("C")).SetValue(compra);
+    q->Open();
+    if (q->IsEmpty())
+        return {};
+    return QStringLiteral("O item \"%1\" da nota é gás liquefeito (ANP 210203001), vendido por quilo: a unidade do produto "
+                          "%2 - %3 deve ser KG, e não \"%4\".\rCorrija a unidade no cadastro do produto (e, no item da compra, "
+                          "quantos quilos vêm em cada unidade) antes de baixar a compra. Nada foi baixado.")
+        .arg(q->Fields(0).AsString().trimmed(), q->Fields(1).AsString().trimmed(), q->Fields(2).AsString().trimmed(),
+             q->Fields(3).AsString().trimmed());
+}
+
 void MovimentarEstoqueCompra(TCrvConexao& c, int empresa, int compra, const QString& acao)
 {
+    // the posting gives the product the line's ANP code: the gas by any unit but the kilo would be a
+    // product whose documents SEFAZ refuses (rejection 854)
+    if (acao == u"BAIXAR")
+        if (const QString m = GasForaDoQuilo(c, compra); !m.isEmpty())
+            throw ECrvException(m);
     RepetirEmConflito(c, [&] {
         // The purchase row is taken first: a second terminal waits, then finds it applied.
         c.ExecSQL(QStringLiteral("UPDATE COMPRAS SET ATUALIZADO=ATUALIZADO WHERE CODIGO=:COMPRA AND EMPRESA=:EMPRESA"),

@@ -132,8 +132,11 @@ bool ManterPrecosDosProdutos(int compra);
 // calls repeat on a conflict, so two terminals move stock once. The first is the act of applying
 // or reversing the purchase (false when its right is refused, the person told why); the second
 // writes on `conexao` inside the act its caller started there (AtoDoEstoqueDaCompra).
+// Applying refuses (raises) a purchase with a line of liquefied gas (ANP 210203001) linked to a
+// product whose unit is not KG, which `GasForaDoQuilo` names (empty: none).
 bool MovimentarEstoqueCompra(int compra, const QString& acao);
 void MovimentarEstoqueCompra(TCrvConexao& conexao, int empresa, int compra, const QString& acao);
+QString GasForaDoQuilo(TCrvConexao& conexao, int compra);
 enum class TAto;
 TAto AtoDoEstoqueDaCompra(const QString& acao);
 // Deletes a purchase of this company with its items and payables. Refused (raises) when it was

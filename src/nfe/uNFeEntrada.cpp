@@ -724,6 +724,10 @@ void TFrmNfeEntrada::ConfirmarCompra()
     const int compra = CodigoCompra();
     if (AvisarSeBaixada(compra))
         return;
+    if (const QString gas = GasForaDoQuilo(*ConexaoPrincipal(), compra); !gas.isEmpty()) {
+        MsgInforma(gas);
+        return;
+    }
     if (!ExibirPergunta(QStringLiteral("Baixar Nfe de Entrada"),
                         QStringLiteral("ATENÇÂO: ") + (Usuario ? Usuario->Nome() : QString()),
                         QStringLiteral("Confirma a baixa da compra?"), QStringLiteral("PERGUNTA"), QStringLiteral("PERGUNTA")))

@@ -874,7 +874,8 @@ void TFrmProdutos::btnSalvarClick()
     // a product without a name is refused before anything is written or a code is drawn
     if (!ValidarDescricao() || !ConfirmarSemNCM())
         return;
-    if (!TDBVinculo::ConfirmarDigitados(TabCadastro) || !AceitaPrecos() || !ValidarANP() || !ValidarPercentuaisGLP())
+    if (!TDBVinculo::ConfirmarDigitados(TabCadastro) || !AceitaPrecos() || !ValidarANP() || !ValidarPercentuaisGLP()
+        || !ValidarUnidadeGLP())
         return;
     // a stock left blank is none: a sale decrements it from 0, never from an unknown
     if (TCrvField& estoque = QryCadastro->FieldByName(QStringLiteral("ESTOQUESALDO")); estoque.IsNull())
@@ -891,8 +892,10 @@ void TFrmProdutos::btnSalvarClick()
     }
     if (!VerificarReferenciaDuplicada())
         return;
-    // The product and its barcode rows are written together.
+    // The product, its barcode rows and the cost typed are written together.
     TTransacaoRotina transacao(ConexaoPrincipal());
+    const bool novo = QryCadastro->State() == TDataSetState::dsInsert;
+    const std::optional<Currency> custoAntes = novo ? std::nullopt : CustoGravado();
     try {
         TFrmBaseCrud::btnSalvarClick();
     } catch (const std::exception& e) {
@@ -901,8 +904,42 @@ void TFrmProdutos::btnSalvarClick()
     }
     if (Editando())
         return;
+    GravarCustoDigitado(novo, custoAntes);
     LigarCodBarras();
     transacao.Commit();
+}
+
+std::optional<Currency> TFrmProdutos::CustoGravado()
+{
+    TQueryPtr q = CriarQuery();
+    q->SetSQL(QStringLiteral("SELECT PRC_CUSTO FROM CAD_PRODUTOS WHERE CODIGO = :CODIGO"));
+    q->ParamByName(QStringLiteral("CODIGO")).SetAsInteger(QryCadastro->FieldByName(QStringLiteral("CODIGO")).AsInteger());
+    q->Open();
+    if (q->IsEmpty() || q->Fields(0).IsNull())
+        return std::nullopt;
+    return q->Fields(0).AsCurrency();
+}
+
+// A cost typed here is the product's cost from now on: the books value a past date's stock at the
+// cost of that date, which purchases alone do not tell once a cost was typed between them.
+void TFrmProdutos::GravarCustoDigitado(bool novo, const std::optional<Currency>& antes)
+{
+    const TCrvField& f = QryCadastro->FieldByName(QStringLiteral("PRC_CUSTO"));
+    const Currency custo = f.IsNull() ? Currency() : f.AsCurrency();
+    if (antes ? *antes == custo : custo == Currency())
+        return;
+    const TMarcaAto ato = MarcaDaTela(*ConexaoPrincipal(), NomeClasse(), novo ? TDireito::Incluir : TDireito::Editar);
+    TQueryPtr q = CriarQuery();
+    q->SetSQL(QStringLiteral("INSERT INTO CAD_PRODUTOS_CUSTOS (EMPRESA, PRODUTO, CUSTO_ANTERIOR, CUSTO) "
+                             "VALUES (:EMPRESA, :PRODUTO, :ANTERIOR, :CUSTO)"));
+    q->ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(QryCadastro->FieldByName(QStringLiteral("EMPRESA")).AsInteger());
+    q->ParamByName(QStringLiteral("PRODUTO")).SetAsInteger(QryCadastro->FieldByName(QStringLiteral("CODIGO")).AsInteger());
+    if (antes)
+        q->ParamByName(QStringLiteral("ANTERIOR")).SetAsCurrency(*antes);
+    else
+        q->ParamByName(QStringLiteral("ANTERIOR")).Clear();
+    q->ParamByName(QStringLiteral("CUSTO")).SetAsCurrency(custo);
+    q->ExecSQL();
 }
 
 bool TFrmProdutos::SemReferenciaPropria() const
@@ -1021,6 +1058,22 @@ bool TFrmProdutos::ValidarPercentuaisGLP()
     return false;
 }
 
+// The gas (ANP 210203001) is taxed by the kilo: its documents state the product's unit as uTrib and
+// SEFAZ refuses the gas under any unit but KG (rejection 854).
+bool TFrmProdutos::ValidarUnidadeGLP()
+{
+    if (QryCadastro->FieldByName(QStringLiteral("ID_ANP")).AsString().trimmed() != QLatin1String("210203001"))
+        return true;
+    TCrvField& unidade = QryCadastro->FieldByName(QStringLiteral("UNIDADE"));
+    if (unidade.AsString().trimmed().compare(QLatin1String("KG"), Qt::CaseInsensitive) == 0)
+        return true;
+    MsgInforma(QStringLiteral("Gás liquefeito (ANP 210203001) é vendido por quilo: a unidade do produto deve ser KG.\r"
+                              "A unidade informada é \"%1\"; a SEFAZ recusa as notas do gás em outra unidade.")
+                   .arg(unidade.AsString().trimmed()));
+    edtUnidade->setFocus();
+    return false;
+}
+
 bool TFrmProdutos::ValidarCamposImportacao()
 {
     if (!ValidarDescricao())
@@ -1039,7 +1092,8 @@ void TFrmProdutos::btnImpConfirmarClick()
     if (QryCadastro->State() == TDataSetState::dsInsert && !Permitido(TDireito::Incluir))
         return;
     GravarGTIN();
-    if (!ValidarCamposImportacao() || !AceitaPrecos() || !ValidarANP() || !VerificarReferenciaDuplicada() || !ConfirmarSemNCM())
+    if (!ValidarCamposImportacao() || !AceitaPrecos() || !ValidarANP() || !ValidarUnidadeGLP() || !VerificarReferenciaDuplicada()
+        || !ConfirmarSemNCM())
         return;
     const QString referencia = QryCadastro->FieldByName(QStringLiteral("REFERENCIA")).AsString();
     const QString barras = QryCadastro->FieldByName(QStringLiteral("CODIGO_BARRA")).AsString();

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <functional>
+#include <optional>
 
 #include "Currency.h"
 #include "uBaseCrud.h"
@@ -142,6 +143,9 @@ private:
     bool ValidarDescricao();
     bool ValidarANP();
     bool ValidarPercentuaisGLP();
+    bool ValidarUnidadeGLP();
+    std::optional<Currency> CustoGravado();
+    void GravarCustoDigitado(bool novo, const std::optional<Currency>& antes);
     // Each price within what a sale can multiply and sum (the sale price not negative either);
     // the first one refused is told and focused.
     bool AceitaPrecos();

@@ -562,23 +562,36 @@ QStringList GerarLinhasSintegra(const TParametrosSintegra& p, int* semTributacao
     if (p.Inventario) {
         // today's stock taken back to the inventory date: less what purchases applied after it
         // brought, plus what sales after it took; valued at the cost of that date: today's, unless a
-        // purchase applied after the date set another. Then the cost the last purchase up to the
-        // date set; without one, what the product cost when last sold up to the date, or else when
-        // first sold after it and before that purchase (the sale lines keep the cost of their day).
-        TQueryPtr q74 = Abrir(QStringLiteral(
-            "SELECT P.CODIGO, IIF(EXISTS (SELECT 1 FROM COMPRAS_ITENS I JOIN COMPRAS C ON C.CODIGO = I.CODIGO WHERE "
-            "I.IDPRODUTO = P.CODIGO AND C.EMPRESA = :EMPRESA AND C.ATUALIZADO = 'SIM' AND CAST(C.DATAENTRADA AS DATE) > :DATA), "
-            "COALESCE((SELECT FIRST 1 ") + QLatin1String(kCustoDaCompra) + QStringLiteral(" FROM COMPRAS_ITENS I JOIN COMPRAS C ON "
-            "C.CODIGO = I.CODIGO WHERE I.IDPRODUTO = P.CODIGO AND C.EMPRESA = :EMPRESA AND C.ATUALIZADO = 'SIM' AND "
-            "CAST(C.DATAENTRADA AS DATE) <= :DATA ORDER BY C.DATAENTRADA DESC, C.CODIGO DESC, I.ID DESC), "
-            "(SELECT FIRST 1 I.VLR_CUSTO_PRODUTO FROM VENDAS_ITENS I JOIN VENDAS V ON V.CODIGO = I.CODIGO WHERE "
-            "I.ID_PRODUTO = P.CODIGO AND V.EMPRESA = :EMPRESA AND I.VLR_CUSTO_PRODUTO > 0 AND CAST(V.EMISSAO AS DATE) <= :DATA "
-            "ORDER BY V.EMISSAO DESC, V.CODIGO DESC), "
-            "(SELECT FIRST 1 I.VLR_CUSTO_PRODUTO FROM VENDAS_ITENS I JOIN VENDAS V ON V.CODIGO = I.CODIGO WHERE "
-            "I.ID_PRODUTO = P.CODIGO AND V.EMPRESA = :EMPRESA AND I.VLR_CUSTO_PRODUTO > 0 AND CAST(V.EMISSAO AS DATE) > :DATA "
-            "AND CAST(V.EMISSAO AS DATE) < (SELECT MIN(CAST(C.DATAENTRADA AS DATE)) FROM COMPRAS_ITENS CI JOIN COMPRAS C ON "
-            "C.CODIGO = CI.CODIGO WHERE CI.IDPRODUTO = P.CODIGO AND C.EMPRESA = :EMPRESA AND C.ATUALIZADO = 'SIM' AND "
-            "CAST(C.DATAENTRADA AS DATE) > :DATA) ORDER BY V.EMISSAO, V.CODIGO), P.PRC_CUSTO, 0), COALESCE(P.PRC_CUSTO, 0)) AS CUSTO, "
+        // purchase applied or a cost typed in the register after the date set another. Then the
+        // latest of the cost the last purchase up to the date set and the last typed up to it; else
+        // the cost the register held before the first typed after the date (no purchase between);
+        // else what the product cost when last sold up to the date, or when first sold after it and
+        // before the next change (the sale lines keep the cost of their day).
+        const QString compras = QStringLiteral("FROM COMPRAS_ITENS I JOIN COMPRAS C ON C.CODIGO = I.CODIGO WHERE I.IDPRODUTO = "
+                                               "P.CODIGO AND C.EMPRESA = :EMPRESA AND C.ATUALIZADO = 'SIM' AND "
+                                               "CAST(C.DATAENTRADA AS DATE) ");
+        const QString digitados = QStringLiteral("FROM CAD_PRODUTOS_CUSTOS H WHERE H.PRODUTO = P.CODIGO AND H.EMPRESA = :EMPRESA AND "
+                                                 "CAST(H.DATA AS DATE) ");
+        const QString custo =
+            QStringLiteral("IIF(EXISTS (SELECT 1 ") + compras + QStringLiteral("> :DATA) OR EXISTS (SELECT 1 ") + digitados
+            + QStringLiteral("> :DATA), COALESCE("
+                             "IIF((SELECT MAX(H.DATA) ") + digitados + QStringLiteral("<= :DATA) >= COALESCE((SELECT MAX(C.DATAENTRADA) ")
+            + compras + QStringLiteral("<= :DATA), CAST('1900-01-01' AS TIMESTAMP)), (SELECT FIRST 1 H.CUSTO ") + digitados
+            + QStringLiteral("<= :DATA ORDER BY H.DATA DESC, H.ID DESC), (SELECT FIRST 1 ") + QLatin1String(kCustoDaCompra) + u' '
+            + compras + QStringLiteral("<= :DATA ORDER BY C.DATAENTRADA DESC, C.CODIGO DESC, I.ID DESC)), "
+                                       "(SELECT FIRST 1 IIF(EXISTS (SELECT 1 ") + compras
+            + QStringLiteral("> :DATA AND C.DATAENTRADA <= H.DATA), NULL, H.CUSTO_ANTERIOR) ") + digitados
+            + QStringLiteral("> :DATA ORDER BY H.DATA, H.ID), "
+                             "(SELECT FIRST 1 I.VLR_CUSTO_PRODUTO FROM VENDAS_ITENS I JOIN VENDAS V ON V.CODIGO = I.CODIGO WHERE "
+                             "I.ID_PRODUTO = P.CODIGO AND V.EMPRESA = :EMPRESA AND I.VLR_CUSTO_PRODUTO > 0 AND CAST(V.EMISSAO AS DATE) <= :DATA "
+                             "ORDER BY V.EMISSAO DESC, V.CODIGO DESC), "
+                             "(SELECT FIRST 1 I.VLR_CUSTO_PRODUTO FROM VENDAS_ITENS I JOIN VENDAS V ON V.CODIGO = I.CODIGO WHERE "
+                             "I.ID_PRODUTO = P.CODIGO AND V.EMPRESA = :EMPRESA AND I.VLR_CUSTO_PRODUTO > 0 AND CAST(V.EMISSAO AS DATE) > :DATA "
+                             "AND CAST(V.EMISSAO AS DATE) < COALESCE(%1, %2) AND CAST(V.EMISSAO AS DATE) < COALESCE(%2, %1) "
+                             "ORDER BY V.EMISSAO, V.CODIGO), P.PRC_CUSTO, 0), COALESCE(P.PRC_CUSTO, 0))")
+                  .arg(QStringLiteral("(SELECT MIN(CAST(C.DATAENTRADA AS DATE)) ") + compras + QStringLiteral("> :DATA)"),
+                       QStringLiteral("(SELECT MIN(CAST(H.DATA AS DATE)) ") + digitados + QStringLiteral("> :DATA)"));
+        TQueryPtr q74 = Abrir(QStringLiteral("SELECT P.CODIGO, ") + custo + QStringLiteral(" AS CUSTO, "
             "COALESCE(P.ESTOQUESALDO, 0) "
             "- COALESCE((SELECT SUM(COALESCE(I.QTD_SALDO, I.QUANTIDADE)) FROM COMPRAS_ITENS I JOIN COMPRAS C ON C.CODIGO = I.CODIGO "
             "WHERE I.IDPRODUTO = P.CODIGO AND C.EMPRESA = :EMPRESA AND C.ATUALIZADO = 'SIM' AND CAST(C.DATAENTRADA AS DATE) > :DATA), 0) "

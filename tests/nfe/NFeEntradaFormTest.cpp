@@ -295,12 +295,14 @@ TEST_F(NFeEntradaFormTest, ItensVinculadosBaixamEEstornamEstoque)
 // The gas bought (ANP 210203001) comes with its shares of petroleum, national and imported natural
 // gas in the supplier's fuel group (pGLP, pGNn, pGNi; NT 2016.002, LA03a-LA03c): applying the
 // purchase from the window gives them to the product with its ANP code, so the shop's own notes of
-// the gas state them (SEFAZ refuses the gas without shares summing 100 %, rejection 855).
+// the gas state them (SEFAZ refuses the gas without shares summing 100 %, rejection 855). The gas is
+// taxed by the kilo (uTrib "KG", rejection 854, NT 2016.002 LA03): linked to a product of another
+// unit, applying is refused with a message naming it, and nothing moves until the product is by KG.
 TEST_F(NFeEntradaFormTest, GasCompradoTrazSeusPercentuaisAoProduto)
 {
     Exec(QStringLiteral("DELETE FROM CAD_PRODUTOS"));
     Exec(QStringLiteral("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, UNIDADE, MG_LUCRO, PRC_VENDA, "
-                        "ESTOQUESALDO) VALUES (801, 1, 'GLP13', 'Gas P13', 'KG', 30, 9.50, 0)"));
+                        "ESTOQUESALDO) VALUES (801, 1, 'GLP13', 'Gas P13', 'UN', 30, 9.50, 0)"));
     QByteArray nota = NotaCompletaTeste(ChaveEmitenteTeste(QStringLiteral("2403"), 704));
     nota.replace("<indTot>1</indTot></prod>",
                  "<indTot>1</indTot><comb><cProdANP>210203001</cProdANP><descANP>GLP</descANP><pGLP>60.0000</pGLP>"
@@ -311,6 +313,15 @@ TEST_F(NFeEntradaFormTest, GasCompradoTrazSeusPercentuaisAoProduto)
     tela.BtnConsultarCompra->click();
     tela.SpeedButton6->click();
     tela.SpeedButton5->click();
+    dialogos.Limpar();
+    tela.SpeedButton8->click();
+    EXPECT_TRUE(dialogos.Ultimo().Texto.contains(QStringLiteral("a unidade do produto GLP13 - Gas P13 deve ser KG")))
+        << dialogos.Ultimo().Texto.toStdString();
+    EXPECT_EQ(ValorSql(QStringLiteral("SELECT COALESCE(ATUALIZADO, 'NAO') FROM COMPRAS")).toString(), QStringLiteral("NAO"));
+    EXPECT_EQ(ValorSql(QStringLiteral("SELECT COALESCE(TRIM(ID_ANP), '') || ' ' || ESTOQUESALDO FROM CAD_PRODUTOS "
+                                      "WHERE CODIGO = 801")).toString(),
+              QStringLiteral(" 0.0000"));
+    Exec(QStringLiteral("UPDATE CAD_PRODUTOS SET UNIDADE = 'KG' WHERE CODIGO = 801"));
     dialogos.Limpar();
     tela.SpeedButton8->click();
     ASSERT_TRUE(dialogos.Ultimo().Texto.endsWith(QStringLiteral("Compra foi baixada."))) << dialogos.Ultimo().Texto.toStdString();

@@ -1560,7 +1560,8 @@ TEST_F(TransmitirNFeTest, DevolucaoDeOutroComputadorLeODocumentoGuardado)
 // - It gives back its share of the freight the purchase's line carried, in its value as in its ICMS
 //   base (freight is part of the base: LC 87/1996 art. 13 §1º II), so the base never passes the
 //   note's value: 1 of 4 waters bought at 7,30 less 1,20 of discount with 4,00 of freight (base
-//   32,00) goes back at 8,00, not 7,00 beside a base of 8,00.
+//   32,00) goes back at 8,00, not 7,00 beside a base of 8,00; with nothing owed, the supplier owes
+//   back what that note states, freight share included (8,00, the return's vNF).
 // - It takes its worth off what the shop still owes for the purchase, the last payable due first
 //   (the carrier's freight untouched); what no open payable takes is a credit with the supplier.
 TEST_F(TransmitirNFeTest, DevolucoesAoFornecedor)
@@ -1599,7 +1600,7 @@ TEST_F(TransmitirNFeTest, DevolucoesAoFornecedor)
          "4, 4, 7.30, 29.20, 1.20, 4, 12, 32, 3.84", {},
          {{"1", nullptr, {"<vFrete>1.00</vFrete><vDesc>0.30</vDesc>", "<vBC>8.00</vBC>", "<vICMS>0.96</vICMS>", "<vNF>8.00</vNF>"},
            {{"VLR_FRETE", "1.00"}, {"VLR_SEGURO", "0.00"}},
-           {{"VLR_FRETE", "1.00"}, {"VLR_SEGURO", "0.00"}}, {}, nullptr}}},
+           {{"VLR_FRETE", "1.00"}, {"VLR_SEGURO", "0.00"}, {"TOTAL_NF", "8.00"}}, {}, "-8.00 NAO 7"}}},
         {"off what the purchase still owes, the last due first", "458", QStringLiteral("35260199888777000166550010000004581000004581"),
          "3, 3, 9, 27, NULL, NULL, NULL, NULL, NULL", {{"458-1", "COMPRA", "20", 30}, {"458-2", "COMPRA", "7", 60}, {"458-F", "FRETE", "5", 90}},
          {// 9,00: the 7,00 settled, 2,00 off the 20,00
@@ -1671,7 +1672,8 @@ TEST_F(TransmitirNFeTest, DevolucoesAoFornecedor)
 // its value as in its ICMS base (freight and insurance are part of the base: LC 87/1996 art. 13 §1º
 // II), so the base never passes the note's value: 3 waters sold with 1,00 of freight and 0,50 of
 // insurance come back one by one, the last taking what is left (the third with the sale's XML on
-// another computer: the rows). The supplier's side is a row of DevolucoesAoFornecedor.
+// another computer: the rows), and the customer is given back each return's whole value. The
+// supplier's side is a row of DevolucoesAoFornecedor.
 TEST_F(TransmitirNFeTest, DevolucoesDevolvemSuaParteDoFreteEDoSeguro)
 {
     TabelaCFOPOficial();
@@ -1692,6 +1694,9 @@ TEST_F(TransmitirNFeTest, DevolucoesDevolvemSuaParteDoFreteEDoSeguro)
         EXPECT_EQ(m(nf("VLR_SEGURO")), seguro);
         EXPECT_EQ(m(Texto(QStringLiteral("SELECT VLR_FRETE FROM VENDAS_ITENS WHERE CODIGO = %1").arg(nota))), frete);
         EXPECT_EQ(m(Texto(QStringLiteral("SELECT VLR_SEGURO FROM VENDAS_ITENS WHERE CODIGO = %1").arg(nota))), seguro);
+        // what the customer is given back (abated or a credit) is what the return states, its shares included
+        EXPECT_EQ(m(Texto(QStringLiteral("SELECT SUM(VALOR) FROM FIN_DEVOLUCOES WHERE ID_DEVOLUCAO = %1").arg(nota))),
+                  xml.mid(i, xml.indexOf("</vNF>") - i).toStdString());
     };
 
     Exec("UPDATE VENDAS_ITENS SET QUANTIDADE = 3, VLR_TOTAL = 37.5, BASE_ICMS = 39, VLR_ICMS = 7.02 WHERE CODIGO = 100");

@@ -265,6 +265,7 @@ TEST_F(Produtos, CodigoANPSemDescricaoRecusado)
     Digitar(f->edtDescricao, "gas p13");
     Digitar(f->edtNCM->Edit, "49019900");
     Digitar(f->edtANP, "210203001");
+    Digitar(f->edtUnidade, "KG");
     Digitar(f->findChild<QLineEdit*>("edtPGLP"), "100");
     r.Limpar();
     Tecla(f.get(), Qt::Key_F5);
@@ -286,6 +287,7 @@ TEST_F(Produtos, PercentuaisDoGLPSomam100)
     Digitar(f->edtDescricao, "gas p13 misto");
     Digitar(f->edtNCM->Edit, "27111910");
     Digitar(f->edtANP, "210203001");
+    Digitar(f->edtUnidade, "KG");
     Digitar(edt("edtPGLP"), "60");
     Digitar(edt("edtPGNN"), "30");
     Digitar(edt("edtPGNI"), "5");
@@ -315,6 +317,53 @@ TEST_F(Produtos, PercentuaisDoGLPSomam100)
     EXPECT_TRUE(r.Ultimo().Texto.contains(U("são só do GLP"))) << r.Ultimo().Texto.toStdString();
     EXPECT_TRUE(NaEdicao(f.get()));
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAD_PRODUTOS WHERE DESCRICAO = 'DIESEL S10'"), 0);
+}
+
+// The gas (ANP 210203001) is taxed by the kilo: SEFAZ refuses a document of it whose uTrib is not
+// "KG" (rejection 854, NT 2016.002, LA03), and the documents state the product's unit. The form
+// refuses such a product with any other unit, new or edited, with a message and nothing written;
+// "kg" as typed is the unit KG.
+TEST_F(Produtos, GasLiquefeitoSoPorQuilo)
+{
+    DialogAnswerer r;
+    Exec("UPDATE OR INSERT INTO CAD_ANP (CODIGO, DESCRICAO) VALUES ('210203001', 'GLP') MATCHING (CODIGO)");
+    auto f = Abrir<TFrmProdutos>();
+    const int antes = Contar("SELECT COUNT(*) FROM CAD_PRODUTOS");
+    const auto recusado = [&](const char* caso) {
+        SCOPED_TRACE(caso);
+        EXPECT_TRUE(r.Ultimo().Texto.contains(U("a unidade do produto deve ser KG"))) << r.Ultimo().Texto.toStdString();
+        EXPECT_TRUE(NaEdicao(f.get()));
+        EXPECT_EQ(QApplication::focusWidget(), f->edtUnidade);
+    };
+    Tecla(f.get(), Qt::Key_F2);
+    Digitar(f->edtDescricao, "gas p13");
+    Digitar(f->edtNCM->Edit, "27111910");
+    Digitar(f->edtANP, "210203001");
+    Digitar(f->findChild<QLineEdit*>("edtPGLP"), "100");
+    Tecla(f.get(), Qt::Key_F5);
+    recusado("new, the default unit");
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAD_PRODUTOS"), antes);
+    Digitar(f->edtUnidade, "BOT");
+    r.Limpar();
+    Tecla(f.get(), Qt::Key_F5);
+    recusado("new, a bottle");
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAD_PRODUTOS"), antes);
+    Digitar(f->edtUnidade, "kg");
+    r.Limpar();
+    Tecla(f.get(), Qt::Key_F5);
+    ASSERT_FALSE(NaEdicao(f.get())) << r.Ultimo().Texto.toStdString();
+    EXPECT_EQ(Valor("SELECT TRIM(UNIDADE) || ' ' || TRIM(ID_ANP) FROM CAD_PRODUTOS WHERE DESCRICAO = 'GAS P13'").toString(),
+              "KG 210203001");
+
+    // the saved gas edited to another unit
+    Tecla(f.get(), Qt::Key_F3);
+    ASSERT_TRUE(NaEdicao(f.get()));
+    ASSERT_EQ(f->edtDescricao->text(), "GAS P13");
+    Digitar(f->edtUnidade, "UN");
+    r.Limpar();
+    Tecla(f.get(), Qt::Key_F5);
+    recusado("edited");
+    EXPECT_EQ(Valor("SELECT TRIM(UNIDADE) FROM CAD_PRODUTOS WHERE DESCRICAO = 'GAS P13'").toString(), "KG");
 }
 
 // The list opens with the active rows (the first tab's), keeps them after a save, and F3 edits

@@ -20,6 +20,7 @@
 #include "TextCodec.h"
 #include "uCadastroComum.h"
 #include "uClientes.h"
+#include "uProdutos.h"
 #include "uSintegra.h"
 
 using caravo::test::DialogAnswerer;
@@ -1155,6 +1156,59 @@ TEST_F(SintegraExportacao, Registro74NaDataDoInventario)
               (QMap<QString, QString>{{c, "0000000008000|0000000015200"}, {l, "0000000005000|0000000004500"}}));
     // before the first purchase the pens were none; the pencils the four typed
     EXPECT_EQ(inventario(QDate(2025, 7, 5)), (QMap<QString, QString>{{l, "0000000004000|0000000002800"}}));
+}
+
+// Record 74 values the stock at the cost of its date (Conv. ICMS 57/95, manual, record 74), and a
+// cost typed in the product register is that cost from the day it is typed: 5 pens bought at 10,00
+// ten days ago, their cost typed 12,00 today in the window, and 5 more entered at 20,00 five days on
+// are worth 60,00 today (not the 50,00 of the last purchase up to today) and 50,00 yesterday.
+TEST_F(SintegraExportacao, Registro74ComOCustoDigitadoNoCadastro)
+{
+    DialogAnswerer r;
+    Exec("UPDATE OR INSERT INTO CAD_NCM (CODIGO, DESCRICAO, ATIVO) VALUES ('96081000', 'CANETAS', 'SIM') MATCHING (CODIGO)");
+    const int caneta = caravo::test::ValorComoDono(BaseDados->DBConexao,
+                                                   "INSERT INTO CAD_PRODUTOS (EMPRESA, REFERENCIA, DESCRICAO, UNIDADE, ID_NCM, "
+                                                   "PRC_CUSTO, PRC_VENDA, ESTOQUESALDO, ATIVO) VALUES (1, 'CAN74D', 'CANETA 74', 'UN', "
+                                                   "'96081000', 0, 30, 0, 'SIM') RETURNING CODIGO")
+                           .toInt();
+    const int forn = Valor("INSERT INTO CAD_FORNECEDOR (NOME, TIPO, CPF_CNPJ, RG_IE, END_UF) VALUES ('FORN', 'J', "
+                           "'11.444.777/0001-61', '', 'SP') RETURNING CODIGO").toInt();
+    const QDate hoje = QDate::currentDate();
+    const auto compra = [&](int numero, const QDate& data, const char* unit) {
+        const int c = Valor("INSERT INTO COMPRAS (EMPRESA, FORNECEDOR, DATA, DATAENTRADA, NOTAFISCAL, SERIE, MODELO, ORIGEM) VALUES "
+                            "(1, :F, :D, :D, :N, '1', '55', 'XML') RETURNING CODIGO",
+                            {{"F", forn}, {"D", data}, {"N", numero}}).toInt();
+        Exec("INSERT INTO COMPRAS_ITENS (CODIGO, IDPRODUTO, QUANTIDADE, QTD_SALDO, VL_UNITARIO, VL_TOTAL, CFOP_ENTRADA, IDCSTICMS, "
+             "ICMS, ICMS_BASECALCULO, ICMS_VALOR, DESCONTO_VLR) VALUES (:C, :P, 5, 5, :U, 5 * :U, 1102, 0, 0, 0, 0, 0)",
+             {{"C", c}, {"P", caneta}, {"U", unit}});
+        ASSERT_TRUE(MovimentarEstoqueCompra(c, QStringLiteral("BAIXAR")));
+    };
+    compra(7411, hoje.addDays(-10), "10");
+
+    auto f = Abrir<TFrmProdutos>();
+    ASSERT_TRUE(f->QryCadastro->Locate("CODIGO", {caneta}));
+    Tecla(f.get(), Qt::Key_F3);
+    ASSERT_TRUE(NaEdicao(f.get())) << r.Ultimo().Texto.toStdString();
+    Digitar(f->edtPrecoCusto, "12");
+    Tecla(f.get(), Qt::Key_F5);
+    ASSERT_FALSE(NaEdicao(f.get())) << r.Ultimo().Texto.toStdString();
+    f.reset();
+    ASSERT_EQ(Valor("SELECT PRC_CUSTO || '' FROM CAD_PRODUTOS WHERE CODIGO = :P", {{"P", caneta}}).toString(), "12.0000");
+
+    compra(7412, hoje.addDays(5), "20");
+    const auto valor74 = [&](const QDate& data) {
+        TParametrosSintegra p;
+        p.Inicio = QDate(data.year(), data.month(), 1);
+        p.Fim = data;
+        p.Inventario = true;
+        p.DataInventario = data;
+        for (const QString& l : GerarLinhasSintegra(p))
+            if (Tipo(l) == "74" && Pos(l, 11, 14).trimmed() == QString::number(caneta))
+                return (Pos(l, 25, 13) + "|" + Pos(l, 38, 13)).toStdString();
+        return std::string();
+    };
+    EXPECT_EQ(valor74(hoje), "0000000005000|0000000006000");
+    EXPECT_EQ(valor74(hoje.addDays(-1)), "0000000005000|0000000005000");
 }
 
 // Record 75 states a product's substitution base per unit where a document of it has one
