@@ -179,8 +179,8 @@ TTributosItem FigurasDaLinhaGravada(TCrvQuery& item)
     return t;
 }
 
-// The approximate burden a line sold for `vendido` states to a final consumer, as the counter's lines
-// state it; nothing when its NCM is not in the table.
+// The approximate burden a line sold for `vendido` states to a final consumer: the federal and state
+// shares, as the NFC-e states its lines; nothing when its NCM is not in the table.
 Currency TributosAproximadosDaLinha(const TProd& prod, Currency vendido)
 {
     TIBPTRecord ibpt;
