@@ -228,6 +228,25 @@ Currency AliquotaInterestadual(const QString& ufOrigem, const QString& ufDestino
     return sulSudeste.contains(o) && norteNordesteCentroES.contains(d) ? Currency(7) : Currency(12);
 }
 
+TDestinatarioICMS DestinatarioICMS(const QString& marca, const QString& inscricao)
+{
+    QString ie;
+    for (const QChar c : inscricao)
+        if (c >= u'0' && c <= u'9')
+            ie.append(c);
+    const QString m = marca.trimmed().isEmpty() ? QStringLiteral("1") : marca.trimmed();
+    TDestinatarioICMS d;
+    if (m == u"1" && !ie.isEmpty()) {
+        d.IndIEDest = 1;
+        d.IE = ie;
+    } else if (m == u"2") {
+        d.IndIEDest = 2; // states no IE (MOC 7.0 E16a, note 3; rejection 791)
+    } else if (m == u"1" || m == u"9") {
+        d.IE = ie; // a non-contributor may hold a registration and state it
+    }
+    return d;
+}
+
 bool TOperacaoTributos::ParaConsumidorFinal() const { return ConsumidorFinal || !Contribuinte; }
 
 bool DeveSubstituicao(const TItemTributos& i, const TOperacaoTributos& op)

@@ -76,6 +76,22 @@ struct TOperacaoTributos
     bool Interestadual() const;
 };
 
+// The recipient as ICMS sees it, from its register: the mark ("1" contributor, "2" contributor
+// exempt from registration, "9" not a contributor; no mark reads as "1") and its state
+// registration. One who holds no registration is no contributor, whatever the mark says: a "1"
+// without one is a "9" (MOC 7.0, E16a and E17: indIEDest 1 states the recipient's IE), so the
+// document says 9 and indFinal 1 and the taxes are a final consumer's (no ST, the destination's
+// share across states). Any other mark is a "9". The one reading of the mark for the document's
+// recipient and for its taxes.
+struct TDestinatarioICMS
+{
+    int IndIEDest = 9; // 1, 2 or 9
+    QString IE;        // the registration the document states: digits, none for "2" (MOC 7.0 E16a, note 3)
+
+    bool Contribuinte() const { return IndIEDest != 9; }
+};
+TDestinatarioICMS DestinatarioICMS(const QString& marca, const QString& inscricao);
+
 // Every figure a line states.
 struct TTributosItem
 {

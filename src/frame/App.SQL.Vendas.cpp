@@ -151,6 +151,12 @@ int AvancarSequencia(TCrvConexao* conexao, const QString& coluna, int passo, int
 
 // --- items and stock ------------------------------------------------------------
 
+TTributosAproximados TributosAproximados(const TIBPTRecord& ibpt, Currency valorVendido)
+{
+    return {Percentual(ibpt.ALiquotaFederal, valorVendido), Percentual(ibpt.AliquotaEstadual, valorVendido),
+            Percentual(ibpt.AliquotaMunicipal, valorVendido)};
+}
+
 void DefinirGanchoAposBaixaEstoque(std::function<void()> gancho)
 {
     GanchoAposBaixaEstoque() = std::move(gancho);
@@ -216,12 +222,13 @@ bool InserirItemVenda(int empresa, int idVenda, int item, Currency quantidade, c
         }
     }
     // the approximate burden on the value sold, the line's discount off (Lei 12.741/2012 art. 1º)
+    const TTributosAproximados aproximados = TributosAproximados(ibpt, bruto - desconto);
     p[P("IN_ALIQ_MUNICIPAL")] = ValorParametro(ibpt.AliquotaMunicipal);
-    p[P("IN_VL_MUNICIPAL")] = ValorParametro(Percentual(ibpt.AliquotaMunicipal, bruto - desconto));
+    p[P("IN_VL_MUNICIPAL")] = ValorParametro(aproximados.Municipal);
     p[P("IN_ALIQ_ESTADUAL")] = ValorParametro(ibpt.AliquotaEstadual);
-    p[P("IN_VL_ESTADUAL")] = ValorParametro(Percentual(ibpt.AliquotaEstadual, bruto - desconto));
+    p[P("IN_VL_ESTADUAL")] = ValorParametro(aproximados.Estadual);
     p[P("IN_ALIQ_FEDERAL")] = ValorParametro(ibpt.ALiquotaFederal);
-    p[P("IN_VL_FEDERAL")] = ValorParametro(Percentual(ibpt.ALiquotaFederal, bruto - desconto));
+    p[P("IN_VL_FEDERAL")] = ValorParametro(aproximados.Federal);
 
     TCrvConexao* c = ConexaoPrincipal();
     const int idProduto = campo("CODIGO").AsInteger();
@@ -316,12 +323,13 @@ bool AplicarDescontoItemVenda(int idVenda, int item, const QString& referencia, 
     for (auto i = impostos.cbegin(); i != impostos.cend(); ++i)
         q->FieldByName(i.key()).SetAsCurrency(i.value());
     // the approximate burden on the value sold (Lei 12.741/2012 art. 1º)
+    const TTributosAproximados aproximados = TributosAproximados(ibpt, bruto - desconto);
     q->FieldByName(P("IN_ALIQ_MUNICIPAL")).SetAsCurrency(ibpt.AliquotaMunicipal);
-    q->FieldByName(P("IN_VL_MUNICIPAL")).SetAsCurrency(Percentual(ibpt.AliquotaMunicipal, bruto - desconto));
+    q->FieldByName(P("IN_VL_MUNICIPAL")).SetAsCurrency(aproximados.Municipal);
     q->FieldByName(P("IN_ALIQ_ESTADUAL")).SetAsCurrency(ibpt.AliquotaEstadual);
-    q->FieldByName(P("IN_VL_ESTADUAL")).SetAsCurrency(Percentual(ibpt.AliquotaEstadual, bruto - desconto));
+    q->FieldByName(P("IN_VL_ESTADUAL")).SetAsCurrency(aproximados.Estadual);
     q->FieldByName(P("IN_ALIQ_FEDERAL")).SetAsCurrency(ibpt.ALiquotaFederal);
-    q->FieldByName(P("IN_VL_FEDERAL")).SetAsCurrency(Percentual(ibpt.ALiquotaFederal, bruto - desconto));
+    q->FieldByName(P("IN_VL_FEDERAL")).SetAsCurrency(aproximados.Federal);
     q->Post();
     return true;
 }

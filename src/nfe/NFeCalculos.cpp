@@ -69,18 +69,17 @@ TOperacaoTributos OperacaoDaNota(int idCliente)
     TOperacaoTributos op = OperacaoDaEmpresa();
     if (idCliente <= 0)
         return op;
-    TQueryPtr c = AbrirQuery(QStringLiteral("SELECT END_UF, CONTRIBUINTE_ICMS FROM CAD_CLIENTES WHERE CODIGO = :C"),
+    TQueryPtr c = AbrirQuery(QStringLiteral("SELECT END_UF, CONTRIBUINTE_ICMS, INSC_ESTADUAL FROM CAD_CLIENTES WHERE CODIGO = :C"),
                              {{QStringLiteral("C"), idCliente}});
     if (c->IsEmpty())
         return op;
-    // as the recipient's group reads it: no mark is a contributor, 2 an exempt one (still a
-    // contributor, who may resell); 9 (not a contributor) and any other mark buy as final
-    // consumers, who bear no ST and owe the destination its share
-    QString contribuinte = c->FieldByName(QStringLiteral("CONTRIBUINTE_ICMS")).AsString().trimmed();
-    if (contribuinte.isEmpty())
-        contribuinte = QStringLiteral("1");
-    op.Contribuinte = contribuinte == u"1" || contribuinte == u"2";
-    op.ConsumidorFinal = contribuinte != u"1" && contribuinte != u"2";
+    // as the recipient's group reads it: a contributor (1, with its registration) or an exempt one
+    // (2) may resell; anyone else buys as a final consumer, who bears no ST and owes the
+    // destination its share
+    const TDestinatarioICMS d = DestinatarioICMS(c->FieldByName(QStringLiteral("CONTRIBUINTE_ICMS")).AsString(),
+                                                 c->FieldByName(QStringLiteral("INSC_ESTADUAL")).AsString());
+    op.Contribuinte = d.Contribuinte();
+    op.ConsumidorFinal = !d.Contribuinte();
     const QString uf = c->FieldByName(QStringLiteral("END_UF")).AsString().trimmed().toUpper();
     op.UFDestinatario = uf;
     op.Exterior = uf == u"EX";

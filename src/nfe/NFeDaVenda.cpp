@@ -13,6 +13,7 @@
 #include "CrvQuery.h"
 #include "NFeCalculos.h"
 #include "NFeDevolucao.h"
+#include "TributosDoBalcao.h"
 #include "CrvUtil.h"
 #include "CrvValidador.h"
 #include "Currency.h"
@@ -112,10 +113,7 @@ void PreencherDestinatario(TNFe& nfe, int idCliente)
     const auto maiusculo = [idCliente](const char* c) {
         return BuscarCampoClienteMaiusculo(idCliente, QString::fromLatin1(c));
     };
-    QString contribuinte = cliente("CONTRIBUINTE_ICMS");
-    if (contribuinte.isEmpty())
-        contribuinte = QStringLiteral("1");
-    const QString ie = SomenteNumeros(cliente("INSC_ESTADUAL").toUpper());
+    const TDestinatarioICMS recebedor = DestinatarioICMS(cliente("CONTRIBUINTE_ICMS"), cliente("INSC_ESTADUAL"));
 
     TIde& ide = nfe.Ide;
     TDest& dest = nfe.Dest;
@@ -131,19 +129,9 @@ void PreencherDestinatario(TNFe& nfe, int idCliente)
     else if (ufCliente.isEmpty() || ufCliente != Parametros->Empresa.UF.trimmed().toUpper())
         ide.idDest = doInterestadual;
 
-    if (contribuinte == QLatin1String("1")) {
-        dest.IE = ie;
-        dest.indIEDest = inContribuinte;
-    } else if (contribuinte == QLatin1String("2")) {
-        dest.IE = ie;
-        dest.indIEDest = inIsento;
-    } else if (contribuinte == QLatin1String("9")) {
-        dest.IE = ie;
-        dest.indIEDest = inNaoContribuinte;
-    } else {
-        dest.IE.clear();
-        dest.indIEDest = inNaoContribuinte;
-    }
+    bool ok = false;
+    dest.indIEDest = StrToindIEDest(ok, QString::number(recebedor.IndIEDest));
+    dest.IE = recebedor.IE;
     dest.CNPJCPF = SomenteNumeros(cliente("CPF_CNPJ"));
     dest.ISUF.clear();
     dest.xNome = cliente("NOME").left(60);
@@ -189,6 +177,21 @@ TTributosItem FigurasDaLinhaGravada(TCrvQuery& item)
     t.pCOFINS = Valor(item, "PCOFINS");
     t.vCOFINS = ABNT(Valor(item, "VCOFINS"), 2);
     return t;
+}
+
+// The approximate burden a line sold for `vendido` states to a final consumer: the federal and state
+// shares, as the NFC-e states its lines; nothing when its NCM is not in the table.
+Currency TributosAproximadosDaLinha(const TProd& prod, Currency vendido)
+{
+    TIBPTRecord ibpt;
+    try {
+        ibpt.GetIBPT(prod.NCM, BuscarCampoProduto(prod.cProd, QStringLiteral("EXTIPI")).trimmed(),
+                     Inteiro(BuscarCampoProduto(prod.cProd, QStringLiteral("ID_CST_ORIGEM"))));
+    } catch (const EIBPTExcecao&) {
+        return Currency();
+    }
+    const TTributosAproximados t = TributosAproximados(ibpt, vendido);
+    return t.Federal + t.Estadual;
 }
 
 // The product's values and codes of a line; its taxes come after, from the one calculation.
@@ -442,6 +445,9 @@ void PreencherNFeDaVenda(TNFe& nfe, int numero, TCrvQuery& qryVenda, TCrvQuery& 
     if (!devolucao)
         figuras = TributosDaNota(entradas, op, Valor(qryVenda, "VLR_FRETE"), Valor(qryVenda, "VLR_SEGURO"),
                                  Valor(qryVenda, "VLR_DESPESAS_ASSESSORIAS"));
+    const bool aoConsumidor = !devolucao && nfe.Ide.finNFe == fnNormal && nfe.Ide.tpNF == tnSaida
+        && nfe.Ide.indFinal == cfConsumidorFinal;
+    Currency vTotTrib;
     for (int n = 0; n < nfe.Det.Count(); ++n) {
         TTributosItem t = figuras.value(n);
         // goods that end with the recipient bear no ST and pass no credit: the line states the
@@ -456,9 +462,15 @@ void PreencherNFeDaVenda(TNFe& nfe, int numero, TCrvQuery& qryVenda, TCrvQuery& 
         TProd& prod = nfe.Det[n].Prod;
         if (const int cfop = prod.CFOP.toInt(); cfop > 0)
             prod.CFOP = QString::number(CFOPDaLinha(cfop, SubstituicaoDaLinha(entradas.value(n), op, t)));
+        // a sale to a consumer tells the approximate burden of what it sold (Lei 12.741/2012 art. 1º)
+        if (aoConsumidor) {
+            nfe.Det[n].Imposto.vTotTrib = TributosAproximadosDaLinha(prod, t.vProd - t.vDesc);
+            vTotTrib += nfe.Det[n].Imposto.vTotTrib;
+        }
     }
     // the totals are the sums of what the items state
     TotalizarItens(nfe.Det, nfe.Total.ICMSTot);
+    nfe.Total.ICMSTot.vTotTrib = vTotTrib;
     PreencherTransporte(nfe, qryVenda, idTransportadora);
     PreencherPagamento(nfe, qryVenda);
 

@@ -432,7 +432,7 @@ TEST(CalculadoraFiscal, RegrasComSuaFonte)
 // 18,90, not the 21,00 of the gross value.
 TEST(CalculadoraFiscal, TributosAproximadosSobreOValorVendido)
 {
-    const auto nfce = [](const char* vProd, const char* vDesc, const char* vTotTrib, int origem = 0) {
+    const auto nfce = [](const char* vProd, const char* vDesc, const char* vTotTrib, int origem = 0, const char* mod = "65") {
         const QString trib = vTotTrib ? QStringLiteral("<vTotTrib>%1</vTotTrib>").arg(QLatin1String(vTotTrib)) : QString();
         const QString liquido = (M(vProd) - M(vDesc)).ToXml(2);
         return Nota({{Prod("1", vProd, vProd, QStringLiteral("<vDesc>%1</vDesc>").arg(QLatin1String(vDesc)).toLatin1().constData()),
@@ -440,7 +440,7 @@ TEST(CalculadoraFiscal, TributosAproximadosSobreOValorVendido)
                           + QLatin1String(kSemPisCofins)}},
                     Totais("0.00", "0.00", vProd, liquido.toLatin1().constData(),
                            (QStringLiteral("<vDesc>%1</vDesc>").arg(QLatin1String(vDesc)) + trib).toLatin1().constData()),
-                    QStringLiteral("SP"), QStringLiteral("3"), QStringLiteral("1"), QStringLiteral("65"));
+                    QStringLiteral("SP"), QStringLiteral("3"), QStringLiteral("1"), QLatin1String(mod));
     };
     const auto produto = [](int origem, const char* nacional, const char* importado, const char* estadual) {
         ProdutoFiscal p = Produto(40);
@@ -479,4 +479,14 @@ TEST(CalculadoraFiscal, TributosAproximadosSobreOValorVendido)
     for (const auto& c : casos)
         EXPECT_EQ(ConferirImpostos(c.xml, OperacaoFiscal{}, {c.item}).diferencas, c.diferencas)
             << c.nome << " [Lei 12.741/2012 art. 1º; Decreto 8.264/2014]";
+    // an NF-e to a final consumer is a sale to a consumer too; one to a contributor need not state it
+    OperacaoFiscal consumidor;
+    consumidor.contribuinte = false;
+    consumidor.consumidorFinal = true;
+    EXPECT_EQ(ConferirImpostos(nfce("100.00", "10.00", nullptr, 0, "55"), consumidor, {produto(0, "13", "20", "8")}).diferencas,
+              QStringList{"item 1 imposto.vTotTrib: esperado 18.90, declarado (ausente)"});
+    EXPECT_EQ(ConferirImpostos(nfce("100.00", "10.00", "18.90", 0, "55"), consumidor, {produto(0, "13", "20", "8")}).diferencas,
+              QStringList{});
+    EXPECT_EQ(ConferirImpostos(nfce("100.00", "10.00", nullptr, 0, "55"), OperacaoFiscal{}, {produto(0, "13", "20", "8")}).diferencas,
+              QStringList{});
 }

@@ -323,28 +323,67 @@ TEST_F(NFeDaVendaTest, GtinDaGradeDeCodigosDeBarras)
     EXPECT_EQ(m->Det.Items(1).Prod.cEANTrib, "7891000100103");
 }
 
+// The recipient's mark and registration decide indIEDest, indFinal and the taxes together: a
+// recipient who holds no state registration is no contributor, whatever its mark (MOC 7.0 E16a and
+// E17: indIEDest 1 states the recipient's IE), so it buys as a final consumer (NT 2015.003,
+// rejection 696): no ST (LC 87/1996 art. 6º and 8º II) and, in another state, the destination's
+// share (EC 87/2015). A CST 10 product with 40 % margin, 24,00 net: ST 1,73 to one who resells in
+// SP; 3,24 of DIFAL to BA (20,5 % - 7 %).
 TEST_F(NFeDaVendaTest, DestinoPeloIndicadorDeContribuinte)
 {
+    Exec("DELETE FROM VENDAS_ITENS WHERE ITEM = 2");
+    Produto(1, "ID_CST_ICMS", 10);
+    Produto(1, "ALIQ_ICMS1", 40);
+    const QString cnpj = QStringLiteral("11.444.777/0001-61"), cpf = QStringLiteral("111.444.777-35");
+    const QString ie = QStringLiteral("110.042.490.114"), digitos = QStringLiteral("110042490114");
     struct Caso {
-        const char* valor;
-        QString ie;
+        const char* nome;
+        QString documento;
+        const char* marca;
+        QVariant inscricao;
+        const char* uf;
         TpcnindIEDest ind;
+        QString ie; // stated
         TpcnConsumidorFinal final;
+        const char* st;    // vICMSST
+        const char* difal; // vICMSUFDest
     };
-    // a non-contributor buys as a final consumer: SEFAZ refuses indIEDest 9 beside indFinal 0
-    // (rejection 696, NT 2015.003)
     const Caso casos[] = {
-        {"", "110042490114", inContribuinte, cfNao},       {"1", "110042490114", inContribuinte, cfNao},
-        {"2", "110042490114", inIsento, cfNao},            {"9", "110042490114", inNaoContribuinte, cfConsumidorFinal},
-        {"X", "", inNaoContribuinte, cfConsumidorFinal},
+        {"company, 1 with IE: contributor", cnpj, "1", ie, "SP", inContribuinte, digitos, cfNao, "1.73", "0.00"},
+        {"no mark with IE reads as 1", cnpj, "", ie, "SP", inContribuinte, digitos, cfNao, "1.73", "0.00"},
+        // a rural producer: a person with a registration is a contributor (MOC 7.0 E17)
+        {"person, 1 with IE", cpf, "1", ie, "SP", inContribuinte, digitos, cfNao, "1.73", "0.00"},
+        // MOC 7.0 E16a/E17: no IE, no contributor; NT 2015.003 (696): indFinal 1
+        {"company, 1 without IE", cnpj, "1", QVariant(), "SP", inNaoContribuinte, QString(), cfConsumidorFinal, "0.00", "0.00"},
+        {"company, 1 with IE 'ISENTO'", cnpj, "1", QStringLiteral("ISENTO"), "SP", inNaoContribuinte, QString(), cfConsumidorFinal,
+         "0.00", "0.00"},
+        {"person, 1 without IE", cpf, "1", QStringLiteral(""), "SP", inNaoContribuinte, QString(), cfConsumidorFinal, "0.00", "0.00"},
+        {"no mark, no IE", cnpj, "", QVariant(), "SP", inNaoContribuinte, QString(), cfConsumidorFinal, "0.00", "0.00"},
+        // EC 87/2015: the destination's share to one who does not contribute
+        {"company, 1 without IE in BA", cnpj, "1", QVariant(), "BA", inNaoContribuinte, QString(), cfConsumidorFinal, "0.00", "3.24"},
+        {"person, 1 without IE in BA", cpf, "1", QVariant(), "BA", inNaoContribuinte, QString(), cfConsumidorFinal, "0.00", "3.24"},
+        // MOC 7.0 E16a note 3 (rejection 791): an exempt contributor states no IE; it resells
+        {"company, 2 with IE", cnpj, "2", ie, "SP", inIsento, QString(), cfNao, "1.73", "0.00"},
+        {"company, 2 without IE", cnpj, "2", QVariant(), "SP", inIsento, QString(), cfNao, "1.73", "0.00"},
+        // MOC 7.0 E16a: 9 may or may not hold a registration
+        {"company, 9 with IE", cnpj, "9", ie, "SP", inNaoContribuinte, digitos, cfConsumidorFinal, "0.00", "0.00"},
+        {"person, 9 without IE in BA", cpf, "9", QVariant(), "BA", inNaoContribuinte, QString(), cfConsumidorFinal, "0.00", "3.24"},
+        {"an unknown mark", cnpj, "X", ie, "SP", inNaoContribuinte, QString(), cfConsumidorFinal, "0.00", "0.00"},
     };
     for (const Caso& k : casos) {
-        SCOPED_TRACE(k.valor);
-        Cliente("CONTRIBUINTE_ICMS", QString::fromLatin1(k.valor));
+        SCOPED_TRACE(k.nome);
+        Cliente("CPF_CNPJ", k.documento);
+        Cliente("CONTRIBUINTE_ICMS", QString::fromLatin1(k.marca));
+        Cliente("INSC_ESTADUAL", k.inscricao);
+        Cliente("END_UF", QString::fromLatin1(k.uf));
         const auto n = Gerar();
         EXPECT_EQ(n->Dest.IE, k.ie);
         EXPECT_EQ(n->Dest.indIEDest, k.ind);
         EXPECT_EQ(n->Ide.indFinal, k.final);
+        const TImposto& imp = n->Det.Items(0).Imposto;
+        EXPECT_EQ(imp.ICMS.CST, k.final == cfNao ? cst10 : cst00);
+        EXPECT_EQ(imp.ICMS.vICMSST.ToXml(), QLatin1String(k.st));
+        EXPECT_EQ(imp.ICMSUFDest.vICMSUFDest.ToXml(), QLatin1String(k.difal));
     }
 }
 

@@ -260,6 +260,38 @@ protected:
         return form->CodigoNota();
     }
 
+    // A sale made through the entry form as a person makes it: customer, payment and CFOP in the
+    // header, product P100 searched, its quantity and discount % typed in the grid. The note's
+    // code (0 when the header or the items did not move on).
+    int NotaDeVenda(int cliente, const QString& cfop, const QString& quantidade, const QString& desconto)
+    {
+        const auto codigo = [](TIDBEditDialog* e, const QString& texto) {
+            e->Edit->setText(texto);
+            emit e->Edit->textEdited(texto);
+        };
+        form = std::make_unique<TFrmCadNFe>();
+        form->show();
+        form->NovaNota();
+        codigo(form->edtCliente, QString::number(cliente));
+        codigo(form->edtFormaPagto, QStringLiteral("1"));
+        codigo(form->edtCFOP, cfop);
+        form->btnProximoCabecalho->click();
+        if (form->PageControl->currentWidget() != form->TabItens)
+            return 0;
+        form->edtPesquisa->setText(QStringLiteral("P100"));
+        QTest::keyClick(form->edtPesquisa, Qt::Key_Return);
+        QAbstractItemModel* m = form->GridItens->model();
+        const int linha = form->QryVendaItem->RecordCount() - 1;
+        for (const auto& [campo, texto] : {std::pair{"QUANTIDADE", quantidade}, std::pair{"DESCONTO", desconto}})
+            EXPECT_TRUE(m->setData(m->index(linha, form->QryVendaItem->ColunaDoCampo(form->QryVendaItem->FieldByName(QLatin1String(campo)))),
+                                   texto, Qt::EditRole))
+                << campo;
+        form->btnProximoItens->click();
+        if (form->PageControl->currentWidget() != form->TabFinalizar)
+            return 0;
+        return form->CodigoNota();
+    }
+
     enum class Cancelamento { Aguardando, DepoisDeLancado, AguardandoPelosPendentes };
     void CancelarComODinheiroSemCaixa(Cancelamento caso);
 
@@ -635,6 +667,106 @@ TEST_F(TransmitirNFeTest, NotaAoConsumidorFinalSemSTNemCreditoDoSimples)
         const ResultadoCalculadora r = ConferirImpostos(xml, op, {ItemFiscal{p, false, {}, false, {}}});
         EXPECT_EQ(r.diferencas, QStringList());
     }
+}
+
+// A sale to a consumer tells the approximate burden of what it sold, on the NF-e as on the NFC-e
+// (Lei 12.741/2012 art. 1º; Decreto 8.264/2014): each line the NCM's federal and state rates of the
+// shop's table on the value sold, discounts off, and the total their sum. 2 x 12,50 less 10 %:
+// 22,50 sold, 10 % + 18 % = 2,25 + 4,05 = 6,30. A contributor buys to resell: none stated.
+TEST_F(TransmitirNFeTest, NotaAoConsumidorDizOsTributosAproximados)
+{
+    Exec("UPDATE OR INSERT INTO CAD_NCM (CODIGO, DESCRICAO) VALUES ('22021000', 'AGUAS') MATCHING (CODIGO)");
+    Exec("DELETE FROM CAD_IBPT");
+    Exec("INSERT INTO CAD_IBPT (ID, EXTIPI, ALIQ_NACIONAL, ALIQ_IMPORTADO, ALIQ_ESTADUAL, ALIQ_MUNICIPAL) "
+         "VALUES ('22021000', '', 10, 20, 18, 0)");
+    const auto semTabela = qScopeGuard([] { Exec("DELETE FROM CAD_IBPT"); });
+    Exec("UPDATE CAD_PRODUTOS SET ID_NCM = '22021000', PRC_VENDA = 12.5, CFOP_DENTRO_ESTADO = 5102, CFOP_FORA_ESTADO = 6102 "
+         "WHERE CODIGO = 1");
+    Exec("INSERT INTO CAD_CLIENTES (CODIGO, NOME, CPF_CNPJ, CONTRIBUINTE_ICMS, FONE, END_ENDERECO, END_NUMERO, END_BAIRRO, "
+         "END_CEP, END_CIDADE, END_UF, END_IDCIDADE) VALUES (8, 'Maria da Silva', '111.444.777-35', '9', '32221111', "
+         "'Rua Um', '10', 'Centro', '01310-100', 'Sao Paulo', 'SP', 3550308)");
+    struct Caso
+    {
+        const char* nome;
+        int cliente;
+        bool consumidor;
+        const char* vTotTrib; // per line and in the total; none to a contributor
+    } casos[] = {
+        {"a person who is no contributor", 8, true, "6.30"},
+        {"a contributor", 7, false, nullptr},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        const int codigo = NotaDeVenda(c.cliente, QStringLiteral("5102"), QStringLiteral("2"), QStringLiteral("10"));
+        ASSERT_GT(codigo, 0) << respostas.Ultimo().Texto.toStdString();
+        ASSERT_TRUE(Transmitir()) << respostas.Ultimo().Texto.toStdString();
+        const QByteArray xml = Ler(Texto(QStringLiteral("SELECT NFE_ARQUIVO FROM VENDAS WHERE CODIGO = %1").arg(codigo)));
+        ASSERT_TRUE(xml.contains("<cStat>100</cStat>")) << xml.toStdString();
+        EXPECT_EQ(xml.contains("<indFinal>1</indFinal>"), c.consumidor);
+        if (c.vTotTrib) {
+            const QByteArray v = QByteArray("<vTotTrib>") + c.vTotTrib + "</vTotTrib>";
+            const QByteArray item = xml.mid(xml.indexOf("<imposto>"), xml.indexOf("</imposto>") - xml.indexOf("<imposto>"));
+            const QByteArray total = xml.mid(xml.indexOf("<ICMSTot>"), xml.indexOf("</ICMSTot>") - xml.indexOf("<ICMSTot>"));
+            EXPECT_TRUE(item.contains(v)) << item.toStdString();
+            EXPECT_TRUE(total.contains(v)) << total.toStdString();
+        } else {
+            EXPECT_FALSE(xml.contains("<vTotTrib>")) << xml.toStdString();
+        }
+        // the tests' own calculator, from the table's rates
+        OperacaoFiscal op;
+        op.contribuinte = !c.consumidor;
+        op.consumidorFinal = c.consumidor;
+        ProdutoFiscal p;
+        p.cst = 0;
+        p.aliquota = Currency(18);
+        p.tributosAproximados = true;
+        p.tributoNacional = Currency(10);
+        p.tributoImportado = Currency(20);
+        p.tributoEstadual = Currency(18);
+        ItemFiscal it{p, false, {}, false, {}};
+        it.descontoDaLinha = true;
+        it.descontoPercentual = Currency(10);
+        EXPECT_EQ(ConferirImpostos(xml, op, {it}).diferencas, QStringList());
+    }
+}
+
+// A company marked a contributor ("1") with no state registration is none: indIEDest 1 requires the
+// recipient's IE (MOC 7.0 E16a and E17), so the note says 9 and, as to any non-contributor, a sale
+// to a final consumer (NT 2015.003, rejection 696): its CST 10 goods bear no ST (LC 87/1996 art. 6º
+// and 8º II) and BA gets its share (EC 87/2015): 24,00 net, 20,5 % - 7 % = 3,24.
+TEST_F(TransmitirNFeTest, ContribuinteSemInscricaoCompraComoConsumidorFinal)
+{
+    Exec("UPDATE OR INSERT INTO CAD_NCM (CODIGO, DESCRICAO) VALUES ('22021000', 'AGUAS') MATCHING (CODIGO)");
+    Exec("INSERT INTO CAD_CFOP (CODIGO, DESCRICAO) VALUES (6102, 'Venda de mercadoria')");
+    Exec("UPDATE CAD_PRODUTOS SET ID_NCM = '22021000', PRC_VENDA = 12.5, CFOP_DENTRO_ESTADO = 5102, CFOP_FORA_ESTADO = 6102, "
+         "ID_CST_ICMS = 10, ALIQ_ICMS1 = 40 WHERE CODIGO = 1");
+    Exec("INSERT INTO CAD_CLIENTES (CODIGO, NOME, CPF_CNPJ, CONTRIBUINTE_ICMS, INSC_ESTADUAL, FONE, END_ENDERECO, END_NUMERO, "
+         "END_BAIRRO, END_CEP, END_CIDADE, END_UF, END_IDCIDADE) VALUES (9, 'Oficina Baiana Ltda', '33.155.777/0001-84', '1', NULL, "
+         "'32221111', 'Rua Dois', '20', 'Centro', '40010-000', 'Salvador', 'BA', 2927408)");
+    const int codigo = NotaDeVenda(9, QStringLiteral("6102"), QStringLiteral("2"), QStringLiteral("4"));
+    ASSERT_GT(codigo, 0) << respostas.Ultimo().Texto.toStdString();
+    ASSERT_TRUE(Transmitir()) << respostas.Ultimo().Texto.toStdString();
+    const QByteArray xml = Ler(Texto(QStringLiteral("SELECT NFE_ARQUIVO FROM VENDAS WHERE CODIGO = %1").arg(codigo)));
+    ASSERT_TRUE(xml.contains("<cStat>100</cStat>")) << xml.toStdString();
+    for (const char* marca : {"<indFinal>1</indFinal>", "<indIEDest>9</indIEDest>", "<ICMS00><orig>0</orig><CST>00</CST>",
+                              "<vST>0.00</vST>", "<vICMSUFDest>3.24</vICMSUFDest>"})
+        EXPECT_TRUE(xml.contains(marca)) << marca << "\n" << xml.toStdString();
+    for (const char* ausente : {"<IE>", "<vICMSST>"}) {
+        const QByteArray dest = xml.mid(xml.indexOf("<dest>"), xml.indexOf("</det>") - xml.indexOf("<dest>"));
+        EXPECT_FALSE(dest.contains(ausente)) << ausente << "\n" << dest.toStdString();
+    }
+    OperacaoFiscal op;
+    op.ufDestinatario = QStringLiteral("BA");
+    op.contribuinte = false;
+    op.consumidorFinal = true;
+    ProdutoFiscal p;
+    p.cst = 10;
+    p.aliquota = Currency(18);
+    p.mva = Currency(40);
+    ItemFiscal it{p, false, {}, false, {}};
+    it.descontoDaLinha = true;
+    it.descontoPercentual = Currency(4);
+    EXPECT_EQ(ConferirImpostos(xml, op, {it}).diferencas, QStringList());
 }
 
 // 204 (duplicate) on the send: the query finds the note authorised; one number.

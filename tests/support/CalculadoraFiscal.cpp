@@ -369,7 +369,8 @@ ResultadoCalculadora ConferirImpostos(const QByteArray& xml, const OperacaoFisca
         if (it.descontoDaLinha)
             c(QStringLiteral("prod.vDesc"), Percentual(vProd, it.descontoPercentual));
         const Currency liquido = vProd - vDesc;
-        if (p.tributosAproximados && (nfce || x.contains(QStringLiteral("imposto.vTotTrib"))))
+        // a sale to a consumer states it, the NFC-e and the NF-e alike (Lei 12.741/2012 art. 1º)
+        if (p.tributosAproximados && (nfce || final || x.contains(QStringLiteral("imposto.vTotTrib"))))
             ConferirTributosAproximados(c, p, liquido);
         // the value of the operation: goods net of unconditional discounts with freight, insurance
         // and other charges (LC 87/1996 art. 13 I, §1º II)

@@ -38,7 +38,7 @@ struct ProdutoFiscal
     Currency bcRetidoUnidade, stRetidoUnidade, aliquotaRetida;
     // The approximate burden of the goods' NCM as the shop's table of it holds, in % (CAD_IBPT:
     // ALIQ_NACIONAL, ALIQ_IMPORTADO, ALIQ_ESTADUAL, ALIQ_MUNICIPAL); checked where set, on a document
-    // that states it or a consumer's NFC-e.
+    // that states it and on every sale to a consumer (the NFC-e, an NF-e to a final consumer).
     bool tributosAproximados = false;
     Currency tributoNacional, tributoImportado, tributoEstadual, tributoMunicipal;
 };
