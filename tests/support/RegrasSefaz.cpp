@@ -359,8 +359,12 @@ private:
         };
         // MOC 7.0 N26, N26a, N27 (NT 2016.002; pST made part of the sequence by NT 2018.005): the ST
         // retained before states its base, the rate the consumer bore and the value together;
-        // vICMSSubstituto (N26b) may be left out.
-        inteira({"vBCSTRet", "pST", "vICMSSTRet"});
+        // vICMSSubstituto (N26b) may be left out. The group of ST passed on between states (ICMSST)
+        // takes pST as optional.
+        if (i.grupoIcms == u"ICMSST")
+            inteira({"vBCSTRet", "vICMSSTRet"});
+        else
+            inteira({"vBCSTRet", "pST", "vICMSSTRet"});
         // NT 2016.002, MOC 7.0 N27a-N27d, N17a-N17c, N23a-N23d: the FCP groups; ICMS00's FCP has no
         // base of its own (it is vBC).
         inteira({"vBCFCPSTRet", "pFCPSTRet", "vFCPSTRet"});
