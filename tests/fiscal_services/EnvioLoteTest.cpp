@@ -245,8 +245,10 @@ TEST_F(EnvioLoteTest, LotesRecusadosAntesDeEnviar)
     Nota(700, QStringLiteral("nfce65_v400_homologacao.xml"));
     Nota(701, QStringLiteral("nfce65_v400_homologacao.xml"));
     // the reference NFC-e's totals count one of its two lines (5,00 of 6,50): SEFAZ refuses that
-    // (564), so the sent one states the sum
+    // (564), so the sent one states the sum; and its consumer is marked contributor with no IE,
+    // which SEFAZ refuses too, so the sent one's is a non-contributor, as the counter's are
     for (NotaFiscal& n : nfe.NotasFiscais()) {
+        n.NFe().Dest.indIEDest = inNaoContribuinte;
         n.NFe().Total.ICMSTot.vProd = n.NFe().Total.ICMSTot.vNF = Currency::ParseXml(u"6.50");
         n.NFe().pag[0].vPag = Currency::ParseXml(u"6.50");
         n.GerarXML();

@@ -57,10 +57,61 @@ QByteArray Interestadual()
             "<ICMSUFDest><vBCUFDest>5.00</vBCUFDest><pFCPUFDest>0.0000</pFCPUFDest><pICMSUFDest>20.5000</pICMSUFDest>"
             "<pICMSInter>7.00</pICMSInter><pICMSInterPart>100.0000</pICMSInterPart><vFCPUFDest>0.00</vFCPUFDest>"
             "<vICMSUFDest>0.68</vICMSUFDest><vICMSUFRemet>0.00</vICMSUFRemet></ICMSUFDest>");
+    Inserir(x, "<vFCP>0.00</vFCP><vBCST>",
+            "<vFCPUFDest>0.00</vFCPUFDest><vICMSUFDest>0.68</vICMSUFDest><vICMSUFRemet>0.00</vICMSUFRemet>");
+    return x;
+}
+
+// The line's ICMS group replaced by another.
+void TrocarGrupoIcms(QByteArray& xml, const QByteArray& grupo)
+{
+    const qsizetype de = xml.indexOf("<ICMS><"), ate = xml.indexOf("</ICMS>");
+    ASSERT_TRUE(de >= 0 && ate > de);
+    xml.replace(de + 6, ate - de - 6, grupo);
+}
+
+// A sale to a contributor in the state with ST charged and its FCP-ST: ST base 7,00 (MVA 40 %),
+// vICMSST 7,00 x 18 % - 0,90 = 0,36, FCP-ST 7,00 x 2 % = 0,14 (NT 2016.002).
+QByteArray ComSubstituicao(const char* vFCPST = "0.14", const char* vNF = "5.50")
+{
+    QByteArray x = Referencia();
+    Trocar(x, QStringLiteral("indIEDest"), QStringLiteral("1"));
+    Inserir(x, "</dest>", "<IE>110042490114</IE>");
+    Trocar(x, QStringLiteral("indFinal"), QStringLiteral("0"));
+    Trocar(x, QStringLiteral("CFOP"), QStringLiteral("5401"));
+    TrocarGrupoIcms(x, QByteArray("<ICMS10><orig>0</orig><CST>10</CST><modBC>3</modBC><vBC>5.00</vBC><pICMS>18.0000</pICMS>"
+                                  "<vICMS>0.90</vICMS><modBCST>4</modBCST><pMVAST>40.0000</pMVAST><vBCST>7.00</vBCST>"
+                                  "<pICMSST>18.0000</pICMSST><vICMSST>0.36</vICMSST><vBCFCPST>7.00</vBCFCPST>"
+                                  "<pFCPST>2.0000</pFCPST><vFCPST>") + vFCPST + "</vFCPST></ICMS10>");
+    Trocar(x, QStringLiteral("ICMSTot/vBCST"), QStringLiteral("7.00"));
+    Trocar(x, QStringLiteral("ICMSTot/vST"), QStringLiteral("0.36"));
+    Trocar(x, QStringLiteral("ICMSTot/vFCPST"), QString::fromLatin1(vFCPST));
+    Trocar(x, QStringLiteral("ICMSTot/vNF"), QString::fromLatin1(vNF));
+    return x;
+}
+
+// A line of goods whose ST was retained before (CST 60), its retained fields as given.
+QByteArray ComRetido(const QByteArray& retidos)
+{
+    QByteArray x = Referencia();
+    Trocar(x, QStringLiteral("CFOP"), QStringLiteral("5405"));
+    TrocarGrupoIcms(x, "<ICMS60><orig>0</orig><CST>60</CST>" + retidos + "</ICMS60>");
+    Trocar(x, QStringLiteral("ICMSTot/vBC"), QStringLiteral("0.00"));
+    Trocar(x, QStringLiteral("ICMSTot/vICMS"), QStringLiteral("0.00"));
     return x;
 }
 
 const QByteArray kReferenciada = "<NFref><refNFe>35240311222333000181550010000000991123456780</refNFe></NFref>";
+
+// A return naming the given keys.
+QByteArray Devolucao(const QByteArray& referencias)
+{
+    QByteArray x = Referencia();
+    Trocar(x, QStringLiteral("finNFe"), QStringLiteral("4"));
+    Trocar(x, QStringLiteral("CFOP"), QStringLiteral("5202"));
+    Inserir(x, "</ide>", referencias);
+    return x;
+}
 
 struct Caso {
     int codigo;          // what SEFAZ answers (0: authorised)
@@ -102,6 +153,19 @@ const QList<Caso>& Casos()
                  Trocar(x, QStringLiteral("idDest"), QStringLiteral("3"));
                  Trocar(x, QStringLiteral("enderDest/UF"), QStringLiteral("EX"));
                  Trocar(x, QStringLiteral("indIEDest"), QStringLiteral("1"));
+             });
+         }},
+        {232, "MOC 7.0 E17 (code as recalled)", "a recipient marked contributor (indIEDest 1) without its IE", [] {
+             return Com([](QByteArray& x) {
+                 Trocar(x, QStringLiteral("indIEDest"), QStringLiteral("1"));
+                 Trocar(x, QStringLiteral("indFinal"), QStringLiteral("0"));
+             });
+         }},
+        {0, "MOC 7.0 E17", "a contributor with its IE", [] {
+             return Com([](QByteArray& x) {
+                 Trocar(x, QStringLiteral("indIEDest"), QStringLiteral("1"));
+                 Trocar(x, QStringLiteral("indFinal"), QStringLiteral("0"));
+                 Inserir(x, "</dest>", "<IE>110042490114</IE>");
              });
          }},
         {791, "MOC 7.0 E17", "an exempt recipient with an IE", [] {
@@ -160,6 +224,16 @@ const QList<Caso>& Casos()
                  Trocar(x, QStringLiteral("CFOP"), QStringLiteral("5202"));
                  Inserir(x, "</ide>", kReferenciada);
              });
+         }},
+        {547, "MOC 7.0 BA02", "a return naming a key whose check digit is wrong",
+         [] { return Devolucao("<NFref><refNFe>35240311222333000181550010000000991123456781</refNFe></NFref>"); }},
+        {547, "MOC 7.0 BA02", "the second of two referenced keys wrong", [] {
+             return Devolucao(kReferenciada +
+                              "<NFref><refNFe>35240311222333000181550010000001231123456780</refNFe></NFref>");
+         }},
+        {0, "MOC 7.0 BA02", "two referenced keys, both sound", [] {
+             return Devolucao(kReferenciada +
+                              "<NFref><refNFe>35240311222333000181550010000001231123456788</refNFe></NFref>");
          }},
         {327, "NT 2013.005, MOC 7.0 I08", "a return under a sale's CFOP", [] {
              return Com([](QByteArray& x) {
@@ -259,6 +333,44 @@ const QList<Caso>& Casos()
         {528, "MOC 7.0 N17", "ICMS not base times rate",
          [] { return Com([](QByteArray& x) { Trocar(x, QStringLiteral("ICMS00/vICMS"), QStringLiteral("0.92")); }); }},
 
+        // the poverty fund's and the ST groups (NT 2016.002)
+        {0, "NT 2016.002, MOC 7.0 N17b-N17c", "FCP of 2 % on the line's base", [] {
+             return Com([](QByteArray& x) {
+                 Inserir(x, "</ICMS00>", "<pFCP>2.0000</pFCP><vFCP>0.10</vFCP>");
+                 Trocar(x, QStringLiteral("ICMSTot/vFCP"), QStringLiteral("0.10"));
+             });
+         }},
+        {860, "NT 2016.002, MOC 7.0 N17c (code as recalled)", "FCP two cents over base times rate", [] {
+             return Com([](QByteArray& x) {
+                 Inserir(x, "</ICMS00>", "<pFCP>2.0000</pFCP><vFCP>0.12</vFCP>");
+                 Trocar(x, QStringLiteral("ICMSTot/vFCP"), QStringLiteral("0.12"));
+             });
+         }},
+        {0, "NT 2016.002, MOC 7.0 N23a-N23d", "ST charged with its FCP-ST", [] { return ComSubstituicao(); }},
+        {860, "NT 2016.002, MOC 7.0 N23d (code as recalled)", "FCP-ST not its base times its rate",
+         [] { return ComSubstituicao("0.20", "5.56"); }},
+        {225, "schema, NT 2016.002 (N23a-N23d)", "FCP-ST's value without its base and rate", [] {
+             return Com([](QByteArray& x) {
+                 x.replace("<vBCFCPST>7.00</vBCFCPST><pFCPST>2.0000</pFCPST>", "");
+             }, ComSubstituicao());
+         }},
+        {0, "NT 2016.002, NT 2018.005 (N26-N27)", "CST 60 with the retained base, rate, substitute's ICMS and value",
+         [] { return ComRetido("<vBCSTRet>4.00</vBCSTRet><pST>18.0000</pST><vICMSSubstituto>0.50</vICMSSubstituto>"
+                               "<vICMSSTRet>0.22</vICMSSTRet>"); }},
+        {0, "NT 2016.002", "CST 60 stating nothing retained", [] { return ComRetido(""); }},
+        {225, "schema, NT 2018.005 (N26a)", "CST 60 with the retained base but no pST",
+         [] { return ComRetido("<vBCSTRet>4.00</vBCSTRet><vICMSSTRet>0.22</vICMSSTRet>"); }},
+        {225, "schema, NT 2016.002 (N27)", "CST 60 with the retained base but no retained value",
+         [] { return ComRetido("<vBCSTRet>4.00</vBCSTRet><pST>18.0000</pST>"); }},
+        {225, "schema, NT 2016.002 (N27a-N27d)", "CSOSN 500 with the retained FCP but not its base", [] {
+             return Com([](QByteArray& x) {
+                 Trocar(x, QStringLiteral("CRT"), QStringLiteral("1"));
+                 TrocarGrupoIcms(x, "<ICMSSN500><orig>0</orig><CSOSN>500</CSOSN><pFCPSTRet>2.0000</pFCPSTRet>"
+                                    "<vFCPSTRet>0.08</vFCPSTRet></ICMSSN500>");
+                 Trocar(x, QStringLiteral("ICMSTot/vFCPSTRet"), QStringLiteral("0.08"));
+             }, ComRetido(""));
+         }},
+
         // the destination's share (EC 87/2015, Conv. ICMS 93/2015, NT 2015.003)
         {694, "NT 2015.003", "a sale to a person in another state without the share", [] {
              QByteArray x = Interestadual();
@@ -275,6 +387,7 @@ const QList<Caso>& Casos()
         {695, "NT 2015.003", "the share on a sale to a contributor in another state", [] {
              return Com([](QByteArray& x) {
                  Trocar(x, QStringLiteral("indIEDest"), QStringLiteral("1"));
+                 Inserir(x, "</dest>", "<IE>110042490114</IE>");
                  Trocar(x, QStringLiteral("indFinal"), QStringLiteral("0"));
              }, Interestadual());
          }},
@@ -298,6 +411,18 @@ const QList<Caso>& Casos()
          }},
 
         // the totals are the sums of the lines (MOC 7.0 W)
+        {799, "NT 2015.003, MOC 7.0 W04e (code as recalled)", "the share on the line, its total left out",
+         [] { return Com([](QByteArray& x) { x.replace("<vICMSUFDest>0.68</vICMSUFDest><vICMSUFRemet>0.00</vICMSUFRemet><vFCP>", "<vFCP>"); }, Interestadual()); }},
+        {799, "NT 2015.003, MOC 7.0 W04e (code as recalled)", "vICMSUFDest",
+         [] { return Com([](QByteArray& x) { Trocar(x, QStringLiteral("ICMSTot/vICMSUFDest"), QStringLiteral("0.67")); }, Interestadual()); }},
+        {798, "NT 2015.003, MOC 7.0 W04c (code as recalled)", "vFCPUFDest under the line's FCP of the destination", [] {
+             return Com([](QByteArray& x) {
+                 Trocar(x, QStringLiteral("pFCPUFDest"), QStringLiteral("2.0000"));
+                 Trocar(x, QStringLiteral("ICMSUFDest/vFCPUFDest"), QStringLiteral("0.10"));
+             }, Interestadual());
+         }},
+        {800, "NT 2015.003, MOC 7.0 W04g (code as recalled)", "vICMSUFRemet",
+         [] { return Com([](QByteArray& x) { Trocar(x, QStringLiteral("ICMSTot/vICMSUFRemet"), QStringLiteral("0.05")); }, Interestadual()); }},
         {531, "MOC 7.0 W03", "vBC", [] { return Com([](QByteArray& x) { Trocar(x, QStringLiteral("ICMSTot/vBC"), QStringLiteral("6.00")); }); }},
         {532, "MOC 7.0 W04", "vICMS", [] { return Com([](QByteArray& x) { Trocar(x, QStringLiteral("ICMSTot/vICMS"), QStringLiteral("1.00")); }); }},
         {533, "MOC 7.0 W05", "vBCST", [] { return Com([](QByteArray& x) { Trocar(x, QStringLiteral("ICMSTot/vBCST"), QStringLiteral("6.00")); }); }},

@@ -82,7 +82,9 @@ protected:
         nfe.NotasFiscais().Clear();
         NotaFiscal& n = NotaDeReferencia(nfe, numero, QStringLiteral("nfce65_v400_homologacao.xml"));
         // the reference NFC-e's totals count one of its two lines (5,00 of 6,50): SEFAZ refuses
-        // that (564), so the document states the sum
+        // that (564), so the document states the sum; its consumer is marked contributor with no
+        // IE, which SEFAZ refuses too, so the document's is a non-contributor, as the counter's are
+        n.NFe().Dest.indIEDest = inNaoContribuinte;
         n.NFe().Total.ICMSTot.vProd = n.NFe().Total.ICMSTot.vNF = Currency::ParseXml(u"6.50");
         n.NFe().pag[0].vPag = Currency::ParseXml(u"6.50");
         n.GerarXML();

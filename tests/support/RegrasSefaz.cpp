@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 
 // Sources named beside each rule: MOC 7.0 is the contributor's manual (Manual de Orientação do
 // Contribuinte, version 7.0, its annex of layout and validation rules); the technical notes
@@ -31,6 +32,7 @@ struct Item {
 struct Documento {
     QMap<QString, QString> campos;  // by path under infNFe ("ide/indFinal", "dest/enderDest/UF")
     int referencias = 0;            // NFref
+    QStringList chavesReferenciadas;  // refNFe, each as written
     QList<Item> itens;
     bool lido = false;
 };
@@ -83,7 +85,10 @@ Documento Ler(const QByteArray& xml)
                     item->ufDest.insert(sob[2], texto);
                 item->campos.insert(sob.join(QLatin1Char('/')), texto);
             } else {
-                d.campos.insert(caminho.join(QLatin1Char('/')), texto);
+                const QString onde = caminho.join(QLatin1Char('/'));
+                if (onde == u"ide/NFref/refNFe")
+                    d.chavesReferenciadas << texto;
+                d.campos.insert(onde, texto);
             }
         }
     }
@@ -147,6 +152,25 @@ bool OrigemQuatroPorCento(const QString& orig)
     return orig == u"1" || orig == u"2" || orig == u"3" || orig == u"8";
 }
 
+// An access key's last digit: modulus 11 of the first 43, weights 2 to 9 from the right, 10 and
+// 11 giving 0 (MOC 7.0, the key's composition).
+bool DigitoDaChaveConfere(const QString& chave)
+{
+    int soma = 0, peso = 2;
+    for (qsizetype k = 42; k >= 0; --k) {
+        soma += chave.at(k).digitValue() * peso;
+        peso = peso == 9 ? 2 : peso + 1;
+    }
+    const int resto = soma % 11;
+    const int dv = resto < 2 ? 0 : 11 - resto;
+    return chave.at(43).digitValue() == dv;
+}
+
+bool SoDigitos(const QString& texto, qsizetype tamanho)
+{
+    return texto.size() == tamanho && std::all_of(texto.begin(), texto.end(), [](QChar c) { return c.isDigit(); });
+}
+
 class Juiz
 {
 public:
@@ -205,6 +229,9 @@ private:
         // 791 (MOC 7.0 E17): an exempt recipient (indIEDest 2) states no IE.
         Regra(791, indIEDest == u"2" && !C("dest/IE").isEmpty(),
               QStringLiteral("NF-e com indicacao de destinatario isento de IE, com a informacao da IE do destinatario"));
+        // 232 (MOC 7.0 E17; code as recalled, the manual's text was not at hand): a recipient marked
+        // contributor (indIEDest 1) states its IE.
+        Regra(232, indIEDest == u"1" && C("dest/IE").trimmed().isEmpty(), QStringLiteral("IE do destinatario nao informada"));
         if (temDest && !ufDest.isEmpty()) {
             // 727, 771, 772, 773 (NT 2013.005, MOC 7.0 B11a): the destination against the states.
             Regra(727, idDest == u"3" && ufDest != u"EX", QStringLiteral("Operacao com Exterior e UF diferente de EX"));
@@ -220,6 +247,15 @@ private:
               QStringLiteral("NF-e de devolucao de mercadoria nao possui documento fiscal referenciado"));
         // 254 (MOC 7.0 BA01): a complementary note names the one it completes.
         Regra(254, finNFe == u"2" && d.referencias == 0, QStringLiteral("NF-e complementar nao possui NF referenciada"));
+        // 547 (MOC 7.0 BA02): a referenced key's check digit holds; a key not of 44 digits fails the
+        // schema's pattern (TChNFe) first.
+        for (const QString& chave : d.chavesReferenciadas) {
+            Regra(225, !SoDigitos(chave, 44), QStringLiteral("Falha no Schema XML do lote de NFe"),
+                  QStringLiteral("refNFe %1").arg(chave));
+            Regra(547, SoDigitos(chave, 44) && !DigitoDaChaveConfere(chave),
+                  QStringLiteral("Digito Verificador da Chave de Acesso da NF-e Referenciada invalido"),
+                  QStringLiteral("refNFe %1").arg(chave));
+        }
     }
 
     void DoItem(const Item& i)
@@ -299,7 +335,59 @@ private:
             RegraItem(528, std::llabs(calculado - Centavos(i.icms.value(QStringLiteral("vICMS")))) > 1,
                       QStringLiteral("Valor do ICMS difere do produto BC e Aliquota"), i);
         }
+        GruposDoIcms(i);
         DifalDoItem(i);
+    }
+
+    // The ICMS group's optional sequences: the schema takes each whole or not at all, so a real
+    // SEFAZ refuses a partial one as a schema failure (225); and the poverty fund's values are
+    // their base times their rate.
+    void GruposDoIcms(const Item& i)
+    {
+        const auto tem = [&i](const char* campo) { return i.icms.contains(QLatin1String(campo)); };
+        const auto inteira = [&](std::initializer_list<const char*> sequencia) {
+            int presentes = 0;
+            QStringList faltam;
+            for (const char* c : sequencia) {
+                if (tem(c))
+                    ++presentes;
+                else
+                    faltam << QLatin1String(c);
+            }
+            Regra(225, presentes > 0 && !faltam.isEmpty(), QStringLiteral("Falha no Schema XML do lote de NFe"),
+                  QStringLiteral("%1 sem %2 [nItem:%3]").arg(i.grupoIcms, faltam.join(QStringLiteral(", "))).arg(i.n));
+        };
+        // MOC 7.0 N26, N26a, N27 (NT 2016.002; pST made part of the sequence by NT 2018.005): the ST
+        // retained before states its base, the rate the consumer bore and the value together;
+        // vICMSSubstituto (N26b) may be left out. The group of ST passed on between states (ICMSST)
+        // takes pST as optional.
+        if (i.grupoIcms == u"ICMSST")
+            inteira({"vBCSTRet", "vICMSSTRet"});
+        else
+            inteira({"vBCSTRet", "pST", "vICMSSTRet"});
+        // NT 2016.002, MOC 7.0 N27a-N27d, N17a-N17c, N23a-N23d: the FCP groups; ICMS00's FCP has no
+        // base of its own (it is vBC).
+        inteira({"vBCFCPSTRet", "pFCPSTRet", "vFCPSTRet"});
+        inteira({"vBCFCPST", "pFCPST", "vFCPST"});
+        if (i.grupoIcms == u"ICMS00")
+            inteira({"pFCP", "vFCP"});
+        else
+            inteira({"vBCFCP", "pFCP", "vFCP"});
+
+        // 860 (NT 2016.002, MOC 7.0 N17c, N23d; code and text as recalled): the FCP and the
+        // FCP-ST are their base times their rate, within a cent.
+        const auto produto = [&](const char* base, const char* taxa, const char* valor) {
+            if (!tem(taxa) || !tem(valor) || !tem(base))
+                return;
+            const qint64 calculado = (Centavos(i.icms.value(QLatin1String(base))) *
+                                          Escalado(i.icms.value(QLatin1String(taxa)), 4) + 500000) / 1000000;
+            const qint64 informado = Centavos(i.icms.value(QLatin1String(valor)));
+            Regra(860, std::llabs(calculado - informado) > 1,
+                  QStringLiteral("Valor do FCP informado difere de base de calculo*aliquota [nItem:%1]").arg(i.n),
+                  QStringLiteral("%1 %2, calculado %3").arg(QLatin1String(valor), Reais(informado), Reais(calculado)));
+        };
+        produto(i.grupoIcms == u"ICMS00" ? "vBC" : "vBCFCP", "pFCP", "vFCP");
+        produto("vBCFCPST", "pFCPST", "vFCPST");
     }
 
     // The destination state's share in a sale to a non-contributor in another state
@@ -347,6 +435,8 @@ private:
                 for (const char* c : {"vBC", "vICMS", "vICMSDeson", "vBCST", "vFCP", "vFCPST", "vFCPSTRet"})
                     somar(c, i.icms.value(QLatin1String(c)));
                 somar("vST", i.icms.value(QStringLiteral("vICMSST")));
+                for (const char* c : {"vFCPUFDest", "vICMSUFDest", "vICMSUFRemet"})
+                    somar(c, i.ufDest.value(QLatin1String(c)));
                 if (!i.issqn)
                     somar("vProd", i.campos.value(QStringLiteral("prod/vProd")));
             }
@@ -375,6 +465,12 @@ private:
         conferir(531, "vBC", "Total da BC ICMS");
         conferir(532, "vICMS", "Total do ICMS");
         conferir(795, "vICMSDeson", "Total do ICMS desonerado");
+        // 798, 799, 800 (NT 2015.003, MOC 7.0 W04c, W04e, W04g; codes as recalled, the manual's
+        // text was not at hand): the destination's share, each total the sum of the lines'
+        // ICMSUFDest (a total left out is zero).
+        conferir(798, "vFCPUFDest", "Total do FCP da UF de destino");
+        conferir(799, "vICMSUFDest", "Total do ICMS Interestadual da UF de destino");
+        conferir(800, "vICMSUFRemet", "Total do ICMS Interestadual da UF do remetente");
         conferir(533, "vBCST", "Total da BC ICMS-ST");
         conferir(534, "vST", "Total do ICMS-ST");
         conferir(564, "vProd", "Total do Produto / Servico");
