@@ -217,7 +217,7 @@ constexpr TPassoAtualizacao kPassos[] = {
     {106, "PendentesSoNoDinheiroSemCaixa"}, {108, "CompraItemFreteSeguro"}, {109, "PercentuaisGLP"},
     {111, "CompraItemFcpSt"}, {112, "LinhasDaInutilizacaoDoInicioEDoCaixa"},
     {113, "ListaDoAtoRefeita"}, {114, "EventosNoBanco"},
-    {115, "CompraItemPercentuaisGLP"},
+    {115, "CompraItemPercentuaisGLP"}, {117, "ColunasDasChavesCartasEInutilizacoes"},
 };
 
 QByteArray LerRecurso(const QString& caminho)
