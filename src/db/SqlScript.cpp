@@ -218,6 +218,7 @@ constexpr TPassoAtualizacao kPassos[] = {
     {111, "CompraItemFcpSt"}, {112, "LinhasDaInutilizacaoDoInicioEDoCaixa"},
     {113, "ListaDoAtoRefeita"}, {114, "EventosNoBanco"},
     {115, "CompraItemPercentuaisGLP"}, {116, "CustoDigitadoDoProduto"},
+    {117, "ColunasDasChavesCartasEInutilizacoes"},
 };
 
 QByteArray LerRecurso(const QString& caminho)

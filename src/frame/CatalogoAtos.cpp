@@ -306,6 +306,17 @@ struct TRegraDoAto
     const char* Colunas;
     bool SoALinhaDaMarca;
 };
+// The records SEFAZ's answers go to: what an act records there (the state answered, the attempt, a
+// cancellation asked, the document kept), never the key, company, number or a request's own words.
+constexpr const char* kChave = "ESTADO,ID_VENDA,PROTOCOLO,ARQUIVO,RESPOSTA,TENTATIVA,PEDIDO,XML";
+constexpr const char* kChaveEnviada = "ESTADO,ID_VENDA,PROTOCOLO,ARQUIVO,RESPOSTA,TENTATIVA,PEDIDO,XML,ENVIO_CONEXAO";
+constexpr const char* kChaveCancelamento = "ESTADO,ID_VENDA,PROTOCOLO,ARQUIVO,RESPOSTA,TENTATIVA,PEDIDO,XML,PEDIDO_JUSTIFICATIVA,"
+                                           "PEDIDO_USUARIO,PEDIDO_CAIXA,PEDIDO_TERMINAL,PEDIDO_MOMENTO,MOTIVO,XML_CANCELAMENTO";
+constexpr const char* kChaveResolvida = "ESTADO,ID_VENDA,PROTOCOLO,ARQUIVO,RESPOSTA,TENTATIVA,PEDIDO,XML,ENVIO_CONEXAO,MOTIVO,"
+                                        "CHAVE_SUBSTITUTA,XML_CANCELAMENTO";
+constexpr const char* kInutilizacao = "ESTADO,CSTAT,PROTOCOLO,MOTIVO,TENTATIVA,RESPOSTA,INICIAL,FINAL,XML";
+constexpr const char* kCarta = "SEQUENCIA,ESTADO,CSTAT,PROTOCOLO,MOTIVO,TENTATIVA,RESPOSTA,XML";
+
 const QList<TRegraDoAto> kRegrasDosAtos = {
     {"LoginUsuario", "CAD_USUARIO", "U", "SENHA", true},
     {"LoginUsuario", "PERMISSAO_USUARIO", "I", "", true},
@@ -329,7 +340,8 @@ const QList<TRegraDoAto> kRegrasDosAtos = {
     {"VendaBalcao", "VENDAS_ITENS", "IUD", "", true},
     {"VendaBalcao", "FIN_CARTAO", "ID", "", true},
     {"VendaBalcao", "FIN_CTARECEBER", "IUD", "", true},
-    {"VendaBalcao", "NFE_CHAVES", "IU", "", true},
+    {"VendaBalcao", "NFE_CHAVES", "I", "", true},
+    {"VendaBalcao", "NFE_CHAVES", "U", kChave, true},
     {"CancelamentoItemVenda", "VENDAS", "UD", "", true},
     {"CancelamentoItemVenda", "VENDAS_ITENS", "UD", "", true},
     {"CancelamentoItemVenda", "FIN_CTARECEBER", "D", "", true},
@@ -337,7 +349,8 @@ const QList<TRegraDoAto> kRegrasDosAtos = {
     {"EmissaoNFCe", "VENDAS_ITENS", "IUD", "", true},
     {"EmissaoNFCe", "FIN_CARTAO", "ID", "", true},
     {"EmissaoNFCe", "FIN_CTARECEBER", "IUD", "", true},
-    {"EmissaoNFCe", "NFE_CHAVES", "IU", "", true},
+    {"EmissaoNFCe", "NFE_CHAVES", "I", "", true},
+    {"EmissaoNFCe", "NFE_CHAVES", "U", kChaveEnviada, true},
     // of the company's settings a document's acts move only its numbering (never its environment,
     // CSC, PIX account or certificate), and of a product only its stock (never its price or taxes)
     {"VendaBalcao", "CONFIG_EMPRESAS", "U", "NFCE_SEQUENCIA", false},
@@ -358,7 +371,7 @@ const QList<TRegraDoAto> kRegrasDosAtos = {
     {"PendentesSefaz", "VENDAS", "U", "", true},
     {"PendentesSefaz", "FIN_CARTAO", "D", "", true},
     {"PendentesSefaz", "FIN_CTARECEBER", "D", "", true},
-    {"PendentesSefaz", "NFE_CHAVES", "U", "", true},
+    {"PendentesSefaz", "NFE_CHAVES", "U", kChaveResolvida, true},
     // of the rows its numbers hold (ATO_TABELAS.LINHAS below), only what a voiding changes
     {"InutilizacaoPedidaSefaz", "VENDAS", "U",
      "NFE_SITUACAOCODIGO,NFE_SITUACAOSEFAZ,NFE_CHAVEACESSO,NFE_ASSINADO,NFCE_CHAVE_PENDENTE,NFCE_ARQUIVO_PENDENTE,"
@@ -376,6 +389,20 @@ const QList<TRegraDoAto> kRegrasDosAtos = {
     {"AlteracaoCompra", "COMPRAS_ITENS", "U",
      "IDPRODUTO,ASSOCIAR_AUTO,PRODUTO,QTDE_FRACIONADO,VLR_FRACIONADO,QTD_SALDO,MG_LUCRO,PRC_VENDA,CFOP_ENTRADA", true},
     {"BaixaCompra", "COMPRAS_ITENS", "U", "MG_LUCRO,PRC_VENDA", true},
+    // a key is settled by the document's own acts and by the road of what waits at SEFAZ; a
+    // cancellation is asked only by the cancellations, a send recorded only by the issuing
+    {"CancelamentoNFCe", "NFE_CHAVES", "U", kChaveCancelamento, false},
+    {"CancelamentoNFe", "NFE_CHAVES", "U", kChaveCancelamento, false},
+    {"InutilizacaoNFCe", "NFE_CHAVES", "U", kChave, false},
+    {"EmissaoNFe", "NFE_CHAVES", "U", kChaveResolvida, false},
+    {"InutilizacaoPedidaSefaz", "NFE_CHAVES", "U", "ESTADO,ID_VENDA,PROTOCOLO,ARQUIVO,RESPOSTA,TENTATIVA,PEDIDO,XML,MOTIVO", false},
+    {"InutilizacaoNFCe", "NFE_INUTILIZACOES", "U", kInutilizacao, false},
+    {"InutilizacaoNFe", "NFE_INUTILIZACOES", "U", kInutilizacao, false},
+    {"EmissaoNFe", "NFE_INUTILIZACOES", "U", kInutilizacao, false},
+    {"InutilizacaoPedidaSefaz", "NFE_INUTILIZACOES", "U", kInutilizacao, false},
+    {"PendentesSefaz", "NFE_INUTILIZACOES", "U", kInutilizacao, false},
+    {"CartaCorrecaoNFe", "NFE_CARTAS_CORRECAO", "U", kCarta, false},
+    {"PendentesSefaz", "NFE_CARTAS_CORRECAO", "U", kCarta, false},
 };
 
 // Lines held to rows by a rule of their table's own (ATO_TABELAS.LINHAS, see TTabelaDoAto::Linhas).

@@ -467,7 +467,8 @@ TResolucaoChaves ResolverChavesPendentes(TCrvNFe& nfe, int empresa, const QStrin
                     confirmarPedido(StatusCancelado(st) ? st : situacao, protocoloConsulta, r.xMotivo,
                                     nfe.WebServices().Consulta().ProcEventoCancelamento());
                 } else {
-                    ChaveResolvida(k.Chave, TFimChave::Cancelada, protocoloConsulta, r.xMotivo);
+                    ChaveResolvida(k.Chave, TFimChave::Cancelada, protocoloConsulta, r.xMotivo, {},
+                                   nfe.WebServices().Consulta().ProcEventoCancelamento());
                     res.Resolvidas << QStringLiteral("%1 já estava cancelada na SEFAZ e foi registrada assim.").arg(nome);
                 }
                 continue;
@@ -506,7 +507,8 @@ TResolucaoChaves ResolverChavesPendentes(TCrvNFe& nfe, int empresa, const QStrin
                 if (pedido) {
                     confirmarPedido(ev.cStat, ev.Protocolo, ev.Motivo, ev.Xml.isEmpty() ? enviado.Xml : ev.Xml);
                 } else {
-                    ChaveResolvida(k.Chave, TFimChave::Cancelada, ev.Protocolo, ev.Motivo, substituta);
+                    ChaveResolvida(k.Chave, TFimChave::Cancelada, ev.Protocolo, ev.Motivo, substituta,
+                                   ev.Xml.isEmpty() ? enviado.Xml : ev.Xml);
                     res.Resolvidas << (Chave44(substituta)
                                            ? QStringLiteral("%1 estava autorizada e foi cancelada por substituição.").arg(nome)
                                            : QStringLiteral("%1 estava autorizada e foi cancelada.").arg(nome));

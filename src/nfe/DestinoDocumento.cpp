@@ -758,7 +758,7 @@ TChaveRegistrada TravarChave(TCrvConexao& c, const QString& chave)
 
 // A pending key's fate recorded, in the caller's unit (see ChaveResolvida).
 void ResolverChave(TCrvConexao& c, const QString& chave, TFimChave fim, const QString& protocolo, const QString& motivo,
-                   const QString& substituta, int venda)
+                   const QString& substituta, int venda, const QByteArray& xml)
 {
     MarcarTransacaoDoDono(c);
     // rows that kept it pending (locked, so a sale's write meets this one)
@@ -824,6 +824,8 @@ void ResolverChave(TCrvConexao& c, const QString& chave, TFimChave fim, const QS
               {{P("M"), Motivo(motivo).left(255)},
                {P("SUB"), Chave44(substituta) ? QVariant(substituta) : QVariant()},
                {P("K"), chave}});
+    if (fim == TFimChave::Cancelada)
+        GuardarCancelamentoNaChave(c, chave, xml);
     c.ExecSQL(P("UPDATE VENDAS SET NFCE_CHAVE_PENDENTE=NULL, NFCE_ARQUIVO_PENDENTE=NULL WHERE NFCE_CHAVE_PENDENTE=:K"),
               {{P("K"), chave}});
     // SEFAZ holds the key after all (cancelled, denied): a voiding asked for its number voids nothing
@@ -835,7 +837,7 @@ void ResolverChave(TCrvConexao& c, const QString& chave, TFimChave fim, const QS
 
 } // namespace
 
-TEstadoDocumento PendenteResolvida(int codigo, TResolucaoPendente como, const QString& protocolo)
+TEstadoDocumento PendenteResolvida(int codigo, TResolucaoPendente como, const QString& protocolo, const QByteArray& xml)
 {
     return TransicaoDocumento(codigo, [&](const TEstadoDocumento& d, TCrvConexao& c) {
         ExigirExistente(d);
@@ -844,7 +846,7 @@ TEstadoDocumento PendenteResolvida(int codigo, TResolucaoPendente como, const QS
             Recusar(QStringLiteral("A venda %1 não tem primeira tentativa pendente.").arg(codigo));
         ResolverChave(c, k,
                       como == TResolucaoPendente::Inutilizada ? TFimChave::Inutilizada : TFimChave::Cancelada, protocolo, {},
-                      como == TResolucaoPendente::CanceladaPorSubstituicao ? d.Chave : QString(), codigo);
+                      como == TResolucaoPendente::CanceladaPorSubstituicao ? d.Chave : QString(), codigo, xml);
     });
 }
 
@@ -912,10 +914,10 @@ void ChaveTentada(const QString& chave, const QString& motivo)
 }
 
 void ChaveResolvida(const QString& chave, TFimChave fim, const QString& protocolo, const QString& motivo,
-                    const QString& substituta)
+                    const QString& substituta, const QByteArray& xml)
 {
     TCrvConexao& c = *ConexaoPrincipal();
-    RepetirEmConflito(c, [&] { ResolverChave(c, chave, fim, protocolo, motivo, substituta, 0); });
+    RepetirEmConflito(c, [&] { ResolverChave(c, chave, fim, protocolo, motivo, substituta, 0, xml); });
 }
 
 void PedirCancelamento(int codigo, const TPedidoCancelamento& p)

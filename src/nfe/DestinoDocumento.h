@@ -189,8 +189,10 @@ enum class TResolucaoPendente
     Inutilizada,              // SEFAZ did not have it (217) and its number was voided
 };
 // The pending attempt was settled: its number keeps a row recording how (the cancelled key, or the
-// voiding) and the sale's pending columns are cleared, in one transaction.
-TEstadoDocumento PendenteResolvida(int codigo, TResolucaoPendente como, const QString& protocolo = {});
+// voiding) and the sale's pending columns are cleared, in one transaction; a cancellation's
+// processed event `xml` is kept with the key's record there.
+TEstadoDocumento PendenteResolvida(int codigo, TResolucaoPendente como, const QString& protocolo = {},
+                                   const QByteArray& xml = {});
 
 // The sale concluded: its final fiscal columns and, in the same transaction, `junto` (cash
 // movements...). Returns false when it was concluded already (then nothing runs). Refused when
@@ -284,10 +286,11 @@ void ChaveTentada(const QString& chave, const QString& motivo = {});
 // key when none holds it (cancelled by substitution of `substituta`, when given); voided: its
 // number's voided row; denied: the number is spent under it. The sale that kept it pending
 // forgets it, in the same transaction; a voiding asked for its number and still unanswered is
-// closed when the key was not voided. Refused for a key that is not pending.
+// closed when the key was not voided. A cancellation's processed event `xml` is kept with the
+// key's record in that transaction. Refused for a key that is not pending.
 enum class TFimChave { Cancelada, Inutilizada, Denegada };
 void ChaveResolvida(const QString& chave, TFimChave fim, const QString& protocolo = {}, const QString& motivo = {},
-                    const QString& substituta = {});
+                    const QString& substituta = {}, const QByteArray& xml = {});
 
 // A cancellation of the row's document asked, recorded before its event leaves, with what its
 // reversal needs. Refused unless SEFAZ authorised it and it is not cancelled.

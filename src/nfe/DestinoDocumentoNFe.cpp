@@ -268,7 +268,7 @@ int PendenteNFeComProximoNumero(int codigo, const QString& chave, const QString&
     return novo;
 }
 
-void PendenteNFeResolvida(int codigo, bool cancelada, int cStat, const QString& protocolo)
+void PendenteNFeResolvida(int codigo, bool cancelada, int cStat, const QString& protocolo, const QByteArray& xml)
 {
     TransicaoDocumento(codigo, [&](const TEstadoDocumento& e, TCrvConexao& c) {
         ExigirNota(e);
@@ -276,7 +276,7 @@ void PendenteNFeResolvida(int codigo, bool cancelada, int cStat, const QString& 
             RecusarNFe(QStringLiteral("A NF-e da venda %1 não tem chave pendente na SEFAZ.").arg(codigo));
         // (joins this unit) the number's row: the cancelled key, or the voiding
         PendenteResolvida(codigo, cancelada ? TResolucaoPendente::CanceladaPorSubstituicao : TResolucaoPendente::Inutilizada,
-                          protocolo);
+                          protocolo, xml);
         if (!cancelada)
             return;
         // an NF-e is cancelled by its own event, and shows as the manager's cancelled notes do; the

@@ -68,9 +68,10 @@ void RejeitarNFe(int codigo, const QString& chave, int cStat, const QString& mot
 int PendenteNFeComProximoNumero(int codigo, const QString& chave, const QString& chaveNaSefaz = {});
 
 // The note's pending first key settled at SEFAZ, in one unit: cancelled there (`cancelada`, with
-// the cancellation's status and protocol), or unknown to SEFAZ and its number voided. Its number
-// keeps a row saying so and the note's pending columns are cleared. Refused without a pending key.
-void PendenteNFeResolvida(int codigo, bool cancelada, int cStat, const QString& protocolo);
+// the cancellation's status, protocol and processed event, kept with the key's record), or unknown
+// to SEFAZ and its number voided. Its number keeps a row saying so and the note's pending columns
+// are cleared. Refused without a pending key.
+void PendenteNFeResolvida(int codigo, bool cancelada, int cStat, const QString& protocolo, const QByteArray& xml = {});
 
 // What the transmission writes back. Denied: its own code and protocol, nothing posted.
 struct TRetornoNFe

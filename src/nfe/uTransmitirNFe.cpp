@@ -917,7 +917,7 @@ QString TTransmissaoNFe::ResolverPendente()
                 .arg(pendente)
                 .arg(r.cStat)
                 .arg(TextoSefaz(r.xMotivo));
-        PendenteNFeResolvida(inVenda, true, r.cStat, r.nProt);
+        PendenteNFeResolvida(inVenda, true, r.cStat, r.nProt, r.XML);
         GuardarProcEventoCancelamento(nfe, cnpj, pendente, agora, r.XML);
         return QStringLiteral("A primeira tentativa da NF-e (chave %1) foi autorizada pela SEFAZ e foi cancelada.").arg(pendente);
     }
@@ -929,7 +929,7 @@ QString TTransmissaoNFe::ResolverPendente()
             .arg(pendente);
     }
     if (StatusCancelado(status)) {
-        PendenteNFeResolvida(inVenda, true, status, consulta.ProtocoloCancelamento());
+        PendenteNFeResolvida(inVenda, true, status, consulta.ProtocoloCancelamento(), consulta.ProcEventoCancelamento());
         GuardarProcEventoCancelamento(nfe, cnpj, pendente, QDateTime::currentDateTime(),
                                       consulta.ProcEventoCancelamento());
         return QStringLiteral("A primeira tentativa da NF-e (chave %1) já estava cancelada na SEFAZ.").arg(pendente);

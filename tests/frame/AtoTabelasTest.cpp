@@ -2,6 +2,7 @@
 // the one the guards read, a write the list does not name is refused like a write outside any act,
 // a nested act is checked in its own right, and the census of the test suite stays inside the list.
 
+#include <QDate>
 #include <QDirIterator>
 #include <QFile>
 #include <QHash>
@@ -473,6 +474,85 @@ TEST_F(AtoTabelasTest, OAcertoComASefazSoGravaAVendaDaChaveQueAcerta)
               QStringLiteral("SIM/CANCELADA"));
     for (const char* t : {"DELETE FROM NFE_CHAVES WHERE ID_VENDA IN (921, 922)", "DELETE FROM FIN_CTARECEBER WHERE IDVENDA IN (921, 922)",
                           "DELETE FROM FIN_CARTAO WHERE IDVENDA IN (921, 922)", "DELETE FROM VENDAS WHERE CODIGO IN (921, 922)"})
+        ExecComoDono(t);
+}
+
+// The records SEFAZ's answers go to (a key's, a correction letter's, a voiding's) change, in each
+// act, only what its action records: the state answered, the attempt, a cancellation asked, the
+// document kept. The key, company, number and the words a request was made with stay as written.
+TEST_F(AtoTabelasTest, OsRegistrosDaSefazSoMudamOQueCadaAtoRegistra)
+{
+    const QString k = QStringLiteral("35120000000000000000650010000009021000009021");
+    ExecComoDono(QStringLiteral("INSERT INTO NFE_CHAVES (CHAVE, EMPRESA, MODELO, SERIE, NUMERO, ID_VENDA, ESTADO) "
+                                "VALUES ('%1', 1, '65', 1, 902, 902, 'ENVIADA')").arg(k));
+    ExecComoDono("INSERT INTO NFE_INUTILIZACOES (ID, EMPRESA, MODELO, SERIE, ANO, INICIAL, FINAL, JUSTIFICATIVA, ESTADO) "
+                 "VALUES (971, 1, '65', '1', 2026, 40, 41, 'NUMEROS PULADOS NA EMISSAO', 'PEDIDA')");
+    ExecComoDono(QStringLiteral("INSERT INTO NFE_CARTAS_CORRECAO (ID, EMPRESA, ID_VENDA, CHAVE, SEQUENCIA, CORRECAO, ESTADO) "
+                                "VALUES (971, 1, 902, '%1', 1, 'ENDERECO DO DESTINATARIO', 'PEDIDA')").arg(k));
+    // written as the owner writes them: in its transaction, the key and the note named
+    const QString dono = QStringLiteral("EXECUTE BLOCK AS DECLARE X INTEGER; BEGIN "
+                                        "X = RDB$SET_CONTEXT('USER_TRANSACTION', 'CARAVO_DONO', '1'); "
+                                        "X = RDB$SET_CONTEXT('USER_TRANSACTION', 'CARAVO_DONO_902', '1'); "
+                                        "X = RDB$SET_CONTEXT('USER_TRANSACTION', 'CARAVO_CHAVE_%1', '1'); %2 WHERE %3; END");
+    struct Caso
+    {
+        const char* ato;
+        const char* escrita;
+        const char* recusa; // empty: let through
+    };
+    const Caso casos[] = {
+        // the key's record: its state, attempt and answer on every road that writes it
+        {"VendaBalcao", "UPDATE NFE_CHAVES SET ESTADO = 'AUTORIZADA', PROTOCOLO = '135260000000001', RESPOSTA = CURRENT_TIMESTAMP", ""},
+        {"VendaBalcao", "UPDATE NFE_CHAVES SET PEDIDO_JUSTIFICATIVA = 'CLIENTE DESISTIU'",
+         "a operação VendaBalcao não altera a coluna PEDIDO_JUSTIFICATIVA de NFE_CHAVES"},
+        {"EmissaoNFCe", "UPDATE NFE_CHAVES SET ESTADO = 'ENVIADA', ENVIO_CONEXAO = CURRENT_CONNECTION", ""},
+        {"EmissaoNFCe", "UPDATE NFE_CHAVES SET NUMERO = 5", "a operação EmissaoNFCe não altera a coluna NUMERO de NFE_CHAVES"},
+        {"CancelamentoNFCe", "UPDATE NFE_CHAVES SET PEDIDO = 'CANCELAR', PEDIDO_JUSTIFICATIVA = 'CLIENTE DESISTIU', MOTIVO = 'x'", ""},
+        {"CancelamentoNFCe", "UPDATE NFE_CHAVES SET CHAVE_SUBSTITUTA = CHAVE",
+         "a operação CancelamentoNFCe não altera a coluna CHAVE_SUBSTITUTA de NFE_CHAVES"},
+        {"CancelamentoNFe", "UPDATE NFE_CHAVES SET SERIE = 9", "a operação CancelamentoNFe não altera a coluna SERIE de NFE_CHAVES"},
+        {"InutilizacaoNFCe", "UPDATE NFE_CHAVES SET XML_CANCELAMENTO = 'x'",
+         "a operação InutilizacaoNFCe não altera a coluna XML_CANCELAMENTO de NFE_CHAVES"},
+        {"EmissaoNFe", "UPDATE NFE_CHAVES SET EMITIDA = TIMESTAMP '2020-01-01 00:00:00'",
+         "a operação EmissaoNFe não altera a coluna EMITIDA de NFE_CHAVES"},
+        {"PendentesSefaz", "UPDATE NFE_CHAVES SET ESTADO = 'CANCELADA', PEDIDO = NULL, MOTIVO = 'Cancelada', "
+                           "XML_CANCELAMENTO = '<procEventoNFe/>'", ""},
+        {"InutilizacaoPedidaSefaz", "UPDATE NFE_CHAVES SET MODELO = '55'",
+         "a operação InutilizacaoPedidaSefaz não altera a coluna MODELO de NFE_CHAVES"},
+        // a voiding asked: SEFAZ's answer and the attempt, never the range's company, series or reason
+        {"InutilizacaoNFCe", "UPDATE NFE_INUTILIZACOES SET ESTADO = 'INUTILIZADA', CSTAT = 102, PROTOCOLO = '1', "
+                             "RESPOSTA = CURRENT_TIMESTAMP", ""},
+        {"InutilizacaoNFe", "UPDATE NFE_INUTILIZACOES SET JUSTIFICATIVA = 'OUTRA RAZAO QUALQUER'",
+         "a operação InutilizacaoNFe não altera a coluna JUSTIFICATIVA de NFE_INUTILIZACOES"},
+        {"PendentesSefaz", "UPDATE NFE_INUTILIZACOES SET SERIE = '9'",
+         "a operação PendentesSefaz não altera a coluna SERIE de NFE_INUTILIZACOES"},
+        {"InutilizacaoPedidaSefaz", "UPDATE NFE_INUTILIZACOES SET CHAVE = 'x'",
+         "a operação InutilizacaoPedidaSefaz não altera a coluna CHAVE de NFE_INUTILIZACOES"},
+        // a correction letter: its sequence and SEFAZ's answer, never its words or its note
+        {"CartaCorrecaoNFe", "UPDATE NFE_CARTAS_CORRECAO SET SEQUENCIA = 2, ESTADO = 'REGISTRADA', CSTAT = 135", ""},
+        {"CartaCorrecaoNFe", "UPDATE NFE_CARTAS_CORRECAO SET CORRECAO = 'OUTRA CORRECAO'",
+         "a operação CartaCorrecaoNFe não altera a coluna CORRECAO de NFE_CARTAS_CORRECAO"},
+        {"PendentesSefaz", "UPDATE NFE_CARTAS_CORRECAO SET USUARIO = 'OUTRO'",
+         "a operação PendentesSefaz não altera a coluna USUARIO de NFE_CARTAS_CORRECAO"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(std::string(c.ato) + ": " + c.escrita);
+        const TMarcaAto ato(Con(), QString::fromUtf8(c.ato), 1, 1, 902);
+        const QString onde = QString::fromUtf8(c.escrita).contains(QLatin1String("NFE_CHAVES")) ? QStringLiteral("ID_VENDA = 902")
+                                                                                             : QStringLiteral("ID = 971");
+        ConferirRecusa(Recusa(Con(), dono.arg(k, QString::fromUtf8(c.escrita), onde)), c.recusa);
+    }
+    EXPECT_EQ(ValorSql("SELECT MODELO || SERIE || '/' || NUMERO || '/' || COALESCE(CHAVE_SUBSTITUTA, '-') || '/' || "
+                       "EXTRACT(YEAR FROM EMITIDA) || '/' || ESTADO FROM NFE_CHAVES WHERE ID_VENDA = 902").toString(),
+              QStringLiteral("651/902/-/%1/CANCELADA").arg(QDate::currentDate().year()));
+    EXPECT_EQ(ValorSql("SELECT SERIE || '/' || JUSTIFICATIVA || '/' || COALESCE(CHAVE, '-') || '/' || ESTADO "
+                       "FROM NFE_INUTILIZACOES").toString(),
+              QStringLiteral("1/NUMEROS PULADOS NA EMISSAO/-/INUTILIZADA"));
+    EXPECT_EQ(ValorSql("SELECT CORRECAO || '/' || COALESCE(USUARIO, '-') || '/' || SEQUENCIA || '/' || ESTADO "
+                       "FROM NFE_CARTAS_CORRECAO").toString(),
+              QStringLiteral("ENDERECO DO DESTINATARIO/-/2/REGISTRADA"));
+    for (const char* t : {"DELETE FROM NFE_CARTAS_CORRECAO", "DELETE FROM NFE_INUTILIZACOES",
+                          "DELETE FROM NFE_CHAVES WHERE ID_VENDA = 902"})
         ExecComoDono(t);
 }
 

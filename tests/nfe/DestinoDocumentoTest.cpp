@@ -306,6 +306,7 @@ TEST_F(DestinoDocumentoTest, ACancellationKeepsItsEventWithTheKeyOnce)
     ConcluirDocumento(v, {true, false, {Chave(43), 100, P("141000000000003"), P("Autorizado"), P("a.xml")}});
     TCancelamentoDocumento k{135, P("141000000000004"), P("ok"), P("CAIXA"), {}, 0};
     k.Xml = "<procEventoNFe><tpEvento>110111</tpEvento></procEventoNFe>";
+    const TAtoEmCurso cancelamento = MarcarAto("CancelamentoNFCe"); // the cancellation is its own act
     EXPECT_TRUE(RegistrarCancelamento(v, k, {}));
     const QString guardado = P("SELECT XML_CANCELAMENTO FROM NFE_CHAVES WHERE CHAVE = :K");
     EXPECT_EQ(ValorSql(guardado, {{P("K"), Chave(43)}}).toByteArray(), k.Xml);
@@ -679,6 +680,7 @@ TEST_F(DestinoDocumentoTest, TheRecordOfKeysFollowsTheTransitions)
     EXPECT_EQ(estado(Chave(41)), "DESCONHECIDA");
     EXPECT_EQ(estado(Chave(42)), "INUTILIZADA");
     ASSERT_EQ(ChavesAResolver(1, P("65")).size(), 1);
+    const TAtoEmCurso acerto = MarcarAto("PendentesSefaz", v); // the settling road, under its key's sale
     ChaveResolvida(Chave(41), TFimChave::Inutilizada);
     EXPECT_EQ(estado(Chave(41)), "INUTILIZADA");
     EXPECT_EQ(Situacoes(41), "I");

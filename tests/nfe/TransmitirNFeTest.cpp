@@ -1281,6 +1281,16 @@ TEST_F(TransmitirNFeTest, ChavePendenteResolvidaQuandoASefazVolta)
             ASSERT_TRUE(it.hasNext());
             EXPECT_TRUE(Ler(it.next()).contains("<tpEvento>110111</tpEvento>"));
         }
+        // cancelled, sent now or found so, the key's record keeps the processed event the file copies
+        if (situacao42 == u"3") {
+            QDirIterator it(RaizCaravo(), {QStringLiteral("110111") + pendente + QStringLiteral("01-procEventoNFe.xml")},
+                            QDir::Files, QDirIterator::Subdirectories);
+            ASSERT_TRUE(it.hasNext());
+            const QByteArray guardado =
+                Valor(QStringLiteral("SELECT XML_CANCELAMENTO FROM NFE_CHAVES WHERE CHAVE = '%1'").arg(pendente)).toByteArray();
+            EXPECT_TRUE(guardado.contains("<tpEvento>110111</tpEvento>")) << guardado.left(300).toStdString();
+            EXPECT_EQ(guardado, Ler(it.next()));
+        }
         EXPECT_EQ(sefaz.Recebidas(QStringLiteral("NFeInutilizacao4")).size() - inutilizacoesAntes,
                   QLatin1String(c.nome).contains(QLatin1String("inutiliza")) ? 1 : 0);
         // the voiding was recorded, tied to the key, before it left; a lost answer leaves it asked

@@ -796,6 +796,65 @@ TEST_F(NFCeTest, ReenvioResolveAPrimeiraTentativaPendente)
     }
 }
 
+// A pending key whose sale is gone (given up after its first try) is settled by the list's
+// "Pendentes SEFAZ": cancelled at SEFAZ, by the event sent now or by one found there, its record
+// keeps the processed event in the unit that records the cancellation, as every other cancellation
+// road does; the file in the events folder is a copy of it.
+TEST_F(NFCeTest, ChavePendenteSemVendaGuardaOCancelamento)
+{
+    struct Caso {
+        int cStat;             // what SEFAZ knows of the key
+        const char* mensagem;  // part of what the user reads
+        bool enviado;          // the cancellation's event is sent now
+    };
+    const Caso casos[] = {
+        {100, "estava autorizada e foi cancelada.", true},
+        {101, "já estava cancelada na SEFAZ e foi registrada assim.", false},
+    };
+    const QByteArray porta = qgetenv("CARAVO_INTERNET_PORTA");
+    qputenv("CARAVO_INTERNET_PORTA", "1"); // nothing answers the probe: opening asks nothing
+    Consulta(0);
+    qputenv("CARAVO_INTERNET_PORTA", porta);
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.cStat);
+        Exec("DELETE FROM VENDAS WHERE NUMERO_NOTAFISCAL=850");
+        Exec("DELETE FROM NFE_CHAVES");
+        const QString arquivo = Documento(850, false);
+        const QString k = chave;
+        nfe.NotasFiscais().LoadFromFile(arquivo);
+        const QString digest = nfe.NotasFiscais().Items(0).NFe().signature.DigestValue;
+        nfe.NotasFiscais().Clear();
+        // the record a given-up sale leaves: its code names no row any more
+        Exec("INSERT INTO NFE_CHAVES (CHAVE, EMPRESA, MODELO, SERIE, NUMERO, ID_VENDA, ESTADO, ARQUIVO) VALUES "
+             "(:K, 1, '65', 1, 850, 9999, 'DESCONHECIDA', :A)",
+             {{"K", k}, {"A", arquivo}});
+        sefaz.LimparProgramacao();
+        sefaz.RegistrarEventos();
+        sefaz.Programar(QStringLiteral("NFeConsultaProtocolo4"),
+                        Ok(FakeSefaz::RetConsSitNFe(k, c.cStat, c.cStat == 100 ? FakeSefaz::ProtNFe(k, 100, digest) : QByteArray(),
+                                                    c.cStat == 101 ? FakeSefaz::ProcEventoNFe(k, "110111", 1, "135240000055555")
+                                                                   : QByteArray())));
+        const auto eventos = sefaz.Recebidas(QStringLiteral("NFeRecepcaoEvento4")).size();
+        respostas->Limpar();
+        consulta->btnPendentes->click();
+        EXPECT_TRUE(respostas->Ultimo().Texto.contains(QString::fromUtf8(c.mensagem))) << respostas->Ultimo().Texto.toStdString();
+        EXPECT_EQ(sefaz.Recebidas(QStringLiteral("NFeRecepcaoEvento4")).size(), eventos + (c.enviado ? 1 : 0));
+        EXPECT_EQ(Abrir("SELECT OPERACAO FROM VENDAS WHERE NUMERO_NOTAFISCAL=850 AND MODELO='65'")->Fields(0).AsString().trimmed(),
+                  "CANCELADA");
+        const QByteArray guardado = Abrir("SELECT XML_CANCELAMENTO FROM NFE_CHAVES WHERE CHAVE=:K", {{"K", k}})->Fields(0).AsBytes();
+        EXPECT_TRUE(guardado.contains("procEventoNFe") && guardado.contains("<tpEvento>110111</tpEvento>") &&
+                    guardado.contains(k.toUtf8()))
+            << guardado.left(300).toStdString();
+        if (c.enviado) {
+            QDirIterator it(nfe.Configuracoes().Arquivos().PathEvento,
+                            {QStringLiteral("110111") + k + QStringLiteral("01-procEventoNFe.xml")}, QDir::Files,
+                            QDirIterator::Subdirectories);
+            ASSERT_TRUE(it.hasNext());
+            EXPECT_EQ(LerArquivoTeste(it.next()), guardado);
+        }
+    }
+}
+
 TEST_F(NFCeTest, RecuperacaoDaSituacao)
 {
     const int recuperada = Venda(901, false);
