@@ -218,7 +218,7 @@ constexpr TPassoAtualizacao kPassos[] = {
     {111, "CompraItemFcpSt"}, {112, "LinhasDaInutilizacaoDoInicioEDoCaixa"},
     {113, "ListaDoAtoRefeita"}, {114, "EventosNoBanco"},
     {115, "CompraItemPercentuaisGLP"}, {116, "CustoDigitadoDoProduto"},
-    {117, "ColunasDasChavesCartasEInutilizacoes"},
+    {117, "ColunasDasChavesCartasEInutilizacoes"}, {118, "CustosDoProdutoNaLista"},
 };
 
 QByteArray LerRecurso(const QString& caminho)

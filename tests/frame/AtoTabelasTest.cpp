@@ -1327,6 +1327,44 @@ TEST_F(AtoTabelasTest, CodigosDeBarrasPedidosEItensDaCompraSoPelosSeusAtos)
               QStringLiteral("981:6/250/40/40 982:6/250/40/30"));
 }
 
+// The typed costs' history (the books value a past date's stock with it) is written only by the
+// product register's save, in its own company, and a row once written stays as it was.
+TEST_F(AtoTabelasTest, HistoricoDeCustosSoPeloCadastroDoProduto)
+{
+    ExecComoDono("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, PRC_VENDA) VALUES (991, 1, 'P991', 'SUCO', 5)");
+    ExecComoDono("INSERT INTO CAD_PRODUTOS_CUSTOS (ID, EMPRESA, PRODUTO, CUSTO_ANTERIOR, CUSTO) VALUES (991, 1, 991, 10, 12)");
+    struct Caso
+    {
+        const char* ato; // empty: outside any act
+        const char* escrita;
+        const char* recusa; // empty: let through
+    };
+    const Caso casos[] = {
+        {"", "INSERT INTO CAD_PRODUTOS_CUSTOS (EMPRESA, PRODUTO, CUSTO) VALUES (1, 991, 1)", "Gravação em CAD_PRODUTOS_CUSTOS recusada"},
+        {"VendaBalcao", "INSERT INTO CAD_PRODUTOS_CUSTOS (EMPRESA, PRODUTO, CUSTO) VALUES (1, 991, 1)",
+         "a operação VendaBalcao não inclui registros em CAD_PRODUTOS_CUSTOS"},
+        {"Cadastro TFrmProdutos Editar", "INSERT INTO CAD_PRODUTOS_CUSTOS (EMPRESA, PRODUTO, CUSTO) VALUES (2, 991, 1)", "o registro é da empresa 2"},
+        {"Cadastro TFrmProdutos Editar", "UPDATE CAD_PRODUTOS_CUSTOS SET CUSTO = 1 WHERE ID = 991", "não é alterado nem excluído"},
+        {"Cadastro TFrmProdutos Excluir", "DELETE FROM CAD_PRODUTOS_CUSTOS WHERE ID = 991", "não é alterado nem excluído"},
+        {"Cadastro TFrmProdutos Editar", "INSERT INTO CAD_PRODUTOS_CUSTOS (EMPRESA, PRODUTO, CUSTO_ANTERIOR, CUSTO) VALUES (1, 991, 12, 15)", ""},
+        {"Cadastro TFrmProdutos Incluir", "INSERT INTO CAD_PRODUTOS_CUSTOS (EMPRESA, PRODUTO, CUSTO) VALUES (1, 991, 16)", ""},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.escrita);
+        std::optional<TMarcaAto> ato;
+        if (*c.ato)
+            ato.emplace(Con(), QString::fromLatin1(c.ato), 1, 1, std::optional<qint64>{});
+        const QString m = Recusa(Con(), QString::fromLatin1(c.escrita));
+        if (*c.recusa == 0)
+            EXPECT_TRUE(m.isEmpty()) << m.toStdString();
+        else
+            EXPECT_TRUE(m.contains(QString::fromUtf8(c.recusa)) && m.endsWith(QStringLiteral("Nada foi feito."))) << m.toStdString();
+    }
+    EXPECT_EQ(ValorSql("SELECT LIST(CAST(CUSTO AS INTEGER), ' ') FROM (SELECT * FROM CAD_PRODUTOS_CUSTOS WHERE PRODUTO = 991 "
+                       "ORDER BY CUSTO)").toString(),
+              QStringLiteral("12 15 16"));
+}
+
 // Users and rights belong to companies in the database, as the users screen shows them: the
 // manager of company 1 reaches the users of company 1 only, and writes rights only where he holds
 // the users screen; the master reaches everyone.
