@@ -349,6 +349,20 @@ const QList<Caso>& Casos()
         {0, "NT 2016.002, MOC 7.0 N23a-N23d", "ST charged with its FCP-ST", [] { return ComSubstituicao(); }},
         {860, "NT 2016.002, MOC 7.0 N23d (code as recalled)", "FCP-ST not its base times its rate",
          [] { return ComSubstituicao("0.20", "5.56"); }},
+        {0, "NT 2016.002, MOC 7.0 N23d; LC 87/1996 art. 8º §5º", "FCP-ST net of the line's own FCP", [] {
+             return Com([](QByteArray& x) {
+                 x.replace("<vICMS>0.90</vICMS><modBCST>", "<vICMS>0.90</vICMS><vBCFCP>5.00</vBCFCP><pFCP>2.0000</pFCP>"
+                                                           "<vFCP>0.10</vFCP><modBCST>");
+                 Trocar(x, QStringLiteral("ICMSTot/vFCP"), QStringLiteral("0.10"));
+             }, ComSubstituicao("0.04", "5.40"));
+         }},
+        {860, "NT 2016.002, MOC 7.0 N23d (code as recalled)", "FCP-ST over neither the product nor its excess over the own FCP", [] {
+             return Com([](QByteArray& x) {
+                 x.replace("<vICMS>0.90</vICMS><modBCST>", "<vICMS>0.90</vICMS><vBCFCP>5.00</vBCFCP><pFCP>2.0000</pFCP>"
+                                                           "<vFCP>0.10</vFCP><modBCST>");
+                 Trocar(x, QStringLiteral("ICMSTot/vFCP"), QStringLiteral("0.10"));
+             }, ComSubstituicao("0.08", "5.44"));
+         }},
         {225, "schema, NT 2016.002 (N23a-N23d)", "FCP-ST's value without its base and rate", [] {
              return Com([](QByteArray& x) {
                  x.replace("<vBCFCPST>7.00</vBCFCPST><pFCPST>2.0000</pFCPST>", "");

@@ -374,20 +374,24 @@ private:
         else
             inteira({"vBCFCP", "pFCP", "vFCP"});
 
-        // 860 (NT 2016.002, MOC 7.0 N17c, N23d; code and text as recalled): the FCP and the
-        // FCP-ST are their base times their rate, within a cent.
-        const auto produto = [&](const char* base, const char* taxa, const char* valor) {
+        // 860 (NT 2016.002, MOC 7.0 N17c, N23d; code and text as recalled): the FCP is its base
+        // times its rate, within a cent. The FCP-ST is taken either as that product or, like the
+        // ST, as what it gives over the line's own FCP (LC 87/1996 art. 8º §5º), never below
+        // zero: which of the two is due is the tax's question, answered by the tests' calculator.
+        const auto produto = [&](const char* base, const char* taxa, const char* valor, qint64 proprio) {
             if (!tem(taxa) || !tem(valor) || !tem(base))
                 return;
-            const qint64 calculado = (Centavos(i.icms.value(QLatin1String(base))) *
-                                          Escalado(i.icms.value(QLatin1String(taxa)), 4) + 500000) / 1000000;
+            const qint64 bruto = (Centavos(i.icms.value(QLatin1String(base))) *
+                                      Escalado(i.icms.value(QLatin1String(taxa)), 4) + 500000) / 1000000;
+            const qint64 liquido = std::max<qint64>(0, bruto - proprio);
             const qint64 informado = Centavos(i.icms.value(QLatin1String(valor)));
+            const qint64 calculado = std::llabs(liquido - informado) <= 1 ? liquido : bruto;
             Regra(860, std::llabs(calculado - informado) > 1,
                   QStringLiteral("Valor do FCP informado difere de base de calculo*aliquota [nItem:%1]").arg(i.n),
                   QStringLiteral("%1 %2, calculado %3").arg(QLatin1String(valor), Reais(informado), Reais(calculado)));
         };
-        produto(i.grupoIcms == u"ICMS00" ? "vBC" : "vBCFCP", "pFCP", "vFCP");
-        produto("vBCFCPST", "pFCPST", "vFCPST");
+        produto(i.grupoIcms == u"ICMS00" ? "vBC" : "vBCFCP", "pFCP", "vFCP", 0);
+        produto("vBCFCPST", "pFCPST", "vFCPST", Centavos(i.icms.value(QStringLiteral("vFCP"))));
     }
 
     // The destination state's share in a sale to a non-contributor in another state
