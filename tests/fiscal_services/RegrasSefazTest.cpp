@@ -90,6 +90,16 @@ QByteArray ComSubstituicao(const char* vFCPST = "0.14", const char* vNF = "5.50"
     return x;
 }
 
+// The same with an own FCP of 2 % on the line's own base (0,10), the FCP-ST as given.
+QByteArray ComFcpProprio(const char* vFCPST, const char* vNF)
+{
+    QByteArray x = ComSubstituicao(vFCPST, vNF);
+    x.replace("<vICMS>0.90</vICMS><modBCST>", "<vICMS>0.90</vICMS><vBCFCP>5.00</vBCFCP><pFCP>2.0000</pFCP>"
+                                              "<vFCP>0.10</vFCP><modBCST>");
+    Trocar(x, QStringLiteral("ICMSTot/vFCP"), QStringLiteral("0.10"));
+    return x;
+}
+
 // A line of goods whose ST was retained before (CST 60), its retained fields as given.
 QByteArray ComRetido(const QByteArray& retidos)
 {
@@ -350,18 +360,10 @@ const QList<Caso>& Casos()
         {860, "NT 2016.002, MOC 7.0 N23d (code as recalled)", "FCP-ST not its base times its rate",
          [] { return ComSubstituicao("0.20", "5.56"); }},
         {0, "NT 2016.002, MOC 7.0 N23d; LC 87/1996 art. 8º §5º", "FCP-ST net of the line's own FCP", [] {
-             return Com([](QByteArray& x) {
-                 x.replace("<vICMS>0.90</vICMS><modBCST>", "<vICMS>0.90</vICMS><vBCFCP>5.00</vBCFCP><pFCP>2.0000</pFCP>"
-                                                           "<vFCP>0.10</vFCP><modBCST>");
-                 Trocar(x, QStringLiteral("ICMSTot/vFCP"), QStringLiteral("0.10"));
-             }, ComSubstituicao("0.04", "5.40"));
+             return ComFcpProprio("0.04", "5.40");
          }},
         {860, "NT 2016.002, MOC 7.0 N23d (code as recalled)", "FCP-ST over neither the product nor its excess over the own FCP", [] {
-             return Com([](QByteArray& x) {
-                 x.replace("<vICMS>0.90</vICMS><modBCST>", "<vICMS>0.90</vICMS><vBCFCP>5.00</vBCFCP><pFCP>2.0000</pFCP>"
-                                                           "<vFCP>0.10</vFCP><modBCST>");
-                 Trocar(x, QStringLiteral("ICMSTot/vFCP"), QStringLiteral("0.10"));
-             }, ComSubstituicao("0.08", "5.44"));
+             return ComFcpProprio("0.08", "5.44");
          }},
         {225, "schema, NT 2016.002 (N23a-N23d)", "FCP-ST's value without its base and rate", [] {
              return Com([](QByteArray& x) {
