@@ -229,6 +229,20 @@ QTableView* GradeLeitura(QWidget* pai, TCrvQuery* ds, const QString& nome)
     return g;
 }
 
+namespace {
+// What a detail grid's row could not take is told, never left to the event loop.
+void AvisarDaGrade(const std::exception& e)
+{
+    TDialogo d;
+    d.Tipo = TTipoDialogo::Atencao;
+    d.Titulo = QStringLiteral("Atenção");
+    d.Texto = QString::fromUtf8(e.what());
+    d.Icone = TIconeDialogo::Exclamacao;
+    d.Botoes = {TBotaoDialogo::Ok};
+    TDialogService::Executar(d, [&d] { return TDialogService::CaixaMensagem(d); });
+}
+} // namespace
+
 // Cells of the detail grid write through the dataset's fields.
 class TGradeDetalhe::Modelo : public QIdentityProxyModel
 {
@@ -257,13 +271,7 @@ public:
                 m_ds->Edit();
             f->SetAsString(valor.toString());
         } catch (const std::exception& e) {
-            TDialogo d;
-            d.Tipo = TTipoDialogo::Atencao;
-            d.Titulo = QStringLiteral("Atenção");
-            d.Texto = QString::fromUtf8(e.what());
-            d.Icone = TIconeDialogo::Exclamacao;
-            d.Botoes = {TBotaoDialogo::Ok};
-            TDialogService::Executar(d, [&d] { return TDialogService::CaixaMensagem(d); });
+            AvisarDaGrade(e);
             return false;
         }
         return true;
@@ -284,8 +292,10 @@ TGradeDetalhe::TGradeDetalhe(TCrvQuery* ds, QWidget* pai) : QTableView(pai), m_d
     AplicarPintarGrade(this);
 }
 
-void TGradeDetalhe::NovaLinha()
+bool TGradeDetalhe::NovaLinha()
 {
+    if (AntesDaLinha && !AntesDaLinha())
+        return false;
     if (!m_ds->Active())
         m_ds->Open();
     m_ds->CheckBrowseMode();
@@ -293,6 +303,7 @@ void TGradeDetalhe::NovaLinha()
     const int r = m_ds->RecNo() - 1;
     if (r >= 0)
         setCurrentIndex(model()->index(r, 0));
+    return true;
 }
 
 void TGradeDetalhe::ConcluirEdicao()
@@ -307,15 +318,21 @@ void TGradeDetalhe::ConcluirEdicao()
 
 void TGradeDetalhe::keyPressEvent(QKeyEvent* e)
 {
-    const bool ultima = !currentIndex().isValid() || currentIndex().row() >= model()->rowCount() - 1;
-    if (state() != QAbstractItemView::EditingState
-        && (e->key() == Qt::Key_Insert || (e->key() == Qt::Key_Down && ultima))) {
-        NovaLinha();
-        return;
+    // the row left behind is written here (a refusal of it, or of the master, is told and the
+    // row stays as typed)
+    try {
+        const bool ultima = !currentIndex().isValid() || currentIndex().row() >= model()->rowCount() - 1;
+        if (state() != QAbstractItemView::EditingState
+            && (e->key() == Qt::Key_Insert || (e->key() == Qt::Key_Down && ultima))) {
+            NovaLinha();
+            return;
+        }
+        // typing in an empty grid starts its first row
+        if (state() != QAbstractItemView::EditingState && model()->rowCount() == 0 && !e->text().trimmed().isEmpty()
+            && e->text().at(0).isPrint() && !NovaLinha())
+            return;
+        QTableView::keyPressEvent(e);
+    } catch (const std::exception& x) {
+        AvisarDaGrade(x);
     }
-    // typing in an empty grid starts its first row
-    if (state() != QAbstractItemView::EditingState && model()->rowCount() == 0 && !e->text().trimmed().isEmpty()
-        && e->text().at(0).isPrint())
-        NovaLinha();
-    QTableView::keyPressEvent(e);
 }

@@ -4,6 +4,7 @@
 // value other than their text, the grid's column choice, and an editable detail grid.
 
 #include <QComboBox>
+#include <functional>
 #include <QIdentityProxyModel>
 #include <QList>
 #include <QPair>
@@ -76,8 +77,11 @@ class TGradeDetalhe : public QTableView
 public:
     TGradeDetalhe(TCrvQuery* ds, QWidget* pai = nullptr);
     TCrvQuery* DataSet() const { return m_ds; }
-    // Starts a new row (a pending one is posted first).
-    void NovaLinha();
+    // Starts a new row (a pending one is posted first). False when `AntesDaLinha` kept it from starting.
+    bool NovaLinha();
+    // Asked before a new row starts: a detail whose rows need their master saved saves it here
+    // (false, and no row, when that was refused and said so).
+    std::function<bool()> AntesDaLinha;
     // Writes the cell being typed into its row (the editor closes).
     void ConcluirEdicao();
 

@@ -384,16 +384,22 @@ void TFrmEtiquetas::Adicionar()
         CaixaInformacao(QStringLiteral("Informe a quantidade"));
         return;
     }
+    // not a number, or under one: one label each
+    constexpr qlonglong kMaximo = 1000;
     bool ok = false;
-    int n = edtQuantidade->text().trimmed().toInt(&ok);
+    qlonglong n = edtQuantidade->text().trimmed().toLongLong(&ok);
     if (!ok || n < 1)
         n = 1;
+    if (n > kMaximo) {
+        CaixaInformacao(QStringLiteral("A quantidade de etiquetas por produto vai de 1 a %1.").arg(kMaximo));
+        return;
+    }
     // The queue rows and the cleared flags together, for the current company only.
     {
         TCrvConexao* c = ConexaoPrincipal();
         TTransacaoRotina t(c);
         const QVariantHash e{{QStringLiteral("E"), Sistema->Empresa()}};
-        for (int i = 0; i < n; ++i)
+        for (qlonglong i = 0; i < n; ++i)
             c->ExecSQL(QStringLiteral("INSERT INTO ETIQUETA_IMPRESSAO (FK_PRODUTO, FK_EMPRESA, QTD) SELECT CODIGO, EMPRESA, 1 FROM "
                                       "CAD_PRODUTOS WHERE EMPRESA = :E AND ETQ = 'SIM' ORDER BY CODIGO"),
                        e);

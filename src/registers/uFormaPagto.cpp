@@ -72,6 +72,8 @@ TFrmFormaPagto::TFrmFormaPagto(QWidget* parent) : TFrmBaseCrud(parent)
         transacao.Commit();
     };
     QryDias->BeforePost = [this](TCrvQuery& q) {
+        if (QryCadastro->FieldByName(QStringLiteral("CODIGO")).IsNull())
+            throw ECrvException(QStringLiteral("Salve a forma de pagamento antes de informar os prazos."));
         q.FieldByName(QStringLiteral("CODIGO")).SetValue(QryCadastro->FieldByName(QStringLiteral("CODIGO")).Value());
     };
     auto* prazos = new QGroupBox(QStringLiteral("Prazos"), AreaCadastro);
@@ -81,6 +83,8 @@ TFrmFormaPagto::TFrmFormaPagto(QWidget* parent) : TFrmBaseCrud(parent)
     GridDias->setObjectName(QStringLiteral("GridDias"));
     GridDias->setFixedSize(200, 180);
     GridDias->installEventFilter(this);
+    // a term needs the form's code: a new one saves the form first, as entering the grid does
+    GridDias->AntesDaLinha = [this] { return GravarComoCadastro(); };
     lp->addWidget(GridDias);
     lblPrazos = new QLabel(QStringLiteral("Dias de cada parcela.\n"
                                           "Insert (ou ↓ na última linha): nova parcela"),
@@ -117,6 +121,9 @@ bool TFrmFormaPagto::eventFilter(QObject* obj, QEvent* ev)
 void TFrmFormaPagto::btnSalvarClick()
 {
     TFrmBaseCrud::btnSalvarClick();
+    // a row begun and left blank is no term
+    if (QryDias->State() == TDataSetState::dsInsert && QryDias->FieldByName(QStringLiteral("DIAS")).IsNull())
+        QryDias->Cancel();
     if (EditandoForma(QryDias))
         QryDias->Post();
     if (!EditandoForma(QryCadastro))

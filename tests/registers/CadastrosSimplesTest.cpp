@@ -100,6 +100,34 @@ TEST_F(CadastrosSimples, FormaDePagamentoGuardaOsPrazosOrdenados)
     EXPECT_EQ(lidos, QStringList({"30", "60", "90"}));
 }
 
+// Terms typed in the grid of a new payment form before the form was saved (the keys reached the
+// grid before its focus event, which saves the form): the grid's Insert saves the form first, so
+// each term is written with its code, and no exception leaves the key (found by the screens'
+// walk, seed 142024: "O campo CODIGO é obrigatório." escaped the grid's Insert).
+TEST_F(CadastrosSimples, PrazoDeFormaNovaGravaAFormaAntes)
+{
+    DialogAnswerer r;
+    auto f = Abrir<TFrmFormaPagto>();
+    Tecla(f.get(), Qt::Key_F2);
+    ASSERT_TRUE(NaEdicao(f.get()));
+    Digitar(f->edtNome, "prazo na grade");
+    QApplication::setActiveWindow(nullptr);
+    f->GridDias->setFocus();
+    for (const char* dias : {"30", "60"}) {
+        QTest::keyClick(f->GridDias, Qt::Key_Insert);
+        ASSERT_TRUE(f->GridDias->model()->setData(f->GridDias->currentIndex(), dias, Qt::EditRole));
+    }
+    QTest::keyClick(f->GridDias, Qt::Key_Down); // the last term written, a new row begun
+    Focar(f->btnSalvar);
+    f->btnSalvar->click();
+    EXPECT_FALSE(NaEdicao(f.get())) << r.Ultimo().Texto.toStdString();
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAD_FORMAPAGTODIAS D JOIN CAD_FORMAPAGTO F ON F.CODIGO = D.CODIGO "
+                     "WHERE F.NOME = 'PRAZO NA GRADE' AND D.DIAS IN (30, 60)"),
+              2);
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAD_FORMAPAGTODIAS WHERE CODIGO IS NULL OR DIAS IS NULL"), 0);
+    EXPECT_EQ(r.Quantidade(), 0) << r.Ultimo().Texto.toStdString();
+}
+
 // A new shop makes its cash and card payment forms in this register.
 TEST_F(CadastrosSimples, FormasDeDinheiroECartaoDeUmaLojaNova)
 {

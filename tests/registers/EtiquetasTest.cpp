@@ -297,6 +297,16 @@ TEST_F(Etiquetas, FilaImpressaEmDuasColunas)
     f->btnPesquisar->click();
     f->btnAdicionar->click();
     EXPECT_EQ(r.Ultimo().Texto, "Informe a quantidade");
+    // a quantity no shop prints at once (a mistyped code, say) is refused before any row is
+    // written: 99999999 of them kept the screen adding rows until the engine gave up on the
+    // connection (the screens' walk, seed 143006)
+    for (const char* demais : {"99999999", "1001"}) {
+        Digitar(f->edtQuantidade, demais);
+        f->btnAdicionar->click();
+        EXPECT_EQ(r.Ultimo().Texto, U("A quantidade de etiquetas por produto vai de 1 a 1000.")) << demais;
+        EXPECT_EQ(Contar("SELECT COUNT(*) FROM ETIQUETA_IMPRESSAO"), 0) << demais;
+        EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAD_PRODUTOS WHERE ETQ = 'SIM'"), 3) << demais;
+    }
     Digitar(f->edtQuantidade, "3");
     f->btnAdicionar->click();
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM ETIQUETA_IMPRESSAO WHERE FK_EMPRESA = 1"), 6);

@@ -831,18 +831,32 @@ struct PasseioTelas::Estado
             Anotar(QStringLiteral("fecha a aba de usuários"));
             Gesto([&] { principal->FecharAba(principal->PageControl->currentWidget()); });
         }
+        // as the program changes company: its screens close first (one that will not says so and
+        // the company stays)
         Anotar(QStringLiteral("entra na empresa 2"));
-        Sistema->SetEmpresa(2);
+        Gesto([&] { principal->EntrarNaEmpresa(2); });
+        if (Sistema->Empresa() != 2)
+            return;
         const auto volta = qScopeGuard([this] {
-            if (qobject_cast<TFrmUsuarios*>(TelaAtual()))
-                principal->FecharAba(principal->PageControl->currentWidget());
-            Sistema->SetEmpresa(1);
+            Anotar(QStringLiteral("volta à empresa 1"));
+            Gesto([&] { principal->EntrarNaEmpresa(1); });
+            if (Sistema->Empresa() != 1) {
+                achados << QStringLiteral("a volta à empresa 1 não foi possível");
+                Sistema->SetEmpresa(1);
+            }
         });
         auto* f = Abrir<TFrmUsuarios>(QStringLiteral("TFrmUsuarios"));
         if (!f)
             return;
         QPointer<TFrmUsuarios> u = f;
         auto naEdicao = [&] { return u && u->PagePrincipal->currentWidget() == u->TabCadastro; };
+        // the screen's tab left in an edit: "Novo" is on the list's page, reached by cancelling
+        if (naEdicao()) {
+            Anotar(QStringLiteral("clica Cancelar"));
+            Gesto([&] { u->btnCancelar->click(); });
+            if (naEdicao())
+                return;
+        }
         const QString senha = Um(QStringList{"SENHA1", "ABC123", "X9"});
         const QString usuario = QStringLiteral("NOVO%1X%2").arg(semente).arg(++usuariosNovos);
         Anotar(QStringLiteral("Novo, usuário %1, senha %2, Salvar").arg(usuario, senha));

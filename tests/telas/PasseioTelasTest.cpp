@@ -122,6 +122,20 @@ TEST_F(PasseioTelasTest, ShopRoads)
     }
 }
 
+// Seeds of the long run that found a fault, walked to the step that showed it: 142024, a term typed
+// in a new payment form's grid (Insert left "O campo CODIGO é obrigatório." to the event loop);
+// 143006, 99999999 labels of each flagged product asked at once (the screen wrote rows until the
+// engine dropped the connection); 144017, the users screen left in an edit when the company
+// changed (the walk now changes it as the program does).
+TEST_F(PasseioTelasTest, FoundSeeds)
+{
+    const struct { unsigned semente; int passos; } achadas[] = {{142024, 68}, {143006, 120}, {144017, 192}};
+    for (const auto& a : achadas) {
+        SCOPED_TRACE(a.semente);
+        AndarPasseio<PasseioTelas>(a.semente, a.passos);
+    }
+}
+
 // What the walk found, each as the actions that show it.
 
 // A new order's delivery date typed as "0" (refused by the field, its warning due when the field is
