@@ -81,6 +81,9 @@ TEST_F(PasseioNFeTest, FoundByTheWalkAfterAKill)
     AndarAchados({
         {"a key left unknown is the next session's to ask when the process dies between an answer and the settling", 106005, 30,
          true, true},
+        // the walk's own kill: what a return's authorisation abates is undone with the titles it abated
+        {"a return killed before its answer leaves no abatement behind the receivable it would have abated", 162503, 157, true,
+         true},
     });
 }
 

@@ -130,6 +130,7 @@ void Restaurar(const QString& tabela, const QString& chave, const Tabela& antes)
 // What a process killed right after a send leaves is what it had committed: these tables, in the
 // order they are put back (postings before their documents).
 const std::vector<std::pair<const char*, const char*>> kTabelasDaMorte = {
+    {"FIN_DEVOLUCOES", "CODIGO"},        {"FIN_CTAPAGAR", "CODIGO"},
     {"CAIXA_MOVIMENTO", "CODIGO"},       {"FIN_CTARECEBER", "CODIGO"},   {"FIN_CARTAO", "CODIGO"},
     {"CONTA_CORRENTE_MOVIMENTO", "CODIGO"}, {"NFE_CHAVES", "CHAVE"},     {"NFE_CARTAS_CORRECAO", "ID"},
     {"NFE_INUTILIZACOES", "ID"},         {"VENDAS", "CODIGO"},           {"CONFIG_EMPRESAS", "EMPRESA"},
