@@ -834,3 +834,68 @@ TEST_F(AtualizaBanco, CustosComQuatroDecimaisMantemOsValores)
     EXPECT_EQ(texto("SELECT CAST(VLR_CUSTO_PRODUTO AS VARCHAR(30)) FROM VENDAS_ITENS WHERE CODIGO = ?", {venda}),
               QStringLiteral("0.0555"));
 }
+
+// A shop that last updated at step 102 (before the purchase lines kept their freight, the products
+// their ANP description and their cost history), with a purchase, sales at two costs and a gas
+// product, is updated: its old rows follow the new rules. The purchase's note stated 1,00 of freight
+// and 0,30 of other charges over two lines (7,00 and 3,00); the cheese cost 50,00 when sold before
+// its cost was typed again (100,00) and sold once more.
+TEST_F(AtualizaBanco, LojaDeUmaVersaoAntigaFicaInteira)
+{
+    constexpr int kPassoAntigo = 102;
+    // the program of that version knew its steps and no later one
+    const TResultadoAtualizacao antigo = AtualizarBanco(*m_conexao, [](int n) {
+        return n <= kPassoAntigo ? ScriptAtualizacaoSql(n) : QStringLiteral("EXECUTE PROCEDURE PASSO_DE_UM_PROGRAMA_MAIS_NOVO;");
+    });
+    ASSERT_FALSE(antigo.Sucesso);
+    ASSERT_EQ(Versao(), QStringLiteral("%1").arg(kPassoAntigo, 3, 10, QLatin1Char('0')));
+    ASSERT_FALSE(ColunaExiste(QStringLiteral("COMPRAS_ITENS"), QStringLiteral("VLR_FRETE")));
+
+    const int agua = Valor(QStringLiteral("INSERT INTO CAD_PRODUTOS (EMPRESA, DESCRICAO, PRC_CUSTO) VALUES (1, 'AGUA', 1.75) "
+                                          "RETURNING CODIGO")).toInt();
+    const int copo = Valor(QStringLiteral("INSERT INTO CAD_PRODUTOS (EMPRESA, DESCRICAO, PRC_CUSTO) VALUES (1, 'COPO', 1) "
+                                          "RETURNING CODIGO")).toInt();
+    const int queijo = Valor(QStringLiteral("INSERT INTO CAD_PRODUTOS (EMPRESA, DESCRICAO, PRC_CUSTO) VALUES (1, 'QUEIJO', 100) "
+                                            "RETURNING CODIGO")).toInt();
+    const int gas = Valor(QStringLiteral("INSERT INTO CAD_PRODUTOS (EMPRESA, DESCRICAO, ID_ANP) VALUES (1, 'GAS P13', '210203001') "
+                                         "RETURNING CODIGO")).toInt();
+    const int compra = Valor(QStringLiteral("INSERT INTO COMPRAS (EMPRESA, FORNECEDOR, DATA, DATAENTRADA, NOTAFISCAL, "
+                                            "VALOR_PRODUTOS, FRETE_VALOR, TOTAL_NF, ATUALIZADO) VALUES (1, 7, '2026-01-05', "
+                                            "'2026-01-05 10:00:00', '456', 10, 1, 11.30, 'SIM') RETURNING CODIGO")).toInt();
+    const QString item = QStringLiteral("INSERT INTO COMPRAS_ITENS (CODIGO, IDPRODUTO, QUANTIDADE, QTD_SALDO, VL_UNITARIO, VL_TOTAL, "
+                                        "VL_DESPESAS, CUSTO_ACRESCIMO) VALUES (?, ?, ?, ?, ?, ?, ?, ?) RETURNING ID");
+    const int linhaAgua = Valor(item, {compra, agua, 4, 4, QStringLiteral("1.75"), 7, QStringLiteral("0.91"), 0}).toInt();
+    const int linhaCopo = Valor(item, {compra, copo, 3, 3, 1, 3, QStringLiteral("0.39"), 0}).toInt();
+    const auto venda = [&](const char* data, int produto, const char* custo) {
+        const int v = Valor(QStringLiteral("INSERT INTO VENDAS (EMPRESA, OPERACAO, EMISSAO) VALUES (1, 'SAIDA', ?) RETURNING CODIGO"),
+                            {QString::fromLatin1(data)}).toInt();
+        Exec(QStringLiteral("INSERT INTO VENDAS_ITENS (CODIGO, ITEM, ID_PRODUTO, QUANTIDADE, VLR_CUSTO_PRODUTO) VALUES (?, 1, ?, 1, ?)"),
+             {v, produto, QString::fromLatin1(custo)});
+    };
+    venda("2026-01-10", queijo, "50");
+    venda("2026-02-10", queijo, "100");
+    venda("2026-02-11", queijo, "100");
+
+    const TResultadoAtualizacao r = AtualizarBanco(*m_conexao);
+    ASSERT_TRUE(r.Sucesso) << r.Erro.toStdString();
+    EXPECT_EQ(Versao(), VersaoBancoAtual());
+
+    // each line its share of the note's freight by value (7,00 and 3,00 of 10,00), the last taking
+    // the cents left; what else each kept is its other charges; the two add up to what it kept
+    const char* despesas = "SELECT CAST(VLR_FRETE AS VARCHAR(20)) || ' ' || CAST(VLR_SEGURO AS VARCHAR(20)) || ' ' || "
+                           "CAST(VLR_DESPESAS_ASSESSORIAS AS VARCHAR(20)) FROM COMPRAS_ITENS WHERE ID = ?";
+    EXPECT_EQ(Valor(QString::fromLatin1(despesas), {linhaAgua}).toString().toStdString(), "0.70 0.00 0.21");
+    EXPECT_EQ(Valor(QString::fromLatin1(despesas), {linhaCopo}).toString().toStdString(), "0.30 0.00 0.09");
+
+    // the cheese's cost before it was typed again is the one it was sold at; the change is dated by
+    // the first sale at the new cost
+    EXPECT_EQ(Valor(QStringLiteral("SELECT CAST(CUSTO_ANTERIOR AS VARCHAR(20)) || ' ' || CAST(CUSTO AS VARCHAR(20)) || ' ' || "
+                                   "CAST(CAST(DATA AS DATE) AS VARCHAR(10)) FROM CAD_PRODUTOS_CUSTOS WHERE PRODUTO = ?"),
+                    {queijo}).toString().toStdString(),
+              "50.0000 100.0000 2026-02-10");
+    // the water and the cup cost what their purchase made them: nothing to tell
+    EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM CAD_PRODUTOS_CUSTOS WHERE PRODUTO IN (?, ?)"), {agua, copo}).toInt(), 0);
+
+    // the gas's code finds its description in the shipped table
+    EXPECT_EQ(Valor(QStringLiteral("SELECT DESCANP FROM CAD_PRODUTOS WHERE CODIGO = ?"), {gas}).toString().toStdString(), "GLP");
+}

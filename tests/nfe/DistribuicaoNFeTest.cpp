@@ -245,6 +245,39 @@ TEST_F(DistribuicaoNFeTest, RespostasPelaChaveSemImportacao)
     }
 }
 
+// The schema folder the distribution reads its answers against empty (the counter's start makes it
+// so when the installation left it out): each road says so, naming the folder, and the program goes
+// on; once the schemas are back the same key is downloaded.
+TEST_F(DistribuicaoNFeTest, PastaDeSchemasVaziaEhUmaMensagem)
+{
+    const QString pasta = RaizCaravo() + QStringLiteral("/Schemas/NFCom");
+    for (const QString& f : QDir(pasta).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::remove(pasta + QLatin1Char('/') + f));
+    const QString chave = Chave(QStringLiteral("2403"), 125);
+    const QByteArray resposta = FakeSefaz::RetDistDFeInt(138, QStringLiteral("Documento localizado"),
+                                                         {FakeSefaz::DocZip(Nsu(8), "procNFe_v4.00.xsd", NotaCompleta(chave))});
+    Programar(resposta);
+    dialogos.Responder(TBotaoDialogo::Ok, chave);
+    dist.BaixarNotaPelaChave();
+    ASSERT_FALSE(Mensagens().isEmpty());
+    EXPECT_TRUE(Mensagens().last().contains(QStringLiteral("Nenhum arquivo de Schema encontrado na pasta"))) << Mensagens().last().toStdString();
+    EXPECT_TRUE(importados.isEmpty());
+
+    Programar(FakeSefaz::RetDistDFeInt(138, QStringLiteral("Motivo"), {}, Nsu(5), Nsu(5)));
+    try {
+        dist.DistrDFePorUltNSU();
+    } catch (const std::exception& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("Nenhum arquivo de Schema"))) << e.what();
+    }
+
+    InstalarSchemasNFe(QStringLiteral("C:\\Caravo\\Schemas\\NFCom"));
+    dialogos.Limpar();
+    Programar(resposta);
+    dialogos.Responder(TBotaoDialogo::Ok, chave);
+    dist.BaixarNotaPelaChave();
+    EXPECT_EQ(importados, QStringList{chave + QStringLiteral("-nfe.xml")}) << Mensagens().join(u'|').toStdString();
+}
+
 TEST_F(DistribuicaoNFeTest, UltimoNSUGravadoPelaResposta)
 {
     struct Caso {

@@ -12,6 +12,7 @@
 #include "Classe.Parametros.h"
 #include "CrvDFeUtil.h"
 #include "fiscal_services/ComponenteNaSefaz.h"
+#include "support/ModuloNFeNaSefaz.h"
 #include "support/TempDatabase.h"
 #include "uBaseDados.h"
 
@@ -48,8 +49,8 @@ inline void PrepararDistribuicaoNaSefaz(TCrvNFe& nfe, const caravo::test::FakeSe
     pfx.open(QIODevice::WriteOnly);
     pfx.write(CertificadoEmpresaTeste().pfx);
     pfx.close();
-    QDir().mkpath(RaizCaravo() + QStringLiteral("/Schemas"));
-    QFile::link(PastaFontes() + QStringLiteral("/data/schemas/NFe"), RaizCaravo() + QStringLiteral("/Schemas/NFCom"));
+    // copied, not linked: the counter's start makes the folder (empty) in whatever test runs first
+    InstalarSchemasNFe(QStringLiteral("C:\\Caravo\\Schemas\\NFCom"));
 
     caravo::test::ExecComoDono(QStringLiteral("DELETE FROM CONFIG_EMPRESAS"));
     caravo::test::ExecComoDono(

@@ -27,6 +27,11 @@ using caravo::test::TesteComBaseDados;
 
 namespace {
 
+// A folder of the shop's root as the program names it: "C:\\Caravo\\NFE\\Geradas" is the folder that
+// exists in whatever case another road made it first (Windows names are case-blind), so the
+// comparison is too.
+std::string Pasta(const QString& caminho) { return caminho.toLower().toStdString(); }
+
 void Exec(const QString& sql, const QVariantHash& p = {}) { caravo::test::ExecComoDono(sql, p); }
 
 // The internet probe pointed at loopback: a listening port (up) or one just closed (down).
@@ -175,11 +180,11 @@ TEST_F(ModuloNFeTest, ComponenteConfiguradoPelaEmpresa)
     EXPECT_EQ(c.Geral().CSC(), "CSC-123");
     EXPECT_EQ(c.Geral().ForcarGerarTagRejeicao938, fgtSempre);
     EXPECT_EQ(c.Geral().SSLLib(), libOpenSSL);
-    EXPECT_EQ(c.Arquivos().PathNFe, RaizCaravo() + "/NFE/GERADAS");
-    EXPECT_EQ(c.Arquivos().PathInu, RaizCaravo() + "/NFE/INUTILIZADAS");
-    EXPECT_EQ(c.Arquivos().PathEvento, RaizCaravo() + "/NFE/EVENTOS");
-    EXPECT_EQ(c.Arquivos().PathSalvar(), RaizCaravo() + "/NFE/SALVAR/");
-    EXPECT_EQ(c.Arquivos().PathSchemas(), RaizCaravo() + "/Schemas/NFe/");
+    EXPECT_EQ(Pasta(c.Arquivos().PathNFe), Pasta(RaizCaravo() + "/NFE/GERADAS"));
+    EXPECT_EQ(Pasta(c.Arquivos().PathInu), Pasta(RaizCaravo() + "/NFE/INUTILIZADAS"));
+    EXPECT_EQ(Pasta(c.Arquivos().PathEvento), Pasta(RaizCaravo() + "/NFE/EVENTOS"));
+    EXPECT_EQ(Pasta(c.Arquivos().PathSalvar()), Pasta(RaizCaravo() + "/NFE/SALVAR/"));
+    EXPECT_EQ(Pasta(c.Arquivos().PathSchemas()), Pasta(RaizCaravo() + "/Schemas/NFe/"));
     EXPECT_TRUE(c.Arquivos().SepararPorCNPJ);
     EXPECT_TRUE(c.Arquivos().SepararPorMes());
     EXPECT_EQ(m_dm->DANFE()->TipoDANFE(), tiRetrato);
@@ -228,7 +233,7 @@ TEST_F(ModuloNFeTest, TipoSSLDesconhecidoMantemOQueJaFoiAplicado)
     const TConfiguracoesNFe& c = m_dm->CrvNFe1->Configuracoes();
     EXPECT_EQ(c.WebServices().UF(), "PR");
     EXPECT_EQ(c.WebServices().Tentativas(), 10);
-    EXPECT_EQ(c.Arquivos().PathNFe, RaizCaravo() + "/NFE/GERADAS");
+    EXPECT_EQ(Pasta(c.Arquivos().PathNFe), Pasta(RaizCaravo() + "/NFE/GERADAS"));
     EXPECT_EQ(c.Geral().FormaEmissao, teContingencia);
     EXPECT_TRUE(m_dm->FContigencia);
 }
@@ -264,11 +269,11 @@ TEST_F(ModuloNFeTest, DANFEDeExecucaoCriadoUmaVez)
     ASSERT_NE(primeiro, nullptr);
     EXPECT_EQ(m_dm->DANFE(), primeiro);
     EXPECT_EQ(primeiro->CrvNFe, m_dm->CrvNFe1.get());
-    EXPECT_EQ(primeiro->PathPDF(), RaizCaravo() + "/NFE/PDF/");
+    EXPECT_EQ(Pasta(primeiro->PathPDF()), Pasta(RaizCaravo() + "/NFE/PDF/"));
     EXPECT_EQ(primeiro->PosCanhoto, prRodape);
     EXPECT_EQ(primeiro->CasasDecimais.MaskqCom, "###,###,###,##0.00");
     EXPECT_EQ(primeiro->CasasDecimais.MaskvUnCom, "###,###,###,##0.00");
-    EXPECT_EQ(m_dm->CrvNFe1->Configuracoes().Arquivos().PathEvento, RaizCaravo() + "/NFE/EVENTOS");
+    EXPECT_EQ(Pasta(m_dm->CrvNFe1->Configuracoes().Arquivos().PathEvento), Pasta(RaizCaravo() + "/NFE/EVENTOS"));
     m_dm->ConfigurarDANFE();
     EXPECT_EQ(m_dm->DANFE_FortesReport.get(), primeiro);
     EXPECT_EQ(m_dm->DANFE(), primeiro);

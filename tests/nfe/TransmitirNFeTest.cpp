@@ -1672,10 +1672,7 @@ TEST_F(TransmitirNFeTest, DevolucaoDeOutroComputadorLeODocumentoGuardado)
     QFile::copy(CaminhoArquivoINI(), raizB + QStringLiteral("/Binarios/Caravo.ini"));
     DefinirRaizCaravo(raizB);
     // the program as installed there, its schemas with it
-    const QString origem = PastaFontes() + QStringLiteral("/data/schemas/NFe/");
-    const QString schemas = GarantirPastaCaravo(QStringLiteral("C:\\Caravo\\Schemas\\NFe"));
-    for (const QString& f : QDir(origem).entryList(QDir::Files))
-        QFile::copy(origem + f, schemas + QLatin1Char('/') + f);
+    InstalarSchemasNFe(QStringLiteral("C:\\Caravo\\Schemas\\NFe"));
 
     const int nota = NotaDeDevolucao(venda, QStringLiteral("ENTRADA"), QStringLiteral("1202"), QStringLiteral("AGUA"),
                                      QStringLiteral("1"));

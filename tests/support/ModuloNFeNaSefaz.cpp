@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "CaravoRoot.h"
 #include "component/CrvNFe.h"
@@ -12,12 +13,19 @@
 
 namespace caravo::test {
 
-std::unique_ptr<TdmNFe> ModuloNFeNaSefaz(const FakeSefaz& sefaz)
+QString InstalarSchemasNFe(const QString& pasta)
 {
     const QString origem = PastaFontes() + QStringLiteral("/data/schemas/NFe/");
-    const QString schemas = GarantirPastaCaravo(QStringLiteral("C:\\Caravo\\Schemas\\NFe"));
+    const QString destino = GarantirPastaCaravo(pasta);
     for (const QString& f : QDir(origem).entryList(QDir::Files))
-        QFile::copy(origem + f, schemas + QLatin1Char('/') + f);
+        if (!QFileInfo::exists(destino + QLatin1Char('/') + f))
+            QFile::copy(origem + f, destino + QLatin1Char('/') + f);
+    return destino;
+}
+
+std::unique_ptr<TdmNFe> ModuloNFeNaSefaz(const FakeSefaz& sefaz)
+{
+    InstalarSchemasNFe(QStringLiteral("C:\\Caravo\\Schemas\\NFe"));
     auto dm = std::make_unique<TdmNFe>();
     const QString tabela = NovaPastaTemporaria(QStringLiteral("sefaz")) + QStringLiteral("/CrvNFeServicos.ini");
     sefaz.GravarTabelaServicos(tabela);
