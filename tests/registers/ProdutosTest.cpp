@@ -238,8 +238,9 @@ TEST_F(Produtos, SemNCMAvisaAoGravar)
 }
 
 // A fuel's notes state the ANP's description beside the code (descANP, NF-e 4.00 schema): a code
-// typed without one is refused with a message and nothing is written; a code whose description a
-// purchase left takes it; a code with its description typed is saved with it.
+// the shipped ANP table does not hold, typed without one, is refused with a message and nothing is
+// written; a code whose description the table or a purchase holds takes it; a code with its
+// description typed is saved with it.
 TEST_F(Produtos, CodigoANPSemDescricaoRecusado)
 {
     DialogAnswerer r;
@@ -249,17 +250,17 @@ TEST_F(Produtos, CodigoANPSemDescricaoRecusado)
     Tecla(f.get(), Qt::Key_F2);
     Digitar(f->edtDescricao, "gasolina comum");
     Digitar(f->edtNCM->Edit, "49019900");
-    Digitar(f->edtANP, "320102001");
+    Digitar(f->edtANP, "320101001"); // gasoline A: not among the shipped codes
     Tecla(f.get(), Qt::Key_F5);
     EXPECT_TRUE(r.Ultimo().Texto.contains(U("Informe a Descrição ANP do produto."))) << r.Ultimo().Texto.toStdString();
     EXPECT_TRUE(NaEdicao(f.get()));
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAD_PRODUTOS"), antes);
     EXPECT_EQ(QApplication::focusWidget(), f->edtDescANP);
-    Digitar(f->edtDescANP, "gasolina c comum");
+    Digitar(f->edtDescANP, "gasolina a comum");
     r.Limpar();
     Tecla(f.get(), Qt::Key_F5);
     ASSERT_FALSE(NaEdicao(f.get())) << r.Ultimo().Texto.toStdString();
-    EXPECT_EQ(Valor("SELECT DESCANP FROM CAD_PRODUTOS WHERE DESCRICAO = 'GASOLINA COMUM'").toString(), "GASOLINA C COMUM");
+    EXPECT_EQ(Valor("SELECT DESCANP FROM CAD_PRODUTOS WHERE DESCRICAO = 'GASOLINA COMUM'").toString(), "GASOLINA A COMUM");
 
     Tecla(f.get(), Qt::Key_F2);
     Digitar(f->edtDescricao, "gas p13");
