@@ -430,16 +430,30 @@ void PreencherNFeDaVenda(TNFe& nfe, int numero, TCrvQuery& qryVenda, TCrvQuery& 
     PreencherDestinatario(nfe, idCliente);
 
     const bool devolucao = nfe.Ide.finNFe == fnDevolucao;
-    const QMap<int, TTributosItem> devolvidas =
-        devolucao ? TributosDaDevolucao(InteiroCampo(qryVenda, "CODIGO")) : QMap<int, TTributosItem>();
+    const QMap<int, TDevolucaoDaLinha> devolvidas =
+        devolucao ? TributosDaDevolucao(InteiroCampo(qryVenda, "CODIGO")) : QMap<int, TDevolucaoDaLinha>();
     QList<TItemTributos> entradas;
     QList<TTributosItem> figuras;
     for (qryVendaItem.First(); !qryVendaItem.Eof(); qryVendaItem.Next()) {
         PreencherItem(nfe, qryVendaItem);
-        if (devolucao)
-            figuras.append(devolvidas.value(InteiroCampo(qryVendaItem, "ITEM"), FigurasDaLinhaGravada(qryVendaItem)));
-        else
+        if (!devolucao) {
             entradas.append(ItemDaLinha(qryVendaItem));
+            continue;
+        }
+        const auto d = devolvidas.constFind(InteiroCampo(qryVendaItem, "ITEM"));
+        if (d == devolvidas.constEnd()) {
+            figuras.append(FigurasDaLinhaGravada(qryVendaItem));
+            continue;
+        }
+        figuras.append(d->Figuras);
+        // a return repeats its line's situation, not the one the product holds today
+        TICMS& icms = nfe.Det[nfe.Det.Count() - 1].Imposto.ICMS;
+        if (d->Origem)
+            icms.orig = *d->Origem;
+        if (d->CST)
+            icms.CST = *d->CST;
+        if (d->CSOSN)
+            icms.CSOSN = *d->CSOSN;
     }
     const TOperacaoTributos op = OperacaoDaNota(idCliente);
     if (!devolucao)

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include "App.SQL.h"
+#include "Classe.Parametros.h"
 #include "CrvDFeUtil.h"
 #include "CrvException.h"
 #include "CrvQuery.h"
@@ -224,17 +225,59 @@ bool Referenciada(TCrvConexao* c, bool travar, int codigo, TReferenciada& r)
     return true;
 }
 
-// The unit value and rates of a line, taken as the referenced line has them.
-const char* const kUnitarios[] = {"VLR_UNIT", "DESCONTO", "ICMS", "IPI", "PPIS", "PCOFINS"};
+// The unit value and rates of a line, taken as the referenced line has them, and its unit cost:
+// goods a customer brings back return to stock at what they cost when sold, so the gross profit
+// of the sale and of its return cancel out.
+const char* const kUnitarios[] = {"VLR_UNIT", "DESCONTO", "ICMS", "IPI", "PPIS", "PCOFINS", "VLR_CUSTO_PRODUTO"};
 
-// What the referenced document charged for a product: its first line's unit value and rates, and
-// over its lines the quantity and the figures they stated.
+// What the referenced document charged for a product: its first line's unit value, rates and ICMS
+// situation, and over its lines the quantity and the figures they stated.
 struct TValorVendido
 {
     Currency Quantidade;
     QMap<QString, Currency> Valores;
     TTributosItem Figuras;
+    TDevolucaoDaLinha Situacao; // its Figuras unused
 };
+
+// The situation a sale line's row keeps (IDCSTCSOSN, written from its signed document): origin and
+// CST ("000") for a normal-regime shop, the CSOSN ("102") for a simple-national one.
+void SituacaoDaLinhaGravada(const QString& gravada, bool simples, TDevolucaoDaLinha& s)
+{
+    const QString t = gravada.trimmed();
+    bool ok = t.size() == 3;
+    if (!ok)
+        return;
+    if (simples) {
+        const TpcnCSOSNIcms csosn = StrToCSOSNIcms(ok, t);
+        if (ok && csosn != csosnVazio)
+            s.CSOSN = csosn;
+        return;
+    }
+    const TpcnOrigemMercadoria origem = StrToOrigemMercadoria(ok, t.left(1));
+    if (!ok)
+        return;
+    const TpcnCSTIcms cst = StrToCSTIcms(ok, t.mid(1));
+    if (!ok)
+        return;
+    s.Origem = origem;
+    s.CST = cst;
+}
+
+// The situation a sale line's signed document states.
+TDevolucaoDaLinha SituacaoDoDocumento(const TNFe& nfe, const TDetCollectionItem& det)
+{
+    TDevolucaoDaLinha s;
+    const TICMS& icms = det.Imposto.ICMS;
+    s.Origem = icms.orig;
+    if (nfe.Emit.CRT == crtSimplesNacional || nfe.Emit.CRT == crtMEI) {
+        if (icms.CSOSN != csosnVazio)
+            s.CSOSN = icms.CSOSN;
+    } else if (icms.CST != cstVazio) {
+        s.CST = icms.CST;
+    }
+    return s;
+}
 
 Currency ValorDaColuna(TCrvQuery& q, const char* coluna)
 {
@@ -277,6 +320,11 @@ TTributosItem FigurasDoDocumento(const TDetCollectionItem& det)
     t.vBCFCP = c.vBCFCP;
     t.pFCP = c.pFCP;
     t.vFCP = c.vFCP;
+    // the FCP of ICMS00 states no base of its own: it is the ICMS base (NT 2016.002, group N17b-N17c
+    // of ICMS00; MOC 7.0, rejection 860: vFCP is that base times pFCP), so a return gives back its
+    // share of that base with its FCP
+    if (c.vBCFCP <= Currency() && (c.pFCP > Currency() || c.vFCP > Currency()))
+        t.vBCFCP = c.vBC;
     t.pMVAST = c.pMVAST;
     t.pRedBCST = c.pRedBCST;
     t.vBCST = c.vBCST;
@@ -387,9 +435,15 @@ QMap<int, TValorVendido> ValoresDaVenda(TCrvConexao* c, int venda, const QString
         const bool primeira = !r.contains(produto);
         TValorVendido& vv = r[produto];
         vv.Quantidade += ValorDaColuna(*q, "QUANTIDADE");
-        if (primeira)
+        if (primeira) {
             for (const char* coluna : kUnitarios)
                 vv.Valores[QLatin1String(coluna)] = ValorDaColuna(*q, coluna);
+            if (det)
+                vv.Situacao = SituacaoDoDocumento(nfe, *det);
+            else
+                SituacaoDaLinhaGravada(q->FieldByName(P("IDCSTCSOSN")).AsString(), Parametros->Empresa.REGIME_TRIB == 1,
+                                       vv.Situacao);
+        }
         Somar(vv.Figuras, det ? FigurasDoDocumento(*det) : FigurasDaLinha(*q), primeira);
     }
     return r;
@@ -415,6 +469,11 @@ QMap<int, TValorVendido> ValoresDaCompra(TCrvConexao* c, int compra)
             v.Valores[P("VLR_UNIT")] = fracionada ? valor("VLR_FRACIONADO") : valor("VL_UNITARIO");
             v.Valores[P("ICMS")] = valor("ICMS");
             v.Valores[P("IPI")] = valor("IPI");
+            // the goods' origin is the supplier's note's
+            bool ok = false;
+            if (const TCrvField& o = q->FieldByName(P("IDCSTORIGEM")); !o.IsNull())
+                if (const TpcnOrigemMercadoria origem = StrToOrigemMercadoria(ok, QString::number(o.AsInteger())); ok)
+                    v.Situacao.Origem = origem;
         }
         TTributosItem t;
         t.vProd = valor("VL_TOTAL");
@@ -480,6 +539,7 @@ struct TLinhaDevolvida
 {
     QMap<QString, Currency> Unitarios;
     TTributosItem Figuras;
+    TDevolucaoDaLinha Situacao; // its Figuras unused
 };
 
 QMap<int, TLinhaDevolvida> Devolvidas(TCrvConexao* c, int codigo, const TReferenciada& r)
@@ -524,6 +584,7 @@ QMap<int, TLinhaDevolvida> Devolvidas(TCrvConexao* c, int codigo, const TReferen
         if (!devolver(produto, ValorDaColuna(*q, "QUANTIDADE"), &d.Figuras))
             continue;
         d.Unitarios = vendido.value(produto).Valores;
+        d.Situacao = vendido.value(produto).Situacao;
         resultado.insert(q->FieldByName(P("ITEM")).AsInteger(), d);
     }
     return resultado;
@@ -640,16 +701,19 @@ QList<int> DevolucoesDaVenda(int venda) { return Devolucoes(nullptr, venda); }
 
 QList<int> DevolucoesDaVenda(TCrvConexao& conexao, int venda) { return Devolucoes(&conexao, venda); }
 
-QMap<int, TTributosItem> TributosDaDevolucao(int codigo)
+QMap<int, TDevolucaoDaLinha> TributosDaDevolucao(int codigo)
 {
-    QMap<int, TTributosItem> r;
+    QMap<int, TDevolucaoDaLinha> r;
     try {
         TReferenciada ref;
         if (!Referenciada(nullptr, false, codigo, ref))
             return r;
         const QMap<int, TLinhaDevolvida> devolvidas = Devolvidas(nullptr, codigo, ref);
-        for (auto it = devolvidas.begin(); it != devolvidas.end(); ++it)
-            r.insert(it.key(), it->Figuras);
+        for (auto it = devolvidas.begin(); it != devolvidas.end(); ++it) {
+            TDevolucaoDaLinha l = it->Situacao;
+            l.Figuras = it->Figuras;
+            r.insert(it.key(), l);
+        }
     } catch (const ECrvException&) {
         // a reference the check refuses: the lines state what their rows hold
         r.clear();
@@ -689,7 +753,8 @@ void ValorarDevolucao(int codigo)
                                   "COALESCE(SUM(CASE WHEN BASE_ICMS > 0 THEN BASE_ICMS ELSE 0 END), 0), "
                                   "COALESCE(SUM(VLR_ICMS), 0), COALESCE(SUM(VLR_IPI), 0), COALESCE(SUM(VPIS), 0), "
                                   "COALESCE(SUM(VCOFINS), 0), COALESCE(SUM(VLR_OUTROS), 0), COALESCE(SUM(VLR_FRETE), 0), "
-                                  "COALESCE(SUM(VLR_SEGURO), 0) FROM VENDAS_ITENS WHERE CODIGO = :C"),
+                                  "COALESCE(SUM(VLR_SEGURO), 0), COALESCE(SUM(VLR_CUSTO_PRODUTO * QUANTIDADE), 0) "
+                                  "FROM VENDAS_ITENS WHERE CODIGO = :C"),
                             {{P("C"), codigo}});
         const auto s = [&](int i) { return t->Fields(i).AsCurrency(); };
         // the products' total is the sum of the lines' own values, as the document's vProd is
@@ -700,14 +765,15 @@ void ValorarDevolucao(int codigo)
         c.ExecSQL(P("UPDATE VENDAS SET QTDE_PRODUTOS = :QTD, VALOR_PRODUTOS = :PRODUTOS, VLR_DESCONTO = :DESCONTO, "
                     "ICMS_BASECALCULO = :BASE, ICMS_VALOR = :ICMS, VLR_ICMS = :ICMS, IPI_VALOR = :IPI, VLR_PIS = :PIS, "
                     "VLR_COFINS = :COFINS, VLR_DESPESAS_ASSESSORIAS = :OUTROS, ICMS_BASECALCULO_SUBSTITUICAO = :BASEST, "
-                    "ICMS_BASECALCULO_SUBSTITUICAO_V = :ST, VLR_FRETE = :FRETE, VLR_SEGURO = :SEGURO, "
+                    "ICMS_BASECALCULO_SUBSTITUICAO_V = :ST, VLR_FRETE = :FRETE, VLR_SEGURO = :SEGURO, VLR_CUSTO_PRODUTO = :CUSTO, "
                     "TOTAL_NF = :TOTAL + :ST + :FCPST + :FRETE + :SEGURO + :IPI + :OUTROS WHERE CODIGO = :C"),
                   {{P("QTD"), ValorParametro(s(0))}, {P("PRODUTOS"), ValorParametro(produtos)},
                    {P("DESCONTO"), ValorParametro(s(2))}, {P("TOTAL"), ValorParametro(s(3))}, {P("BASE"), ValorParametro(s(4))},
                    {P("ICMS"), ValorParametro(s(5))}, {P("IPI"), ValorParametro(s(6))}, {P("PIS"), ValorParametro(s(7))},
                    {P("COFINS"), ValorParametro(s(8))}, {P("OUTROS"), ValorParametro(s(9))}, {P("BASEST"), ValorParametro(baseST)},
                    {P("ST"), ValorParametro(valorST)}, {P("FCPST"), ValorParametro(fcpST)},
-                   {P("FRETE"), ValorParametro(s(10))}, {P("SEGURO"), ValorParametro(s(11))}, {P("C"), codigo}});
+                   {P("FRETE"), ValorParametro(s(10))}, {P("SEGURO"), ValorParametro(s(11))},
+                   {P("CUSTO"), ValorParametro(RoundABNT(s(12), 2))}, {P("C"), codigo}});
     });
 }
 

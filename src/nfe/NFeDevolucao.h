@@ -1,10 +1,14 @@
 #pragma once
 
+#include <optional>
+
 #include <QList>
 #include <QMap>
 
+#include "TributosItem.h"
+#include "pcnConversao.h"
+
 class TCrvConexao;
-struct TTributosItem;
 
 // What a note must state before it is signed, read from its rows: CFOPs that agree with its
 // operation, and a return bounded by the document it references. Each refusal raises
@@ -25,16 +29,27 @@ void ConferirDevolucao(int codigo);
 void ConferirDevolucao(TCrvConexao& conexao, int codigo);
 
 // A customer's return is worth what the sale charged: each line takes the referenced sale's unit
-// value and rates, and its share (by quantity) of the sale line's discount, charges, total and
-// taxes; the note's totals follow. Written while the note can still change, before it is numbered
+// value, rates and unit cost (the goods come back at what they cost when sold), and its share (by
+// quantity) of the sale line's discount, charges, total and taxes; the note's totals follow. Written while the note can still change, before it is numbered
 // (the signing unit refuses a line whose values differ); nothing for any other note.
 void ValorarDevolucao(int codigo);
+
+// A return's line: every figure it states and the ICMS situation it repeats. The situation is the
+// referenced line's as its document stated it (origin, CST or CSOSN), whatever the product's
+// register says today; what the referenced line does not tell is left unset (the product's then).
+struct TDevolucaoDaLinha
+{
+    TTributosItem Figuras;
+    std::optional<TpcnOrigemMercadoria> Origem;
+    std::optional<TpcnCSTIcms> CST;
+    std::optional<TpcnCSOSNIcms> CSOSN;
+};
 
 // A return's lines (by ITEM) with every figure they state: each a share, by quantity, of what the
 // referenced line stated (a sale's as its signed document states them, the ST and FCP included; a
 // purchase's as its rows record them), the return that completes a line taking what earlier live
 // returns left. Empty when the note is no return or its reference is not found.
-QMap<int, TTributosItem> TributosDaDevolucao(int codigo);
+QMap<int, TDevolucaoDaLinha> TributosDaDevolucao(int codigo);
 
 // The customer's returns that stand on a sale (signed, sent, authorised or in contingency, not
 // cancelled nor denied): their numbers, empty when none. The sale is not cancelled under them.

@@ -380,3 +380,41 @@ TEST_F(DevolucaoEncargosTest, DevolucaoInterestadualComCFOPDeCadaLinha)
         }
     }
 }
+
+// A customer's return reverses what its sale stated, not what the product's register says today.
+// Water sold as national goods under CST 00 with its own poverty fund (18 % + FCP 2 %), at a cost
+// of 5,00, is then registered again as imported (origin 1), CST 60, no FCP, costing 9,00; 1 of the
+// 2 sold comes back:
+// - its origin and CST are the sale line's: origin is the goods' (Convênio s/nº de 1970, Anexo,
+//   Tabela A) and the return's ICMS undoes the debit its sale stated (LC 87/1996 arts. 19 and 20),
+//   under the CST that sale stated (Tabela B): ICMS00 orig 0, not ICMS90 orig 1;
+// - its FCP is the sale's share: ICMS00 states pFCP and vFCP on the ICMS base, with no vBCFCP of
+//   its own (NT 2016.002, N17b-N17c), and SEFAZ refuses a vFCP other than that base times pFCP
+//   (rejection 860): 10,00 × 2 % = 0,20, never 0,00;
+// - the goods come back at the cost they left with (NBC TG 16, the cost of goods sold): 5,00 on
+//   the line and the note, so the month's gross profit takes back 10,00 − 5,00 and not 10,00 − 9,00.
+TEST_F(DevolucaoEncargosTest, DevolucaoRepeteALinhaDaVendaNaoOProdutoDeHoje)
+{
+    Exec("UPDATE CAD_PRODUTOS SET ALIQ_ICMS_FCP = 2, PRC_CUSTO = 5 WHERE CODIGO = 1");
+    LinhaDaVenda(1, 1, "AGUA MINERAL", "2", "10", "0", "5102");
+    Exec("UPDATE VENDAS_ITENS SET VLR_CUSTO_PRODUTO = 5 WHERE CODIGO = 100");
+    const QByteArray venda = TransmitirVenda();
+    ASSERT_EQ(Folha(venda, 1, "ICMS.grupo"), "ICMS00") << venda.toStdString();
+    ASSERT_EQ(Folha(venda, 1, "ICMS.vFCP"), "0.40");
+    const QString chaveVenda = Texto(QStringLiteral("SELECT NFE_CHAVEACESSO FROM VENDAS WHERE CODIGO = 100"));
+
+    Exec("UPDATE CAD_PRODUTOS SET ID_CST_ORIGEM = 1, ID_CST_ICMS = 60, ALIQ_ICMS_FCP = 0, PRC_CUSTO = 9 WHERE CODIGO = 1");
+    const QByteArray xml = Devolucao(7, chaveVenda, "ENTRADA", "1202", {{"AGUA", "1"}});
+    ASSERT_FALSE(xml.isEmpty());
+    EXPECT_EQ(ErrosDeEsquema(xml, EsquemaProcNFe400()), "");
+    const QMap<QString, QString> esperado = {{"ICMS.grupo", "ICMS00"}, {"ICMS.orig", "0"},   {"ICMS.CST", "00"},
+                                             {"ICMS.vBC", "10.00"},     {"ICMS.vICMS", "1.80"}, {"ICMS.pFCP", "2.0000"},
+                                             {"ICMS.vFCP", "0.20"}};
+    for (auto it = esperado.begin(); it != esperado.end(); ++it)
+        EXPECT_EQ(Folha(xml, 1, it.key().toLatin1().constData()), it.value()) << it.key().toStdString() << "\n" << xml.toStdString();
+    EXPECT_EQ(Total(xml, "vFCP"), "0.20");
+    EXPECT_EQ(Texto(QStringLiteral("SELECT CAST(VLR_CUSTO_PRODUTO AS NUMERIC(18,2)) || '' FROM VENDAS_ITENS WHERE CODIGO = %1").arg(ultimaNota)),
+              "5.00");
+    EXPECT_EQ(Texto(QStringLiteral("SELECT CAST(VLR_CUSTO_PRODUTO AS NUMERIC(18,2)) || '' FROM VENDAS WHERE CODIGO = %1").arg(ultimaNota)),
+              "5.00");
+}
