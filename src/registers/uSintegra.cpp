@@ -13,6 +13,7 @@
 #include <QSaveFile>
 #include <QHash>
 #include <QSet>
+#include <array>
 #include <optional>
 
 #include "DocumentosGuardados.h"
@@ -304,7 +305,8 @@ QStringList GerarLinhasSintegra(const TParametrosSintegra& p, int* semTributacao
     linhas << Registro11(e.Endereco, e.Numero, e.Complemento, e.Bairro, QString::number(e.Cep), BuscarNomeAdministrador(e.IDAdm), e.Fone);
 
     // 50 (and 53): one record per note, CFOP and rate, with the values the note states. Each line
-    // gives its group its value with its own substitution, IPI, freight, insurance and charges;
+    // gives its group its value with its own substitution (its poverty fund included), IPI, freight,
+    // insurance and charges;
     // only what the note adds over all its lines (lines kept before they held their charges) is
     // spread over them, so the records of a note add up to its total (vNF).
     const TCFOPsConhecidos cfops;
@@ -313,7 +315,7 @@ QStringList GerarLinhasSintegra(const TParametrosSintegra& p, int* semTributacao
         "SELECT 'C' || C.CODIGO AS NOTA, F.CPF_CNPJ AS DOC, F.RG_IE AS IE, CAST(C.DATA AS DATE) AS DATA, F.END_UF AS UF, C.MODELO, "
         "C.SERIE, C.NOTAFISCAL AS NUMERO, CAST(I.CFOP_ENTRADA AS VARCHAR(10)) AS CFOP, 'T' AS EMITENTE, 'N' AS SITUACAO, "
         "I.ICMS AS ALIQ, CAST(COALESCE(I.VL_TOTAL, 0) - COALESCE(I.DESCONTO_VLR, 0) + COALESCE(I.VICMSST, 0) + "
-        "COALESCE(I.IPI_VALOR, 0) + COALESCE(I.VL_DESPESAS, 0) AS NUMERIC(18,2)) AS VALOR, I.ICMS_BASECALCULO AS BASE, I.ICMS_VALOR AS ICMS, "
+        "COALESCE(I.VFCPST, 0) + COALESCE(I.IPI_VALOR, 0) + COALESCE(I.VL_DESPESAS, 0) AS NUMERIC(18,2)) AS VALOR, I.ICMS_BASECALCULO AS BASE, I.ICMS_VALOR AS ICMS, "
         "CASE WHEN I.IDCSTICMS BETWEEN 0 AND 99 THEN LPAD(CAST(I.IDCSTICMS AS VARCHAR(2)), 2, '0') "
         "WHEN I.CSOSN_NOTA IS NOT NULL THEN I.CSOSN_NOTA "
         "WHEN I.IDCSOSNICMS BETWEEN 101 AND 999 THEN CAST(I.IDCSOSNICMS AS VARCHAR(3)) ELSE '' END AS CST, "
@@ -422,6 +424,9 @@ QStringList GerarLinhasSintegra(const TParametrosSintegra& p, int* semTributacao
     linhas << linhas53;
 
     // 54: one record per item of the same notes; value = quantity × unit price, with its discount.
+    // The freight, insurance and other charges of a note's lines follow its items, one record each
+    // per CFOP (items 991, 992 and 999, no product, the value as an accessory expense), so a note's
+    // 54 records add up to its 50 records.
     QSet<QString> produtos;
     TQueryPtr q54 = Abrir(QStringLiteral(
         "SELECT F.CPF_CNPJ AS DOC, C.MODELO, C.SERIE, C.NOTAFISCAL AS NUMERO, I.CFOP_ENTRADA AS CFOP, "
@@ -435,7 +440,11 @@ QStringList GerarLinhasSintegra(const TParametrosSintegra& p, int* semTributacao
         "CAST(COALESCE(I.QUANTIDADE, 0) * COALESCE(I.VL_UNITARIO, 0) AS NUMERIC(18,2)) AS VALOR, I.DESCONTO_VLR AS DESCONTO, "
         "I.ICMS_BASECALCULO AS BASE, I.VBCST AS BASEST, I.IPI_VALOR AS IPI, I.ICMS AS ALIQ, CAST(C.DATA AS DATE) AS DATA, "
         "CAST(NULL AS INTEGER) AS VENDA, CAST(NULL AS VARCHAR(1000)) AS ARQUIVO, "
-        "CASE WHEN I.IDCSTICMS BETWEEN 0 AND 99 THEN 0 ELSE 1 END AS CSOSN, I.ICMS_VALOR AS ICMS "
+        "CASE WHEN I.IDCSTICMS BETWEEN 0 AND 99 THEN 0 ELSE 1 END AS CSOSN, I.ICMS_VALOR AS ICMS, "
+        // a line imported before it kept each charge apart has their sum alone: other charges
+        "COALESCE(I.VLR_FRETE, 0) AS FRETE, COALESCE(I.VLR_SEGURO, 0) AS SEGURO, "
+        "IIF(I.VLR_FRETE IS NULL AND I.VLR_SEGURO IS NULL AND I.VLR_DESPESAS_ASSESSORIAS IS NULL, COALESCE(I.VL_DESPESAS, 0), "
+        "COALESCE(I.VLR_DESPESAS_ASSESSORIAS, 0)) AS OUTRAS, 'C' || C.CODIGO AS NOTA "
         "FROM COMPRAS C JOIN COMPRAS_ITENS I ON I.CODIGO = C.CODIGO LEFT JOIN CAD_FORNECEDOR F ON F.CODIGO = C.FORNECEDOR "
         "WHERE C.EMPRESA = :EMPRESA AND CAST(C.DATA AS DATE) BETWEEN :DT1 AND :DT2 AND C.MODELO = '55' AND COALESCE(C.SERIE, '') <> '920' "
         "UNION ALL "
@@ -444,15 +453,42 @@ QStringList GerarLinhasSintegra(const TParametrosSintegra& p, int* semTributacao
         "I.QUANTIDADE, COALESCE(I.VLR_TOTAL, 0) + COALESCE(I.VLR_DESCONTO, 0), I.VLR_DESCONTO, I.BASE_ICMS, "
         // a line whose tax was withheld before (CST 60, CSOSN 500) has no substitution base of its
         // own: a row kept before signing wrote the operation's alone holds the retained one
-        "IIF(I.IDCSTCSOSN = '500' OR (CHAR_LENGTH(I.IDCSTCSOSN) = 3 AND RIGHT(I.IDCSTCSOSN, 2) = '60'), 0, I.BICMS_ST), I.VLR_IPI, I.ICMS, CAST(V.EMISSAO AS DATE), V.CODIGO, V.NFE_ARQUIVO, CAST(:SIMPLES AS INTEGER), I.VLR_ICMS "
+        "IIF(I.IDCSTCSOSN = '500' OR (CHAR_LENGTH(I.IDCSTCSOSN) = 3 AND RIGHT(I.IDCSTCSOSN, 2) = '60'), 0, I.BICMS_ST), I.VLR_IPI, I.ICMS, CAST(V.EMISSAO AS DATE), V.CODIGO, V.NFE_ARQUIVO, CAST(:SIMPLES AS INTEGER), I.VLR_ICMS, "
+        "COALESCE(I.VLR_FRETE, 0), COALESCE(I.VLR_SEGURO, 0), COALESCE(I.VLR_OUTROS, 0), 'V' || V.CODIGO "
         "FROM VENDAS V JOIN VENDAS_ITENS I ON I.CODIGO = V.CODIGO LEFT JOIN CAD_CLIENTES CL ON CL.CODIGO = V.ID_CLIENTE "
         "WHERE V.EMPRESA = :EMPRESA AND CAST(V.EMISSAO AS DATE) BETWEEN :DT1 AND :DT2 AND V.MODELO = '55' AND "
         "COALESCE(V.SERIE, '') <> '920' AND V.NFE_SITUACAOCODIGO <> '5' AND V.NFE_SITUACAOCODIGO IN ") + QLatin1String(kSituacoes50) +
-        QStringLiteral(" ORDER BY 17, 4, 8"), p, {{QStringLiteral("SIMPLES"), simples ? 1 : 0}});
+        QStringLiteral(" ORDER BY 17, 4, 25, 8"), p, {{QStringLiteral("SIMPLES"), simples ? 1 : 0}});
     int n54 = 0;
     int semCST = 0;
     TTributacaoDoXml doXml;
+    // the charges of the note being read, per CFOP: freight, insurance, others
+    struct TDespesas54
+    {
+        QString Nota, Doc, Modelo, Serie, Numero;
+        QMap<QString, std::array<Currency, 3>> PorCFOP;
+    } despesas;
+    const auto despesasDaNota = [&] {
+        static constexpr const char* kItens[] = {"991", "992", "999"};
+        for (auto it = despesas.PorCFOP.cbegin(); it != despesas.PorCFOP.cend(); ++it)
+            for (int k = 0; k < 3; ++k)
+                if ((*it)[k] > Currency()) {
+                    linhas << Registro54(despesas.Doc, despesas.Modelo, despesas.Serie, despesas.Numero, it.key(), QString(),
+                                         QLatin1String(kItens[k]), QString(), Currency(), Currency(), (*it)[k], Currency(),
+                                         Currency(), Currency(), Currency());
+                    ++n54;
+                }
+        despesas.PorCFOP.clear();
+    };
     for (q54->First(); !q54->Eof(); q54->Next(), ++n54) {
+        if (const QString nota = Texto(*q54, "NOTA"); nota != despesas.Nota) {
+            despesasDaNota();
+            despesas.Nota = nota;
+            despesas.Doc = Texto(*q54, "DOC");
+            despesas.Modelo = Texto(*q54, "MODELO");
+            despesas.Serie = Texto(*q54, "SERIE");
+            despesas.Numero = Texto(*q54, "NUMERO");
+        }
         produtos.insert(Texto(*q54, "PRODUTO"));
         QString cst = Texto(*q54, "CST");
         Currency baseST = Valor(*q54, "BASEST");
@@ -479,7 +515,12 @@ QStringList GerarLinhasSintegra(const TParametrosSintegra& p, int* semTributacao
                              cst, Texto(*q54, "ITEM"), Texto(*q54, "PRODUTO"), Valor(*q54, "QTD"), Valor(*q54, "VALOR"),
                              Valor(*q54, "DESCONTO"), comICMS ? Valor(*q54, "BASE") : Currency(), baseST, Valor(*q54, "IPI"),
                              comICMS ? Valor(*q54, "ALIQ") : Currency());
+        std::array<Currency, 3>& d = despesas.PorCFOP[cfop];
+        d[0] += Valor(*q54, "FRETE");
+        d[1] += Valor(*q54, "SEGURO");
+        d[2] += Valor(*q54, "OUTRAS");
     }
+    despesasDaNota();
     if (semTributacao)
         *semTributacao = semCST;
 
@@ -560,8 +601,10 @@ QStringList GerarLinhasSintegra(const TParametrosSintegra& p, int* semTributacao
     // 74: the stock as of the inventory date (purchases in, authorised notes out).
     int n74 = 0;
     if (p.Inventario) {
-        // today's stock taken back to the inventory date: less what purchases applied after it
-        // brought, plus what sales after it took; valued at the cost of that date: today's, unless a
+        // today's stock taken back to the inventory date through every movement after it: less what
+        // purchases applied after it brought, plus what sales took (less what customers returned);
+        // plus what the other notes that moved the stock took out (returns to suppliers), less what
+        // they put in; less what stock counts closed after it changed. Valued at the cost of that date: today's, unless a
         // purchase applied or a cost typed in the register after the date set another. Then the
         // latest of the cost the last purchase up to the date set and the last typed up to it; else
         // the cost the register held before the first typed after the date (no purchase between);
@@ -598,7 +641,15 @@ QStringList GerarLinhasSintegra(const TParametrosSintegra& p, int* semTributacao
             "+ COALESCE((SELECT SUM(I.QUANTIDADE * ") + SinalVendaQueConta(QStringLiteral("V")) + QStringLiteral(
             ") FROM VENDAS_ITENS I JOIN VENDAS V ON V.CODIGO = I.CODIGO "
             "WHERE I.ID_PRODUTO = P.CODIGO AND V.EMPRESA = :EMPRESA AND ") + CondicaoVendaQueConta(QStringLiteral("V")) + QStringLiteral(
-            " AND COALESCE(I.STATUS, '') <> 'C' AND CAST(V.EMISSAO AS DATE) > :DATA), 0) AS SALDO "
+            " AND COALESCE(I.STATUS, '') <> 'C' AND CAST(V.EMISSAO AS DATE) > :DATA), 0) "
+            // the notes no sale counts whose issue moved the stock (SPNFE_PROCESSAR's direction)
+            "+ COALESCE((SELECT SUM(IIF(V.ESTOQUE_PROCESSADO = 'ENTRADA', -1, 1) * I.QUANTIDADE) FROM VENDAS_ITENS I "
+            "JOIN VENDAS V ON V.CODIGO = I.CODIGO WHERE I.ID_PRODUTO = P.CODIGO AND V.EMPRESA = :EMPRESA AND "
+            "V.ESTOQUE_PROCESSADO IN ('ENTRADA', 'SAIDA') AND (") + CondicaoVendaQueConta(QStringLiteral("V")) + QStringLiteral(
+            ") IS NOT TRUE AND COALESCE(I.STATUS, '') <> 'C' AND CAST(V.EMISSAO AS DATE) > :DATA), 0) "
+            "- COALESCE((SELECT SUM(COALESCE(I.QTD_NOVO, 0) - COALESCE(I.QTD_ATUAL, 0)) FROM BALANCO_ESTOQUE_ITENS I "
+            "JOIN BALANCO_ESTOQUE B ON B.CODIGO = I.FK_BALANCO WHERE I.FK_PRODUTO = P.CODIGO AND B.FK_EMPRESA = :EMPRESA AND "
+            "B.STATUS = 'FECHADO' AND CAST(B.DATA_FECHA AS DATE) > :DATA), 0) AS SALDO "
             "FROM CAD_PRODUTOS P WHERE P.EMPRESA = :EMPRESA ORDER BY P.DESCRICAO"),
                               p, {{QStringLiteral("DATA"), p.DataInventario}});
         const QString ie = Parametros->Empresa.IE.trimmed().isEmpty() ? QStringLiteral("ISENTO") : Parametros->Empresa.IE;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
@@ -206,7 +208,7 @@ Registros Campos(const QStringList& linhas)
         else if (tipo == u"53")
             id = f["emitente"] + f["cnpj"] + f["modelo"] + f["serie"] + f["numero"] + f["cfop"];
         else if (tipo == u"54")
-            id = f["cnpj"] + f["modelo"] + f["serie"] + f["numero"] + f["item"];
+            id = f["cnpj"] + f["modelo"] + f["serie"] + f["numero"] + f["item"] + (f["item"].toInt() > 990 ? f["cfop"] : QString());
         else if (tipo == u"61")
             id = f["data"] + f["modelo"] + f["aliquota"];
         else if (tipo == u"61R")
@@ -401,6 +403,7 @@ private:
         const QString data = d.dhEmi.left(10).remove(u'-');
         QList<Grupo> grupos;
         QMap<QString, std::pair<Currency, Currency>> st; // CFOP -> base, value
+        QMap<QString, std::array<Currency, 3>> despesas;  // CFOP -> freight, insurance, other charges
         for (int i = 0; i < d.itens.size(); ++i) {
             const auto& x = d.itens.at(i);
             const QString cfop = cfopsEntrada.isEmpty() ? x.value(QStringLiteral("prod.CFOP")) : cfopsEntrada.value(i);
@@ -457,7 +460,32 @@ private:
             const QString devolvido = x.value(QStringLiteral("impostoDevol.vIPIDevol"));
             r["ipi"] = Num(M(devolvido.isEmpty() ? x.value(QStringLiteral("IPI.vIPI")) : devolvido), 2, 12);
             r["aliquota"] = Num(aliq, 2, 4);
+            despesas[cfop][0] += M(x.value(QStringLiteral("prod.vFrete")));
+            despesas[cfop][1] += M(x.value(QStringLiteral("prod.vSeg")));
+            despesas[cfop][2] += M(x.value(QStringLiteral("prod.vOutro")));
         }
+        // the lines' freight, insurance and other charges, per CFOP: items 991, 992 and 999 of record
+        // 54 (Conv. ICMS 57/95, manual, record 54, item number), no product nor quantity, the amount
+        // as an accessory expense
+        for (auto it = despesas.cbegin(); it != despesas.cend(); ++it)
+            for (int k = 0; k < 3; ++k) {
+                if ((*it)[k] <= Currency())
+                    continue;
+                const QString item = QString::fromLatin1(k == 0 ? "991" : k == 1 ? "992" : "999");
+                auto& r = m_esperados[QStringLiteral("54|") + cnpj + QStringLiteral("55") + Esq(d.serie, 3) + numero + item + it.key()];
+                r["cnpj"] = cnpj;
+                r["modelo"] = QStringLiteral("55");
+                r["numero"] = numero;
+                r["cfop"] = it.key();
+                r["cst"] = QString(3, u' ');
+                r["item"] = item;
+                r["produto"] = QString(14, u' ');
+                r["quantidade"] = Num(Currency(), 3, 11);
+                r["valor"] = Num(Currency(), 2, 12);
+                r["desconto"] = Num((*it)[k], 2, 12);
+                r["base"] = r["basest"] = r["ipi"] = Num(Currency(), 2, 12);
+                r["aliquota"] = Num(Currency(), 2, 4);
+            }
         if (d.situacao == u"4")
             grupos = {Grupo{QStringLiteral("0000"), {}, {}, {}, {}, {}}};
         else

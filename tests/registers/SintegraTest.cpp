@@ -107,7 +107,9 @@ QStringList Verificar(const QByteArray& bytes, const QDate& inicio, const QDate&
         if (t == "54" && !notas50.contains(Pos(r, 3, 14) + Pos(r, 17, 2) + Pos(r, 19, 3) + Pos(r, 22, 6)))
             p << "54 sem o seu 50: " + r.left(30);
         if (t == "54") {
-            produtosUsados.insert(Pos(r, 38, 14).trimmed());
+            // freight, insurance and other charges (items 991 to 999) name no product
+            if (Pos(r, 35, 3).toInt() <= 990)
+                produtosUsados.insert(Pos(r, 38, 14).trimmed());
             // origin + CST or the CSOSN, three digits; blank only for a line whose CST is unknown
             const QString cst = Pos(r, 32, 3);
             if (cst != "   " && !QRegularExpression("^[0-9]{3}$").match(cst).hasMatch())
@@ -718,11 +720,12 @@ TEST_F(SintegraExportacao, RegistrosRepetemOsDocumentos)
         EXPECT_EQ(Pos(l, 122, 4), z(r.aliq, 4));
         EXPECT_EQ(Pos(l, 126, 1), r.situacao);
     }
-    // 54: each line as its note states it (number, CFOP, CST → value, discount, base, base ST, IPI, rate)
+    // 54: each line as its note states it (number, CFOP, CST → value, discount, base, base ST, IPI,
+    // rate), the note's freight and other charges as items 991 and 999 of their CFOP
     QMap<QString, QString> lidos54;
     for (const QString& l : linhas)
         if (Tipo(l) == "54")
-            lidos54[Pos(l, 22, 6) + Pos(l, 28, 4) + Pos(l, 32, 3)] =
+            lidos54[Pos(l, 22, 6) + Pos(l, 28, 4) + Pos(l, 32, 3) + (Pos(l, 35, 3).toInt() > 990 ? Pos(l, 35, 3) : QString())] =
                 QStringList{Pos(l, 63, 12), Pos(l, 75, 12), Pos(l, 87, 12), Pos(l, 99, 12), Pos(l, 111, 12), Pos(l, 123, 4)}.join('|');
     const auto r54 = [&](const char* valor, const char* desconto, const char* base, const char* baseST, const char* ipi,
                          const char* aliq) {
@@ -731,6 +734,8 @@ TEST_F(SintegraExportacao, RegistrosRepetemOsDocumentos)
     const QMap<QString, QString> esperados54 = {
         {"0081012403010", r54("1000.00", "0.00", "1000.00", "1803.33", "50.00", "12.00")},
         {"0081012102000", r54("200.00", "10.00", "190.00", "0.00", "0.00", "12.00")},
+        {"0081012102   991", r54("0.00", "15.00", "0.00", "0.00", "0.00", "0.00")},
+        {"0081012102   999", r54("0.00", "5.00", "0.00", "0.00", "0.00", "0.00")},
         {"0081012910041", r54("10.00", "0.00", "0.00", "0.00", "0.00", "0.00")},
         {"0002016403060", r54("450.00", "0.00", "0.00", "0.00", "0.00", "0.00")}, // CST 60: no base of its own
         {"0002026102000", r54("100.00", "0.00", "100.00", "0.00", "0.00", "18.00")},
@@ -1309,3 +1314,126 @@ TEST(Sintegra, ValorDoEstoqueArredondadoUmaVez)
 }
 
 } // namespace
+
+// A purchase's records 50 and 54 state its lines as they are (Conv. ICMS 57/95, manual of the
+// records): 50 per CFOP and rate with the value each line adds to the note's total, the FCP of its
+// substitution with it (no share of it on another CFOP), and 54 per item with the note's freight,
+// insurance and other charges as items 991, 992 and 999 (the manual's codes for the record's item
+// number; no product code nor quantity, the amount in the field of accessory expenses), per CFOP.
+// A note of 200,00: 10 parts at 8,00 under 1.403 with ST 10,00 and its FCP 2,00, freight 5,00,
+// insurance 1,00 and other charges 2,00 (100,00); 9 parts at 10,00 under 1.102 with freight 6,00,
+// insurance 1,00 and other charges 3,00 (100,00). Record 54 has no field for the ST's value: with
+// the note's ST and its FCP (12,00) a CFOP's 54 records add up to its 50 record.
+TEST_F(SintegraExportacao, Registro50E54DaCompraComAsDespesasDeCadaCFOP)
+{
+    const int prod = caravo::test::ValorComoDono(BaseDados->DBConexao, "INSERT INTO CAD_PRODUTOS (EMPRESA, REFERENCIA, DESCRICAO, "
+                                                 "UNIDADE, ID_NCM) VALUES (1, 'PEC54', 'PECA', 'UN', '87083090') RETURNING CODIGO")
+                         .toInt();
+    const int forn = Valor("INSERT INTO CAD_FORNECEDOR (NOME, TIPO, CPF_CNPJ, RG_IE, END_UF) VALUES ('FORN', 'J', "
+                           "'11.444.777/0001-61', '110042490114', 'SP') RETURNING CODIGO").toInt();
+    const int compra = Valor("INSERT INTO COMPRAS (EMPRESA, FORNECEDOR, DATA, DATAENTRADA, NOTAFISCAL, SERIE, MODELO, ORIGEM, "
+                             "TOTAL_NF) VALUES (1, :F, '2025-07-10', '2025-07-10', 5401, '1', '55', 'XML', 200) RETURNING CODIGO",
+                             {{"F", forn}}).toInt();
+    struct L { const char *cfop, *cst, *qtd, *unit, *total, *base, *icms, *bst, *st, *fcpst, *frete, *seguro, *outras, *despesas; };
+    for (const L& l : {L{"1403", "10", "10", "8", "80", "88", "10.56", "100", "10", "2", "5", "1", "2", "8"},
+                       L{"1102", "0", "9", "10", "90", "100", "12", "0", "0", "0", "6", "1", "3", "10"}})
+        Exec("INSERT INTO COMPRAS_ITENS (CODIGO, IDPRODUTO, QUANTIDADE, QTD_SALDO, VL_UNITARIO, VL_TOTAL, DESCONTO_VLR, CFOP_ENTRADA, "
+             "IDCSTORIGEM, IDCSTICMS, ICMS, ICMS_BASECALCULO, ICMS_VALOR, VBCST, VICMSST, VBCFCPST, PFCPST, VFCPST, VLR_FRETE, "
+             "VLR_SEGURO, VLR_DESPESAS_ASSESSORIAS, VL_DESPESAS, IPI_VALOR) VALUES (:C, :P, :Q, :Q, :U, :T, 0, :CFOP, 0, :CST, 12, "
+             ":B, :I, :BST, :ST, :BST, 2, :FCPST, :FR, :SG, :OU, :DS, 0)",
+             {{"C", compra}, {"P", prod}, {"Q", l.qtd}, {"U", l.unit}, {"T", l.total}, {"CFOP", l.cfop}, {"CST", l.cst},
+              {"B", l.base}, {"I", l.icms}, {"BST", l.bst}, {"ST", l.st}, {"FCPST", l.fcpst}, {"FR", l.frete},
+              {"SG", l.seguro}, {"OU", l.outras}, {"DS", l.despesas}});
+    TParametrosSintegra p;
+    p.Inicio = QDate(2025, 7, 1);
+    p.Fim = QDate(2025, 7, 31);
+    QMap<QString, Currency> r50, soma54;
+    QMap<QString, QString> despesas54; // CFOP|item -> code | quantity | value | expense
+    for (const QString& l : GerarLinhasSintegra(p)) {
+        if (Tipo(l) == "50")
+            r50[Pos(l, 52, 4)] += Currency::FromRaw(Pos(l, 57, 13).toLongLong() * 100);
+        if (Tipo(l) != "54")
+            continue;
+        const QString cfop = Pos(l, 28, 4), item = Pos(l, 35, 3);
+        const auto campo = [&](int pos) { return Currency::FromRaw(Pos(l, pos, 12).toLongLong() * 100); };
+        // value − discount for an item, the expense for 991/992/999; plus the IPI
+        soma54[cfop] += (item.toInt() > 990 ? campo(75) : campo(63) - campo(75)) + campo(111);
+        if (item.toInt() > 990)
+            despesas54[cfop + "|" + item] = QStringList{Pos(l, 38, 14).trimmed(), Pos(l, 52, 11), Pos(l, 63, 12), Pos(l, 75, 12)}.join('|');
+    }
+    const auto texto = [](const QMap<QString, Currency>& m) {
+        QStringList r;
+        for (auto it = m.begin(); it != m.end(); ++it)
+            r << it.key() + ":" + it->ToXml(2);
+        return r.join(' ').toStdString();
+    };
+    EXPECT_EQ(texto(r50), "1102:100.00 1403:100.00");
+    const QString zq = QString(11, '0'), z = QString(12, '0');
+    EXPECT_EQ(despesas54, (QMap<QString, QString>{{"1403|991", "|" + zq + "|" + z + "|000000000500"},
+                                                  {"1403|992", "|" + zq + "|" + z + "|000000000100"},
+                                                  {"1403|999", "|" + zq + "|" + z + "|000000000200"},
+                                                  {"1102|991", "|" + zq + "|" + z + "|000000000600"},
+                                                  {"1102|992", "|" + zq + "|" + z + "|000000000100"},
+                                                  {"1102|999", "|" + zq + "|" + z + "|000000000300"}}));
+    soma54["1403"] += M("12");
+    EXPECT_EQ(texto(soma54), texto(r50));
+}
+
+// Record 74 of a past date is the stock of that date (Conv. ICMS 57/95, manual, record 74: the
+// inventory's quantity and value on its date): today's stock walked back through every movement
+// after it, a return to the supplier and a stock count among them. 10 bought at 10,00 in July; 4
+// returned to the supplier on 05/08 (6 left); a count closed after that finds 5.
+TEST_F(SintegraExportacao, Registro74VoltaPorTodoMovimentoDepoisDaData)
+{
+    const int prod = caravo::test::ValorComoDono(BaseDados->DBConexao, "INSERT INTO CAD_PRODUTOS (EMPRESA, REFERENCIA, DESCRICAO, "
+                                                 "UNIDADE, ID_NCM, PRC_CUSTO, ESTOQUESALDO, ATIVO) VALUES (1, 'DEV74', 'DEV74', 'UN', "
+                                                 "'96081000', 0, 0, 'SIM') RETURNING CODIGO")
+                         .toInt();
+    const int forn = Valor("INSERT INTO CAD_FORNECEDOR (NOME, TIPO, CPF_CNPJ, RG_IE, END_UF) VALUES ('FORN', 'J', "
+                           "'11.444.777/0001-61', '', 'SP') RETURNING CODIGO").toInt();
+    const int compra = Valor("INSERT INTO COMPRAS (EMPRESA, FORNECEDOR, DATA, DATAENTRADA, NOTAFISCAL, SERIE, MODELO, ORIGEM) VALUES "
+                             "(1, :F, '2025-07-10', '2025-07-10', 7421, '1', '55', 'XML') RETURNING CODIGO",
+                             {{"F", forn}}).toInt();
+    Exec("INSERT INTO COMPRAS_ITENS (CODIGO, IDPRODUTO, QUANTIDADE, QTD_SALDO, VL_UNITARIO, VL_TOTAL, CFOP_ENTRADA, IDCSTICMS, "
+         "ICMS, ICMS_BASECALCULO, ICMS_VALOR, DESCONTO_VLR) VALUES (:C, :P, 10, 10, 10, 100, 1102, 0, 0, 0, 0, 0)",
+         {{"C", compra}, {"P", prod}});
+    ASSERT_TRUE(MovimentarEstoqueCompra(compra, QStringLiteral("BAIXAR")));
+    // the return to the supplier, issued: its stock moved as the issue moves it
+    caravo::test::ExecComoDono("INSERT INTO VENDAS (EMPRESA, EMISSAO, MODELO, SERIE, NUMERO_NOTAFISCAL, NFE_SITUACAOCODIGO, STATUS, "
+                               "OPERACAO, FINALIDADE, CFOP, TOTAL_NF) VALUES (1, '2025-08-05', '55', '1', 7422, '100', 'NAO', "
+                               "'SAIDA', '3', 5202, 40)");
+    const int devolucao = Valor("SELECT MAX(CODIGO) FROM VENDAS").toInt();
+    caravo::test::ExecComoDono("INSERT INTO VENDAS_ITENS (CODIGO, ITEM, EMPRESA, ID_PRODUTO, QUANTIDADE, VLR_UNIT, VLR_DESCONTO, "
+                               "VLR_TOTAL, CFOP, ICMS, BASE_ICMS, VLR_ICMS) VALUES (:V, 1, 1, :P, 4, 10, 0, 40, 5202, 0, 0, 0)",
+                               {{"V", devolucao}, {"P", prod}});
+    caravo::test::ExecComoDono("EXECUTE PROCEDURE SPNFE_PROCESSAR(1, :V, 'FECHAR')", {{"V", devolucao}});
+    // a count of 5 closed since
+    caravo::test::ExecComoDono("INSERT INTO BALANCO_ESTOQUE (FK_USUARIO, FK_EMPRESA, DATA, STATUS, TIPO) VALUES (1, 1, '2025-08-20', "
+                               "'FECHADO', 'PARCIAL')");
+    const int balanco = Valor("SELECT MAX(CODIGO) FROM BALANCO_ESTOQUE").toInt();
+    caravo::test::ExecComoDono("UPDATE BALANCO_ESTOQUE SET DATA_FECHA = '2025-08-20 10:00:00' WHERE CODIGO = :B", {{"B", balanco}});
+    caravo::test::ExecComoDono("INSERT INTO BALANCO_ESTOQUE_ITENS (FK_BALANCO, FK_PRODUTO, FK_USUARIO, QTD_ATUAL, QTD_NOVO) VALUES "
+                               "(:B, :P, 1, 6, 5)",
+                               {{"B", balanco}, {"P", prod}});
+    caravo::test::ExecComoDono("UPDATE CAD_PRODUTOS SET ESTOQUESALDO = ESTOQUESALDO - 1 WHERE CODIGO = :P", {{"P", prod}});
+    ASSERT_EQ(Valor("SELECT ESTOQUESALDO || '' FROM CAD_PRODUTOS WHERE CODIGO = :P", {{"P", prod}}).toString(), "5.0000");
+
+    struct Caso { QDate data; const char* esperado; } casos[] = {
+        {QDate(2025, 7, 31), "0000000010000|0000000010000"}, // before the return: the 10 bought
+        {QDate(2025, 8, 10), "0000000006000|0000000006000"}, // after it, before the count
+        {QDate(2025, 8, 31), "0000000005000|0000000005000"}, // today's
+    };
+    for (const Caso& k : casos) {
+        SCOPED_TRACE(k.data.toString(Qt::ISODate).toStdString());
+        TParametrosSintegra p;
+        p.Inicio = QDate(k.data.year(), k.data.month(), 1);
+        p.Fim = k.data;
+        p.Inventario = true;
+        p.DataInventario = k.data;
+        QString r;
+        for (const QString& l : GerarLinhasSintegra(p))
+            if (Tipo(l) == "74" && Pos(l, 11, 14).trimmed() == QString::number(prod))
+                r = Pos(l, 25, 13) + "|" + Pos(l, 38, 13);
+        EXPECT_EQ(r, k.esperado);
+    }
+}
