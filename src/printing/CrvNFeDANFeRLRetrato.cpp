@@ -18,10 +18,10 @@ constexpr int kLargura = 742;
 // The captions of the taxes' band, first row then second: a box for every amount the total adds and
 // for the destination's share (MOC 7.0, Anexo II, Manual de Especificações Técnicas do DANFE; NT
 // 2015.003 for the destination's share, NT 2016.002 for the FCP boxes).
-constexpr const char* kCaixasImposto[15] = {
+constexpr const char* kCaixasImposto[16] = {
     "BASE DE CÁLCULO DO ICMS", "VALOR DO ICMS",  "BASE CÁLC. ICMS SUBST.", "VALOR DO ICMS SUBST.", "VALOR DO FCP SUBST.",
     "V. FCP UF DEST.",         "VALOR APROX. DOS TRIBUTOS", "VALOR TOTAL DOS PRODUTOS", "VALOR DO FRETE", "VALOR DO SEGURO",
-    "DESCONTO",                "OUTRAS DESP. ACESS.", "VALOR DO IPI", "V. ICMS UF DEST.", "VALOR TOTAL DA NOTA"};
+    "DESCONTO",                "OUTRAS DESP. ACESS.", "VALOR DO IPI", "V. IPI DEVOL.", "V. ICMS UF DEST.", "VALOR TOTAL DA NOTA"};
 // The header's three boxes: the key box is as wide as a 44-digit Code 128 of 1/75 in modules
 // with its quiet zones needs (297 modules, 380 px), the emitter's and DANFE's boxes give way.
 constexpr int kEmitente = 238;                     // emitter box width
@@ -141,7 +141,7 @@ struct TfrlDANFeRLRetrato::Impl
     std::vector<TRLDraw*> divisoresPag;
     // taxes
     // one per box of the "CÁLCULO DO IMPOSTO" band, in the order of kCaixasImposto (null: not printed)
-    TRLLabel* impostos[15] = {};
+    TRLLabel* impostos[16] = {};
     // transport
     TRLLabel *rllTransModFrete, *rllTransNome, *rllTransCNPJ, *rllTransIE, *rllTransEndereco, *rllTransCidade,
         *rllTransUF, *rllTransCodigoANTT, *rllTransPlaca, *rllTransUFPlaca;
@@ -457,8 +457,8 @@ struct TfrlDANFeRLRetrato::Impl
     }
 
     // The boxes of the taxes' band. Every amount the note's total (vNF) adds or takes off has its
-    // box, the FCP of the substitution and the destination's share (EC 87/2015) among them, so the
-    // printed boxes add up to the printed total.
+    // box, the FCP of the substitution, the IPI a return gives back and the destination's share
+    // (EC 87/2015) among them, so the printed boxes add up to the printed total.
     void MontarImposto(bool comTributos)
     {
         TRLBand* b = new TRLBand(&f.RLNFe, btTitle);
@@ -480,7 +480,7 @@ struct TfrlDANFeRLRetrato::Impl
             linha({0, 1, 2, 3, 4, 5, 6, 7});
         else
             linha({0, 1, 2, 3, 4, 5, 7});
-        linha({8, 9, 10, 11, 12, 13, 14});
+        linha({8, 9, 10, 11, 12, 13, 14, 15});
         b->Height = y + 2;
     }
 
@@ -1163,9 +1163,9 @@ void TfrlDANFeRLRetrato::Impl::PreencherTotais()
 {
     const TICMSTot& t = f.fpNFe->Total.ICMSTot;
     // in the order of kCaixasImposto
-    const Currency v[15] = {t.vBC,    t.vICMS, t.vBCST, t.vST,    t.vFCPST, t.vFCPUFDest,  t.vTotTrib, t.vProd,
-                            t.vFrete, t.vSeg,  t.vDesc, t.vOutro, t.vIPI,   t.vICMSUFDest, t.vNF};
-    for (int i = 0; i < 15; ++i)
+    const Currency v[16] = {t.vBC,    t.vICMS, t.vBCST, t.vST,    t.vFCPST, t.vFCPUFDest, t.vTotTrib,   t.vProd,
+                            t.vFrete, t.vSeg,  t.vDesc, t.vOutro, t.vIPI,   t.vIPIDevol,  t.vICMSUFDest, t.vNF};
+    for (int i = 0; i < 16; ++i)
         if (impostos[i])
             impostos[i]->Caption = Valor(v[i]);
     const TISSQNtot& s = f.fpNFe->Total.ISSQNtot;
