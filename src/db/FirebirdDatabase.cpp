@@ -616,6 +616,7 @@ TCrvConexao::TCrvConexao()
 
 TCrvConexao::~TCrvConexao()
 {
+    m_vigiaDoAnexo.reset();
     for (TCrvQuery* q : std::as_const(m_comPreparados))
         q->m_preparadosRegistrados = false; // it may outlive this connection
     if (!m_registrada)
@@ -1000,6 +1001,33 @@ bool TLeiturasDosDados::Cobre(const TCrvConexao& conexao)
         if (e->m_conexao == &conexao)
             return true;
     return false;
+}
+
+void TCrvConexao::ManterAnexo(int intervaloMs)
+{
+    if (intervaloMs <= 0 || Params.Server.trimmed().isEmpty() || !QCoreApplication::instance()) {
+        m_vigiaDoAnexo.reset();
+        return;
+    }
+    if (!m_vigiaDoAnexo) {
+        m_vigiaDoAnexo = std::make_unique<QTimer>();
+        QObject::connect(m_vigiaDoAnexo.get(), &QTimer::timeout, [this] {
+            if (!m_registrada || m_transacao || (!Aberta() && !m_perdida))
+                return;
+            // asked here, not by the idle check of the next use, which this tick would keep from ever
+            // seeing an idle second
+            if (!m_perdida && !AnexoResponde(QSqlDatabase::database(m_nomeConexao, false)))
+                m_perdida = true;
+            if (!m_perdida)
+                return;
+            try {
+                ReabrirSePerdida(); // opens it again with its session
+            } catch (const std::exception&) {
+                // the server is still away: the next tick tries again
+            }
+        });
+    }
+    m_vigiaDoAnexo->start(intervaloMs);
 }
 
 void TCrvConexao::ReabrirSePerdida() const

@@ -298,6 +298,11 @@ public:
     // connection does; an empty value removes it. Others see it in MON$CONTEXT_VARIABLES.
     void DefinirVariavelSessao(const QString& nome, const QString& valor);
     QString VariavelSessao(const QString& nome) const { return m_variaveisSessao.value(nome); }
+    // A server connection that must hold its session (the terminal's name) while nothing uses it:
+    // every `intervaloMs` of the event loop, outside a transaction, the attachment is asked after
+    // and a lost one opened again with its session, so the session is held as soon as the server
+    // is back, not at the terminal's next operation. 0 stops it. Nothing for an embedded file.
+    void ManterAnexo(int intervaloMs);
 
     // A dataset that keeps statements prepared on this connection; the connection frees them
     // before the attachment ends.
@@ -321,6 +326,7 @@ private:
     unsigned int m_transacaoUnidade = 0; // the explicit transaction's handle, while one is open
     qint64 m_guardadosUsados = 0;        // ms since epoch: the kept statements' last use
     std::unique_ptr<QTimer> m_fimDosGuardados;
+    std::unique_ptr<QTimer> m_vigiaDoAnexo;
     bool m_transacao = false;
     bool m_registrada = false;
     mutable bool m_perdida = false;

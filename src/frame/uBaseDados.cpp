@@ -23,6 +23,9 @@ TBaseDados* BaseDados = nullptr;
 
 namespace {
 
+// how often an idle terminal asks the server after its attachment
+constexpr int kIntervaloManterAnexoMs = 2000;
+
 TImpressoraComprovante g_impressora;
 
 const QList<TFormularioCatalogo> kCatalogo = {
@@ -189,6 +192,9 @@ void TBaseDados::CriaTerminal()
     // the start-up registers this computer, or refreshes its address and nothing else of its row;
     // the database holds it to the row of the name its connection holds
     DBConexao.DefinirVariavelSessao(QStringLiteral("CARAVO_TERMINAL"), NomeTerminal);
+    // held while the terminal sits idle too: a server restarted gets the name back at once, before
+    // a second copy under it can start
+    DBConexao.ManterAnexo(kIntervaloManterAnexoMs);
     const TMarcaAto ato = MarcarAtoDoSistema(DBConexao, "InicioSistema");
     QryTerminal->Close();
     QryTerminal->Open();

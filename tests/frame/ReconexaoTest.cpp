@@ -1,5 +1,7 @@
 #include <QElapsedTimer>
+#include <functional>
 #include <QTcpServer>
+#include <QTest>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -156,6 +158,62 @@ TEST_F(ReconexaoTest, TerminalOciosoVoltaALerDireitosQuandoOServidorVolta)
     m_relay->Restaurar();
     EXPECT_TRUE(lidos()) << DireitosTela(QStringLiteral("TFrmTeste")).Falha.toStdString();
     dados->DBConexao.Close();
+}
+
+// A terminal idle on its main window while the server restarts: its name is held again as soon as
+// the server is back, by the terminal itself and with no operation of its own, so a second copy
+// started under that name meanwhile is refused. Then an act in course when the link went (the
+// counter's numbering) is told as an outage or done on the new attachment, never refused as a
+// write outside any act: the act's mark is the session's, and it comes back with it.
+TEST_F(ReconexaoTest, OServidorDeVoltaDevolveONomeDoTerminalEOAtoEmCurso)
+{
+    TCrvConexao direta; // another computer's view of the server, past the relay
+    direta.Params.Definir(m_servidor, m_banco->Arquivo(), QStringLiteral("SYSDBA"), m_senha, 3050);
+    direta.Open();
+    const auto nomeTomado = [&] {
+        TCrvQuery q(&direta);
+        q.SetSQL(QStringLiteral("SELECT COUNT(*) FROM MON$CONTEXT_VARIABLES WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+                                "AND MON$VARIABLE_NAME = 'CARAVO_TERMINAL' AND MON$VARIABLE_VALUE = 'CAIXA-VOLTA'"));
+        q.Open();
+        const bool tomado = q.Fields(0).AsInteger() > 0;
+        q.Close();
+        direta.Commit();
+        return tomado;
+    };
+    const auto esperar = [](const std::function<bool()>& condicao) {
+        QElapsedTimer relogio;
+        relogio.start();
+        while (!condicao() && relogio.elapsed() < 15000)
+            QTest::qWait(100);
+        return condicao();
+    };
+    m_conexao.DefinirVariavelSessao(QStringLiteral("CARAVO_TERMINAL"), QStringLiteral("CAIXA-VOLTA"));
+    m_conexao.ManterAnexo(300);
+    ASSERT_TRUE(nomeTomado());
+
+    m_relay->Cortar();
+    ASSERT_TRUE(esperar([&] { return !nomeTomado(); })) << "o servidor não encerrou a conexão cortada";
+    QTest::qWait(1000); // the server away a while: the terminal's tries find nothing
+    m_relay->Restaurar();
+    EXPECT_TRUE(esperar(nomeTomado)) << "o nome do terminal não voltou com o servidor";
+
+    // the act's numbering, first right after the link went, then after an idle second
+    EXPECT_EQ(ProximaSequenciaNFCe(&m_conexao), 71);
+    for (const int ocioso : {0, 1100}) {
+        SCOPED_TRACE(ocioso);
+        m_relay->Cortar();
+        m_relay->Restaurar();
+        QThread::msleep(static_cast<unsigned long>(ocioso));
+        try {
+            ProximaSequenciaNFCe(&m_conexao);
+        } catch (const EDatabaseError& e) {
+            EXPECT_EQ(e.Tipo(), TTipoErroBanco::ConexaoPerdida) << e.Mensagem().toStdString();
+        }
+        const int depois = ProximaSequenciaNFCe(&m_conexao);
+        EXPECT_EQ(Inteiro("SELECT NFCE_SEQUENCIA FROM CONFIG_EMPRESAS WHERE EMPRESA = 1"), depois);
+    }
+    m_conexao.ManterAnexo(0);
+    direta.Close();
 }
 
 // A server that takes the connection and never answers: given up within its time limit with a
