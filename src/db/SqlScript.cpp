@@ -220,6 +220,7 @@ constexpr TPassoAtualizacao kPassos[] = {
     {115, "CompraItemPercentuaisGLP"}, {116, "CustoDigitadoDoProduto"},
     {117, "ColunasDasChavesCartasEInutilizacoes"}, {118, "CustosDoProdutoNaLista"},
     {124, "FreteESeguroDasComprasAntigas"}, {125, "HistoricoDeCustoDosProdutosAntigos"}, {126, "TabelaANP"},
+    {133, "AliquotaAdRemDoProduto"},
 };
 
 QByteArray LerRecurso(const QString& caminho)

@@ -73,7 +73,7 @@ constexpr Currency TTributosItem::* kValores[] = {
     &TTributosItem::vICMSUFRemet, &TTributosItem::vBCIPI, &TTributosItem::vIPI, &TTributosItem::vIPIDevol,
     &TTributosItem::vBCPIS, &TTributosItem::vPIS, &TTributosItem::vBCCOFINS, &TTributosItem::vCOFINS,
     &TTributosItem::vICMSOp, &TTributosItem::vICMSDif, &TTributosItem::vTribFederal, &TTributosItem::vTribEstadual,
-    &TTributosItem::vTribMunicipal, &TTributosItem::vTotTrib,
+    &TTributosItem::vTribMunicipal, &TTributosItem::vTotTrib, &TTributosItem::vICMSMonoRet,
 };
 
 TTributosItem Devolucao(const TItemTributos& item, const TLinhaReferenciada& ref)
@@ -84,6 +84,8 @@ TTributosItem Devolucao(const TItemTributos& item, const TLinhaReferenciada& ref
         throw std::invalid_argument("quantidade devolvida maior que a da linha");
     const bool ultima = q == resta;
     TTributosItem t = ref.Figuras; // rates and groups as the line stated them
+    if (pos(t.qBCMonoRet))
+        t.qBCMonoRet = q; // the fuel's quantity given back, at the line's ad rem rate
     for (const auto m : kValores) {
         const Currency total = ref.Figuras.*m, jaLevado = ref.FigurasDevolvidas.*m;
         const Currency sobra = NaoNegativo(total - jaLevado);
@@ -155,6 +157,14 @@ void SituacaoDaDevolucao(TICMS& icms, TTributosItem& t, int regime)
     const bool soRetido = retido && !proprio && !fcp && !st;
     if (regime == 1) {
         t.vBCFCP = t.pFCP = t.vFCP = Currency();
+        // the credit is the buyer's on what it acquires from the shop (LC 123/2006 art. 23 §1º); a
+        // return is no such acquisition and the shop itself takes no credit (art. 23 caput), so it
+        // states the same situation without one (CSOSN table, Ajuste SINIEF 03/2010)
+        t.pCredSN = t.vCredICMSSN = Currency();
+        if (icms.CSOSN == csosn101)
+            icms.CSOSN = csosn102;
+        else if (icms.CSOSN == csosn201)
+            icms.CSOSN = csosn202;
         if (soRetido) {
             icms.CSOSN = csosn500;
             return;
@@ -176,7 +186,48 @@ void SituacaoDaDevolucao(TICMS& icms, TTributosItem& t, int regime)
         icms.CST = cst90;
 }
 
-void SituacaoAoConsumidor(TICMS& icms, int regime)
+int CSTDaOperacao(int cst, Currency reducaoBC, bool contribuinte)
+{
+    // the deferral and the suspension are the state's for operations between contributors; to one
+    // who is none the exit is taxed (LC 87/1996 art. 12 I), and the NFC-e refuses both (NT
+    // 2015.002, rejection 766)
+    if (!contribuinte && (cst == 50 || cst == 51))
+        return pos(reducaoBC) ? 20 : 0;
+    return cst;
+}
+
+void CodigosDoSimples(int regime, int& pis, int& cofins, int& ipi)
+{
+    if (regime != 1 && regime != 2)
+        return;
+    // LC 123/2006 art. 13 II, IV, V: IPI, COFINS and PIS inside the single payment (over the
+    // sublimit too, art. 20 limits only ICMS and ISS); a code stating a value becomes the one of
+    // "other operations"
+    const auto semValor = [](int c) { return c == 4 || (c >= 6 && c <= 9); };
+    if (!semValor(pis))
+        pis = 49;
+    if (!semValor(cofins))
+        cofins = 49;
+    if (ipi < 51 || ipi > 55)
+        ipi = 99;
+}
+
+QStringList TextosDoSimples(int regime, Currency credito, Currency aliquotaCredito)
+{
+    if (regime != 1 && regime != 2)
+        return {};
+    // Res. CGSN 140/2018 art. 59 §4º I and II
+    QStringList t{QStringLiteral("DOCUMENTO EMITIDO POR ME OU EPP OPTANTE PELO SIMPLES NACIONAL."),
+                  QStringLiteral("NÃO GERA DIREITO A CRÉDITO FISCAL DE IPI.")};
+    // LC 123/2006 art. 23 §§1º-2º: the credit's value and rate stated on the document
+    if (regime == 1 && pos(credito))
+        t << QStringLiteral("PERMITE O APROVEITAMENTO DO CRÉDITO DE ICMS NO VALOR DE R$ %1 CORRESPONDENTE À "
+                            "ALÍQUOTA DE %2%, NOS TERMOS DO ART. 23 DA LEI COMPLEMENTAR Nº 123, DE 2006.")
+                 .arg(credito.ToBR(2, true), aliquotaCredito.ToBR(2, true));
+    return t;
+}
+
+void SituacaoAoConsumidor(TICMS& icms, int regime, bool contribuinte)
 {
     // ST is the tax of a resale the consumer never makes (LC 87/1996 art. 6º, 8º II), and the credit
     // is for a buyer who resells or industrialises (LC 123/2006 art. 23 §1º); on an NFC-e SEFAZ
@@ -196,6 +247,11 @@ void SituacaoAoConsumidor(TICMS& icms, int regime)
     case cst10: icms.CST = cst00; break;
     case cst30: icms.CST = cst40; break;
     case cst70: icms.CST = cst20; break;
+    case cst50:
+    case cst51:
+        if (!contribuinte)
+            icms.CST = CSTDaOperacao(51, icms.pRedBC, false) == 20 ? cst20 : cst00;
+        break;
     default: break;
     }
 }
@@ -275,10 +331,13 @@ QString FaltaParaTributos(const TItemTributos& i, const TOperacaoTributos& op)
     return falta.join(QStringLiteral(" e "));
 }
 
-TTributosItem CalcularTributosItem(const TItemTributos& i, const TOperacaoTributos& op, const TLinhaReferenciada* ref)
+TTributosItem CalcularTributosItem(const TItemTributos& item, const TOperacaoTributos& op, const TLinhaReferenciada* ref)
 {
     if (ref)
-        return Devolucao(i, *ref);
+        return Devolucao(item, *ref);
+    TItemTributos i = item;
+    if (op.Regime != 1)
+        i.CST = CSTDaOperacao(i.CST, i.ReducaoBC, op.Contribuinte);
     TTributosItem t;
     const Currency q = i.Quantidade.Arredondar(4);
     t.vProd = ValorDoProduto(q, i.ValorUnitario);
@@ -296,8 +355,13 @@ TTributosItem CalcularTributosItem(const TItemTributos& i, const TOperacaoTribut
     // the own operation's rate: the interstate one across states, the product's inside the state
     const Currency aliqPropria = inter ? aliqInter : i.AliqICMS;
 
+    // the simple national pays IPI, PIS and COFINS inside its single payment (LC 123/2006 art. 13
+    // II, IV, V and art. 23 caput), over the sublimit too (art. 20 holds only ICMS and ISS apart):
+    // its lines state none, whatever rates the product carries
+    const bool simples = op.Regime == 1 || op.Regime == 2;
+
     // IPI first: it enters the substitution's base and, to a final consumer, the ICMS base
-    if (pos(i.AliqIPI)) {
+    if (pos(i.AliqIPI) && !simples) {
         t.pIPI = i.AliqIPI;
         t.vBCIPI = liquido + encargos;
         t.vIPI = Percentual(t.vBCIPI, t.pIPI);
@@ -377,6 +441,14 @@ TTributosItem CalcularTributosItem(const TItemTributos& i, const TOperacaoTribut
         t.pST = pos(i.CompraAliqST) ? i.CompraAliqST : i.AliqICMS + i.AliqFCP;
     }
 
+    // fuel whose monophasic ICMS was retained before (CST 61): the quantity at the ad rem rate the
+    // retention used (LC 192/2022 art. 3º V; Conv. ICMS 199/2022; group ICMS61 of NT 2023.001)
+    if (i.CST == 61 && pos(i.AdRemICMS)) {
+        t.qBCMonoRet = q;
+        t.adRemICMSRet = i.AdRemICMS;
+        t.vICMSMonoRet = Centavos(static_cast<__int128>(q.Raw()) * i.AdRemICMS.Raw(), kEscala);
+    }
+
     // the credit a simples nacional seller passes on (LC 123/2006 art. 23 §1º): a share of its
     // revenue from the goods, which the IPI charged on top is not part of; only to a buyer who
     // resells or industrialises them, never to a final consumer
@@ -424,12 +496,12 @@ TTributosItem CalcularTributosItem(const TItemTributos& i, const TOperacaoTribut
     // and §4º, as Lei 12.973/2014 wrote them; Lei 10.637/2002 and 10.833/2003 art. 1º), less the
     // ICMS stated on that same line (RE 574.706, STF Tema 69: the ICMS stated on the document)
     const Currency baseContribuicoes = NaoNegativo(liquido + encargos - t.vICMS);
-    if (pos(i.AliqPIS)) {
+    if (pos(i.AliqPIS) && !simples) {
         t.vBCPIS = baseContribuicoes;
         t.pPIS = i.AliqPIS;
         t.vPIS = Percentual(t.vBCPIS, t.pPIS);
     }
-    if (pos(i.AliqCOFINS)) {
+    if (pos(i.AliqCOFINS) && !simples) {
         t.vBCCOFINS = baseContribuicoes;
         t.pCOFINS = i.AliqCOFINS;
         t.vCOFINS = Percentual(t.vBCCOFINS, t.pCOFINS);
@@ -447,7 +519,7 @@ TSubstituicaoDaLinha SubstituicaoDaLinha(const TItemTributos& item, const TOpera
 {
     if (t.SubstituicaoDevida || pos(t.vBCST) || pos(t.vICMSST) || pos(t.vFCPST))
         return TSubstituicaoDaLinha::Cobrada;
-    if (Retido(item, op) || pos(t.vBCSTRet) || pos(t.vICMSSTRet))
+    if (Retido(item, op) || pos(t.vBCSTRet) || pos(t.vICMSSTRet) || t.MercadoriaSobST)
         return TSubstituicaoDaLinha::Retida;
     return TSubstituicaoDaLinha::Nenhuma;
 }
@@ -474,6 +546,30 @@ int CFOPDaLinha(int cfop, TSubstituicaoDaLinha st)
     case 6202: return 6411;
     default: return cfop;
     }
+}
+
+int CFOPDaLinha(int cfop, TSubstituicaoDaLinha st, const TOperacaoTributos& op, bool combustivel)
+{
+    const int digito = cfop / 1000, codigo = cfop % 1000;
+    // the kind of a sale or return whatever counterpart was kept (Convênio s/nº de 1970, CFOP
+    // table as Ajuste SINIEF 07/2001 and later set it): own production or goods of others
+    static const QSet<int> vendaPropria = {101, 107, 401, 651, 652, 653};
+    static const QSet<int> vendaTerceiros = {102, 108, 403, 404, 405, 654, 655, 656};
+    if ((digito == 5 || digito == 6) && (vendaPropria.contains(codigo) || vendaTerceiros.contains(codigo))) {
+        const bool propria = vendaPropria.contains(codigo);
+        const int base = digito * 1000;
+        if (combustivel) // 5.650 and 6.650: fuel sold to a reseller or to a consumer
+            return base + (op.ParaConsumidorFinal() ? (propria ? 653 : 656) : (propria ? 652 : 655));
+        // 6.107 and 6.108: "quaisquer operações de venda destinadas a não contribuinte"
+        if (digito == 6 && !op.Contribuinte && !op.Exterior)
+            return base + (propria ? 107 : 108);
+        return CFOPDaLinha(base + (propria ? 101 : 102), st);
+    }
+    static const QSet<int> devolucaoPropria = {201, 410}, devolucaoTerceiros = {202, 411};
+    if ((digito == 1 || digito == 2 || digito == 5 || digito == 6)
+        && (devolucaoPropria.contains(codigo) || devolucaoTerceiros.contains(codigo)))
+        return CFOPDaLinha(digito * 1000 + (devolucaoPropria.contains(codigo) ? 201 : 202), st);
+    return CFOPDaLinha(cfop, st);
 }
 
 void AplicarTributos(TDetCollectionItem& det, const TTributosItem& t)
@@ -509,6 +605,9 @@ void AplicarTributos(TDetCollectionItem& det, const TTributosItem& t)
     c.pST = t.pST;
     c.vICMSSTRet = t.vICMSSTRet;
     c.vICMSSubstituto = t.vICMSSubstituto;
+    c.qBCMonoRet = t.qBCMonoRet;
+    c.adRemICMSRet = t.adRemICMSRet;
+    c.vICMSMonoRet = t.vICMSMonoRet;
     c.pCredSN = t.pCredSN;
     c.vCredICMSSN = t.vCredICMSSN;
     TICMSUFDest& u = det.Imposto.ICMSUFDest;
@@ -543,6 +642,7 @@ void TotalizarItens(const TDetCollection& dets, TICMSTot& t)
     t.vBC = t.vICMS = t.vICMSDeson = t.vFCPUFDest = t.vICMSUFDest = t.vICMSUFRemet = t.vFCP = vazio.vBC;
     t.vBCST = t.vST = t.vFCPST = t.vFCPSTRet = t.vProd = t.vFrete = t.vSeg = t.vDesc = vazio.vBC;
     t.vII = t.vIPI = t.vIPIDevol = t.vPIS = t.vCOFINS = t.vOutro = vazio.vBC;
+    t.qBCMonoRet = t.vICMSMonoRet = vazio.vBC;
     for (int n = 0; n < dets.Count(); ++n) {
         const TDetCollectionItem& d = dets[n];
         const TICMS& c = d.Imposto.ICMS;
@@ -558,6 +658,8 @@ void TotalizarItens(const TDetCollection& dets, TICMSTot& t)
         t.vST += c.vICMSST;
         t.vFCPST += c.vFCPST;
         t.vFCPSTRet += c.vFCPSTRet;
+        t.qBCMonoRet += c.qBCMonoRet;
+        t.vICMSMonoRet += c.vICMSMonoRet;
         if (d.Prod.IndTot == itSomaTotalNFe) {
             t.vProd += d.Prod.vProd;
             t.vFrete += d.Prod.vFrete;

@@ -15,6 +15,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include "Currency.h"
 #include "ValorDoProduto.h" // the line's product value (vProd), shared with the sale's rows
@@ -44,6 +45,9 @@ struct TItemTributos
     Currency ReducaoBCST;         // pRedBCST, %
     Currency Diferimento;         // pDif, % of the operation's ICMS deferred (CST 51)
     Currency AliqIPI, AliqPIS, AliqCOFINS;
+    // Fuel whose monophasic ICMS was retained before (CST 61): the ad rem rate the retention used,
+    // in reais per unit of the line's quantity (litre, kilogram).
+    Currency AdRemICMS;
 
     // Goods received with ICMS already withheld (CST 60, CSOSN 500): the purchase line's quantity
     // in stock units (the unit `Quantidade` counts) and what it stated of the withheld tax (base,
@@ -102,6 +106,7 @@ struct TTributosItem
     Currency pMVAST, pRedBCST, vBCST, pICMSST, vICMSST;
     Currency vBCFCPST, pFCPST, vFCPST;
     Currency vBCSTRet, pST, vICMSSTRet, vICMSSubstituto;
+    Currency qBCMonoRet, adRemICMSRet, vICMSMonoRet; // CST 61: the monophasic ICMS retained before
     Currency pCredSN, vCredICMSSN;
     bool PartilhaUFDestino = false; // the ICMSUFDest group is stated
     Currency vBCUFDest, vBCFCPUFDest, pFCPUFDest, pICMSUFDest, pICMSInter, pICMSInterPart, vFCPUFDest,
@@ -111,6 +116,9 @@ struct TTributosItem
     Currency vBCPIS, pPIS, vPIS, vBCCOFINS, pCOFINS, vCOFINS;
     Currency vTribFederal, vTribEstadual, vTribMunicipal, vTotTrib; // approximate burden on the value sold
     bool SubstituicaoDevida = false;
+    // The goods are under ST (charged or retained before) even where the line states no figure of
+    // it: a purchase that came in under 1.403, a sale under 5.405. A return reads its CFOP from it.
+    bool MercadoriaSobST = false;
 
     // What the line adds to the document's total (vNF).
     Currency ValorTotal() const;
@@ -138,8 +146,27 @@ void SituacaoDaDevolucao(TICMS& icms, TTributosItem& t, int regime);
 // The situation a line to a final consumer states (every NFC-e line, an NF-e's when the recipient
 // buys to use, indFinal 1): such a sale carries no ST and passes no simples nacional credit, so the
 // product's situations that say so (CST 10, 30, 70; CSOSN 101, 201, 202, 203) become the same
-// situation without it (00, 40, 20; 102, 103). `regime` 1: the CSOSN.
-void SituacaoAoConsumidor(TICMS& icms, int regime);
+// situation without it (00, 40, 20; 102, 103). `regime` 1: the CSOSN. A recipient who is no
+// contributor (`contribuinte` false: every NFC-e) takes no deferral or suspension either: CST 50
+// and 51 become 00, or 20 where the base is reduced (`icms.pRedBC`, so call it after the figures).
+void SituacaoAoConsumidor(TICMS& icms, int regime, bool contribuinte = true);
+
+// The CST a line of the normal regime is computed and stated under: deferral (51) and suspension
+// (50) postpone the tax to a later stage between contributors, which a sale to one who is none
+// ends, so there the operation is taxed in full: 00, or 20 with a reduced base.
+int CSTDaOperacao(int cst, Currency reducaoBC, bool contribuinte);
+
+// The simple national's contributions: a shop in it (CRT 1, and 2 over the sublimit, which pays
+// only its ICMS apart) pays PIS, COFINS and IPI inside the single monthly payment, so a line states
+// none of them: the product's code when it is one of no value (PIS/COFINS 04, 06-09; IPI 51-55),
+// else PIS/COFINS 49 and IPI 99, the codes a product typed by hand is given. `pis`, `cofins`,
+// `ipi`: the codes as numbers, changed in place; nothing for CRT 3.
+void CodigosDoSimples(int regime, int& pis, int& cofins, int& ipi);
+
+// What an NF-e of a shop in the simple national states in infCpl (Res. CGSN 140/2018 art. 59 §4º;
+// LC 123/2006 art. 23 §§1º-2º): the two statements of every document of such a shop and, beside a
+// credit passed (CSOSN 101, 201), its value and rate. Empty for CRT 3. Each line ends a sentence.
+QStringList TextosDoSimples(int regime, Currency credito, Currency aliquotaCredito);
 
 // The interstate rate between two states for goods of `origem`: 4 % for foreign goods, 7 % from the
 // South and Southeast (Espírito Santo excepted) to the North, Northeast, Centre-West and Espírito
@@ -177,6 +204,14 @@ TSubstituicaoDaLinha SubstituicaoDaLinha(const TItemTributos& item, const TOpera
 // 1410/1411, 2201/2202 → 2410/2411, 5201/5202 → 5410/5411, 6201/6202 → 6410/6411. Any other CFOP
 // (already an ST one, a transfer, a gift...) is kept.
 int CFOPDaLinha(int cfop, TSubstituicaoDaLinha st);
+
+// The CFOP of a line from the operation and the goods, never from a copy kept on the product: a sale
+// (x.101/x.102 and their ST and consumer counterparts) or a return (x.201/x.202, x.410/x.411) is
+// brought back to its kind and stated by the rule above; across states to one who is no
+// contributor 6.107/6.108 (the table's note: any sale to a non-contributor); fuel (`combustivel`,
+// goods with an ANP code) under its own codes, x.652/x.655 to a reseller, x.653/x.656 to a
+// consumer (5.667 kept). Other CFOPs as CFOPDaLinha(cfop, st).
+int CFOPDaLinha(int cfop, TSubstituicaoDaLinha st, const TOperacaoTributos& op, bool combustivel = false);
 
 // The line's figures into the document model's item (ICMS, ICMSUFDest, IPI, PIS, COFINS, returned
 // IPI and the product's values); the CSTs and codes are the caller's.

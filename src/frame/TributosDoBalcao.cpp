@@ -45,7 +45,8 @@ void LerTributosDoProduto(TItemTributos& i, const TCrvQuery& p)
     i.AliqFCP = Coluna(p, "ALIQ_ICMS_FCP");
     i.ReducaoBC = Coluna(p, "REDBC_ICMS");
     // read where the statement names them (a short list of columns may not)
-    for (const auto& [coluna, valor] : {std::pair{"REDBC_ICMSST", &i.ReducaoBCST}, std::pair{"PDIF_ICMS", &i.Diferimento}})
+    for (const auto& [coluna, valor] : {std::pair{"REDBC_ICMSST", &i.ReducaoBCST}, std::pair{"PDIF_ICMS", &i.Diferimento},
+                                         std::pair{"ADREM_ICMS", &i.AdRemICMS}})
         if (const TCrvField* f = p.FindField(QLatin1String(coluna)); f && !f->IsNull())
             *valor = f->AsCurrency();
     i.AliqIPI = Coluna(p, "ALIQ_IPI");

@@ -106,7 +106,8 @@ TItemTributos ItemDaLinha(TCrvQuery& linha)
     i.Outros = Coluna(linha, "VLR_OUTROS");
     const int produto = linha.FieldByName(QStringLiteral("ID_PRODUTO")).AsInteger();
     TQueryPtr p = AbrirQuery(QStringLiteral("SELECT ID_CST_ORIGEM, ID_CST_ICMS, ID_CSOSN_ICMS, ALIQ_ICMS, ALIQ_ICMS1, "
-                                            "ALIQ_ICMS_FCP, REDBC_ICMS, REDBC_ICMSST, PDIF_ICMS, ALIQ_IPI, ALIQ_PIS, ALIQ_COFINS, CODIGO_FABRICANTE, EMPRESA FROM CAD_PRODUTOS "
+                                            "ALIQ_ICMS_FCP, REDBC_ICMS, REDBC_ICMSST, PDIF_ICMS, ALIQ_IPI, ALIQ_PIS, ALIQ_COFINS, ADREM_ICMS, CODIGO_FABRICANTE, "
+                                            "EMPRESA FROM CAD_PRODUTOS "
                                             "WHERE CODIGO = :C"),
                              {{QStringLiteral("C"), produto}});
     if (p->IsEmpty())

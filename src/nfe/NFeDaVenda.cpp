@@ -229,9 +229,12 @@ void PreencherItem(TNFe& nfe, TCrvQuery& item)
     icms.CST = StrToCSTIcms(ok, DoisDigitos(cstIcms));
     icms.CSOSN = StrToCSOSNIcms(ok, QString::number(csosn));
     icms.orig = StrToOrigemMercadoria(ok, QString::number(origem));
-    det.Imposto.IPI.CST = StrToCstIpi(ok, DoisDigitos(codigo("ID_CST_IPI")));
-    det.Imposto.PIS.CST = StrToCstPis(ok, DoisDigitos(codigo("ID_CST_PIS")));
-    det.Imposto.COFINS.CST = StrToCstCofins(ok, DoisDigitos(codigo("ID_CST_COFINS")));
+    // a shop in the simple national states no IPI, PIS nor COFINS, whatever codes the product kept
+    int cstPis = codigo("ID_CST_PIS"), cstCofins = codigo("ID_CST_COFINS"), cstIpi = codigo("ID_CST_IPI");
+    CodigosDoSimples(Parametros->Empresa.REGIME_TRIB, cstPis, cstCofins, cstIpi);
+    det.Imposto.IPI.CST = StrToCstIpi(ok, DoisDigitos(cstIpi));
+    det.Imposto.PIS.CST = StrToCstPis(ok, DoisDigitos(cstPis));
+    det.Imposto.COFINS.CST = StrToCstCofins(ok, DoisDigitos(cstCofins));
 
     prod.indEscala = StrToIndEscala(ok, escala);
     if (prod.indEscala == ieNaoRelevante)
@@ -338,6 +341,22 @@ void PreencherPagamento(TNFe& nfe, TCrvQuery& venda)
     } else if (tipo == QLatin1String("FPCHEQUE")) {
         novo(fpCheque);
     }
+}
+
+// The note's own text followed by what a shop in the simple national must state (the credit passed,
+// summed over the lines), each statement once.
+QString ComTextosDoSimples(const QString& observacao, const TNFe& nfe, const TOperacaoTributos& op)
+{
+    Currency credito;
+    for (int n = 0; n < nfe.Det.Count(); ++n)
+        credito += nfe.Det[n].Imposto.ICMS.vCredICMSSN;
+    QStringList partes;
+    if (!observacao.trimmed().isEmpty())
+        partes << observacao.trimmed();
+    for (const QString& texto : TextosDoSimples(op.Regime, credito, op.AliqCreditoSN))
+        if (!observacao.contains(texto, Qt::CaseInsensitive))
+            partes << texto;
+    return partes.join(QLatin1Char(' '));
 }
 
 } // namespace
@@ -467,15 +486,19 @@ void PreencherNFeDaVenda(TNFe& nfe, int numero, TCrvQuery& qryVenda, TCrvQuery& 
         // goods that end with the recipient bear no ST and pass no credit: the line states the
         // situation without them, as the NFC-e does (and a return from such a recipient the one its
         // sale stated)
-        if (op.ParaConsumidorFinal())
-            SituacaoAoConsumidor(nfe.Det[n].Imposto.ICMS, Parametros->Empresa.REGIME_TRIB);
+        if (op.ParaConsumidorFinal()) {
+            nfe.Det[n].Imposto.ICMS.pRedBC = t.pRedBC;
+            SituacaoAoConsumidor(nfe.Det[n].Imposto.ICMS, Parametros->Empresa.REGIME_TRIB, op.Contribuinte);
+        }
         if (devolucao)
             SituacaoDaDevolucao(nfe.Det[n].Imposto.ICMS, t, Parametros->Empresa.REGIME_TRIB);
         AplicarTributos(nfe.Det[n], t);
-        // each line under the CFOP of its goods' substitution; a return's by what its line gives back
+        // each line under the CFOP of its operation and goods (their substitution, the recipient, a
+        // fuel); a return's by what its line gives back
         TProd& prod = nfe.Det[n].Prod;
         if (const int cfop = prod.CFOP.toInt(); cfop > 0)
-            prod.CFOP = QString::number(CFOPDaLinha(cfop, SubstituicaoDaLinha(entradas.value(n), op, t)));
+            prod.CFOP = QString::number(
+                CFOPDaLinha(cfop, SubstituicaoDaLinha(entradas.value(n), op, t), op, prod.comb.cProdANP > 0));
         // a sale to a consumer tells the approximate burden of what it sold (Lei 12.741/2012 art. 1º)
         if (aoConsumidor) {
             nfe.Det[n].Imposto.vTotTrib = TributosAproximadosDaLinha(prod, t.vProd - t.vDesc);
@@ -488,7 +511,7 @@ void PreencherNFeDaVenda(TNFe& nfe, int numero, TCrvQuery& qryVenda, TCrvQuery& 
     PreencherTransporte(nfe, qryVenda, idTransportadora);
     PreencherPagamento(nfe, qryVenda);
 
-    nfe.InfAdic.infCpl = Campo(qryVenda, "OBS1");
+    nfe.InfAdic.infCpl = ComTextosDoSimples(Campo(qryVenda, "OBS1"), nfe, op);
     nfe.InfAdic.infAdFisco = Campo(qryVenda, "OBS2");
     nfe.exporta.UFembarq.clear();
     nfe.exporta.xLocEmbarq.clear();

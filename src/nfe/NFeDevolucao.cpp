@@ -292,6 +292,7 @@ void Somar(TTributosItem& total, const TTributosItem& linha, bool primeira)
         total = linha;
         return;
     }
+    total.MercadoriaSobST = total.MercadoriaSobST || linha.MercadoriaSobST;
     for (auto m : {&TTributosItem::vProd, &TTributosItem::vDesc, &TTributosItem::vFrete, &TTributosItem::vSeg,
                    &TTributosItem::vOutro, &TTributosItem::vBC,
                    &TTributosItem::vICMS, &TTributosItem::vBCFCP, &TTributosItem::vFCP, &TTributosItem::vBCST,
@@ -349,6 +350,12 @@ TTributosItem FigurasDoDocumento(const TDetCollectionItem& det)
     t.vBCCOFINS = det.Imposto.COFINS.vBC;
     t.pCOFINS = det.Imposto.COFINS.pCOFINS;
     t.vCOFINS = det.Imposto.COFINS.vCOFINS;
+    // goods the sale stated under ST (its CFOP 5.401-5.405, 6.401-6.404, or a CST/CSOSN of ST) come
+    // back under the ST return's CFOP even where the line states no figure of it
+    const int cfop = p.CFOP.toInt() % 1000;
+    t.MercadoriaSobST = (cfop >= 401 && cfop <= 405) || c.CST == cst10 || c.CST == cst30 || c.CST == cst60
+                        || c.CST == cst70 || c.CSOSN == csosn201 || c.CSOSN == csosn202 || c.CSOSN == csosn203
+                        || c.CSOSN == csosn500;
     // the destination's share is the sale's own, not given back
     return t;
 }
@@ -396,6 +403,8 @@ TTributosItem FigurasDaLinha(TCrvQuery& q)
     t.vCOFINS = ValorDaColuna(q, "VCOFINS");
     t.pCredSN = ValorDaColuna(q, "SN_ALIQCREDITO");
     t.vCredICMSSN = ValorDaColuna(q, "SN_VCREDITO");
+    const int cfop = q.FieldByName(P("CFOP")).AsString().trimmed().toInt() % 1000;
+    t.MercadoriaSobST = cfop >= 401 && cfop <= 405;
     return t;
 }
 
@@ -500,6 +509,10 @@ QMap<int, TValorVendido> ValoresDaCompra(TCrvConexao* c, int compra)
         t.pIPI = valor("IPI");
         t.vBCIPI = valor("IPI_BASECALCULO");
         t.vIPI = valor("IPI_VALOR");
+        // goods that came in under ST (1.403, 2.403; the shop's CSOSN 500 for them) go back under the
+        // ST return's CFOP (5.411, 6.411) even where the supplier stated no figure of it
+        const int entrada = q->FieldByName(P("CFOP_ENTRADA")).AsString().trimmed().toInt() % 1000;
+        t.MercadoriaSobST = entrada == 401 || entrada == 403 || q->FieldByName(P("IDCSOSNICMS")).AsString().trimmed() == u"500";
         Somar(v.Figuras, t, primeira);
     }
     return r;

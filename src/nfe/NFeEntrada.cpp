@@ -23,6 +23,7 @@
 #include "pcnNFeR.h"
 #include "webservices/ResultadoSefaz.h"
 #include "TextosNFe.h"
+#include "TributosItem.h"
 
 namespace {
 
@@ -503,6 +504,11 @@ void InserirItem(const TDetCollectionItem& det, const TCompraImportada& c, const
     const Currency pfrete = total == Currency(0) ? Currency(0) : (pfreteValor / total * 100).Arredondar(4);
     const TCFOPEntrada cfop = RegraCFOPEntrada(Codigo(p.CFOP, 0), SobSubstituicao(icms));
     const TDespesasLinha despesas = DespesasSeparadas(p, encargos, c.ValorProdutos);
+    // the codes the shop sells the goods under: the supplier's, but a shop in the simple national
+    // states no IPI, PIS nor COFINS (those of a product typed by hand)
+    int cstPis = Codigo(CstPisToStr(det.Imposto.PIS.CST), 0), cstCofins = Codigo(CstCofinsToStr(det.Imposto.COFINS.CST)),
+        cstIpi = Codigo(CstIpiToStr(ipi.CST));
+    CodigosDoSimples(Parametros->Empresa.REGIME_TRIB, cstPis, cstCofins, cstIpi);
 
     TValores v = {{P("CODIGO"), c.Codigo},
                   {P("FORNECEDOR"), c.Fornecedor},
@@ -554,9 +560,9 @@ void InserirItem(const TDetCollectionItem& det, const TCompraImportada& c, const
                   {P("PGLP"), p.comb.cProdANP > 0 ? V(p.comb.pGLP) : QVariant()},
                   {P("PGNN"), p.comb.cProdANP > 0 ? V(p.comb.pGNn) : QVariant()},
                   {P("PGNI"), p.comb.cProdANP > 0 ? V(p.comb.pGNi) : QVariant()},
-                  {P("IDCSTIPI"), Codigo(CstIpiToStr(ipi.CST))},
-                  {P("IDCSTPIS"), Codigo(CstPisToStr(det.Imposto.PIS.CST), 0)},
-                  {P("IDCSTCOFINS"), Codigo(CstCofinsToStr(det.Imposto.COFINS.CST))},
+                  {P("IDCSTIPI"), cstIpi},
+                  {P("IDCSTPIS"), cstPis},
+                  {P("IDCSTCOFINS"), cstCofins},
                   {P("INDESCALA"), IndEscalaToStr(p.indEscala)},
                   {P("CFOP"), cfop.CFOP},
                   {P("IDCSOSNICMS"), cfop.CSOSN},

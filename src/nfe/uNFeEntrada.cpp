@@ -650,7 +650,8 @@ void TFrmNfeEntrada::CadastrarProduto(TFrmProdutos& cadastro)
     produto("MG_LUCRO").SetAsCurrency(item("MG_LUCRO").AsCurrency());
     produto("PRC_VENDA").SetAsCurrency(item("PRC_VENDA").AsCurrency());
     produto("QTD_FRACAO").SetAsCurrency(item("QTDE_FRACIONADO").AsCurrency());
-    produto("CFOP_FORA_ESTADO").SetAsInteger(item("CFOP").AsInteger() == 5405 ? 6403 : 6102);
+    // goods whose ST was retained before go to another state under 6.404 (6.403 is the substitute's)
+    produto("CFOP_FORA_ESTADO").SetAsInteger(item("CFOP").AsInteger() == 5405 ? 6404 : 6102);
 }
 
 void TFrmNfeEntrada::Desvincular()

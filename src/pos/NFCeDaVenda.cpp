@@ -206,7 +206,7 @@ Rateios RatearVenda(TCrvQuery& venda, TCrvQuery& itens, Currency acrescimo)
 // A line's figures come from the one tax calculation, fed with the product's settings, the line's
 // discount as recorded (a value, to the cent) and its shares of the sale's surcharge and discount.
 void PreencherItem(TNFe& nfe, TCrvQuery& item, const CadastroDosItens& cadastro, const TOperacaoTributos& op,
-                   Currency outro, Currency descontoVenda, bool combustivel, Somas& s)
+                   Currency outro, Currency descontoVenda, Somas& s)
 {
     const QString produto = Campo(item, "ID_PRODUTO").trimmed();
     const QHash<QString, QString> doCadastro = cadastro.campos.value(Inteiro(produto));
@@ -253,27 +253,36 @@ void PreencherItem(TNFe& nfe, TCrvQuery& item, const CadastroDosItens& cadastro,
         if (csosn == u"201" || csosn == u"202" || csosn == u"203" || csosn == u"500" || csosn == u"900")
             prod.CEST = SomenteNumeros(Campo(item, "CEST"));
     }
-    const QString cstPis = DoisDigitos(Inteiro(doProduto("ID_CST_PIS")));
+    // a shop in the simple national states no PIS nor COFINS, whatever codes the product kept
+    int codigoPis = Inteiro(doProduto("ID_CST_PIS")), codigoCofins = Inteiro(doProduto("ID_CST_COFINS")), semIpi = 0;
+    CodigosDoSimples(Parametros->Empresa.REGIME_TRIB, codigoPis, codigoCofins, semIpi);
+    const QString cstPis = DoisDigitos(codigoPis);
     TPIS& pis = det.Imposto.PIS;
     pis.CST = StrToCstPis(ok, cstPis);
     if (!ok)
         Desconhecida(P(" do PIS"), cstPis);
-    const QString cstCofins = DoisDigitos(Inteiro(doProduto("ID_CST_COFINS")));
+    const QString cstCofins = DoisDigitos(codigoCofins);
     TCOFINS& cofins = det.Imposto.COFINS;
     cofins.CST = StrToCstCofins(ok, cstCofins);
     if (!ok)
         Desconhecida(P(" do COFINS"), cstCofins);
-    SituacaoAoConsumidor(icms, Parametros->Empresa.REGIME_TRIB);
     AplicarTributos(det, figuras);
-    // goods whose ST was retained before go out under their own CFOP (5405)
-    if (const int cfop = prod.CFOP.toInt(); cfop > 0)
-        prod.CFOP = QString::number(CFOPDaLinha(cfop, SubstituicaoDaLinha(entrada, op, figuras)));
+    // the consumer bears no ST, no credit, no deferral nor suspension (its reduced base read above)
+    SituacaoAoConsumidor(icms, Parametros->Empresa.REGIME_TRIB, op.Contribuinte);
+    // a fuel (the product has its ANP code, the gas at the counter too) states its group, and the
+    // line its CFOP by the goods: ST retained before (5405), fuel to a consumer (5656)
+    const int anp = Inteiro(doProduto("ID_ANP"));
+    if (const int cfop = prod.CFOP.toInt(); cfop > 0) {
+        const int daLinha = CFOPDaLinha(cfop, SubstituicaoDaLinha(entrada, op, figuras), op, anp > 0);
+        // the NFC-e's list of CFOPs has 5.656 alone for fuel to a consumer (NT 2015.002, rejection 725)
+        prod.CFOP = QString::number(daLinha == 5653 ? 5656 : daLinha);
+    }
 
     prod.indEscala = StrToIndEscala(ok, doProduto("INDESCALA"));
     if (prod.indEscala == ieNaoRelevante)
         prod.CNPJFab = SomenteNumeros(BuscarCNPJFornecedorProduto(produto));
-    if (combustivel) {
-        prod.comb.cProdANP = Inteiro(doProduto("ID_ANP"));
+    if (anp > 0) {
+        prod.comb.cProdANP = anp;
         prod.comb.descANP = doProduto("DESCANP");
         prod.comb.UFcons = Parametros->Empresa.UF;
         PercentuaisDoGLP(prod.comb, Inteiro(produto));
@@ -338,14 +347,12 @@ TTributosNFCe PreencherNFCeDaVenda(TNFe& nfe, int numero, TCrvQuery& venda, TCrv
     PreencherDestinatario(nfe, cliente);
 
     const Rateios rateios = RatearVenda(venda, itens, Valor(venda, "VALORACRESCIMO"));
-    const int cfop = Inteiro(Campo(venda, "CFOP"));
-    const bool combustivel = cfop == 5656 || cfop == 6656;
     const TOperacaoTributos op = OperacaoDoBalcao();
     Somas s;
     const CadastroDosItens cadastro(itens);
     qsizetype n = 0;
     for (itens.First(); !itens.Eof(); itens.Next(), ++n)
-        PreencherItem(nfe, itens, cadastro, op, rateios.outros.value(n), rateios.descontos.value(n), combustivel, s);
+        PreencherItem(nfe, itens, cadastro, op, rateios.outros.value(n), rateios.descontos.value(n), s);
 
     // the totals are the sums of what the lines state
     TICMSTot& t = nfe.Total.ICMSTot;

@@ -419,6 +419,9 @@ TFrmProdutos::TFrmProdutos(QWidget* parent) : TFrmBaseCrud(parent)
                                          std::pair{"% Gás natural importado", "PGNI"}})
         lt->addRow(QString::fromUtf8(rotulo),
                    EditLigado(trib, QryCadastro, QLatin1String(campo), QStringLiteral("edt") + QLatin1String(campo), false));
+    // the ad rem rate of the monophasic ICMS retained before (CST 61), reais per litre or kilogram
+    lt->addRow(QStringLiteral("ICMS monofásico ad rem (R$)"),
+               EditLigado(trib, QryCadastro, QStringLiteral("ADREM_ICMS"), QStringLiteral("edtADREM_ICMS"), false));
     cbOrigem = ListaTributaria(trib, QryCadastro, QStringLiteral("ID_CST_ORIGEM"), QStringLiteral("CAD_CST_ORIGEM"), QString());
     lt->addRow(QStringLiteral("Origem da Mercadoria (Tabela A)"), cbOrigem);
     cbCSTICMS = ListaTributaria(trib, QryCadastro, QStringLiteral("ID_CST_ICMS"), QStringLiteral("CAD_CST_ICMS"), QString());

@@ -38,6 +38,8 @@ const QMap<QString, Membro>& Nomes()
         {QStringLiteral("vICMSDif"), &TTributosItem::vICMSDif}, {QStringLiteral("vTotTrib"), &TTributosItem::vTotTrib},
         {QStringLiteral("vBCFCPST"), &TTributosItem::vBCFCPST}, {QStringLiteral("pFCPST"), &TTributosItem::pFCPST},
         {QStringLiteral("pRedBCST"), &TTributosItem::pRedBCST},
+        {QStringLiteral("qBCMonoRet"), &TTributosItem::qBCMonoRet}, {QStringLiteral("adRemICMSRet"), &TTributosItem::adRemICMSRet},
+        {QStringLiteral("vICMSMonoRet"), &TTributosItem::vICMSMonoRet},
     };
     return m;
 }
@@ -586,7 +588,11 @@ TEST(TributosItem, DevolucaoNaSituacaoQueCabeOQueDevolve)
         {"CSOSN 202 with its ST", 1, cst00, csosn202, "vBCST=14 vICMSST=0.72", "CSOSN=202 vFCP=0"},
         {"CSOSN 202 with an own ICMS too", 1, cst00, csosn202, "vBC=10 vICMS=1.8 vBCST=14 vICMSST=0.72",
          "CSOSN=900 vFCP=0"},
-        {"CSOSN 101 with nothing of ICMS", 1, cst00, csosn101, "vProd=10", "CSOSN=101 vFCP=0"},
+        // the credit is the buyer's on an acquisition from the shop (LC 123/2006 art. 23 §1º)
+        {"CSOSN 101 with nothing of ICMS: the same situation without credit", 1, cst00, csosn101, "vProd=10 vCredICMSSN=0.26",
+         "CSOSN=102 vFCP=0 vCredICMSSN=0"},
+        {"CSOSN 201 with its ST: without credit", 1, cst00, csosn201, "vBCST=14 vICMSST=0.72 vCredICMSSN=0.26",
+         "CSOSN=202 vFCP=0 vCredICMSSN=0"},
         {"CSOSN 500 with the ST retained before", 1, cst00, csosn500, "vBCSTRet=11 vICMSSTRet=0.5", "CSOSN=500 vFCP=0"},
         {"CSOSN 102 given back with only the ST retained before", 1, cst00, csosn102, "vBCSTRet=14 vICMSSTRet=0.92",
          "CSOSN=500 vFCP=0"},
@@ -602,7 +608,10 @@ TEST(TributosItem, DevolucaoNaSituacaoQueCabeOQueDevolve)
         SituacaoDaDevolucao(icms, t, c.regime);
         const QString situacao = c.regime == 1 ? QStringLiteral("CSOSN=") + CSOSNIcmsToStr(icms.CSOSN)
                                                : QStringLiteral("CST=") + CSTIcmsToStr(icms.CST);
-        EXPECT_EQ(situacao + QStringLiteral(" vFCP=") + t.vFCP.ToXml(-1), QString::fromLatin1(c.esperado)) << c.nome;
+        QString obtido = situacao + QStringLiteral(" vFCP=") + t.vFCP.ToXml(-1);
+        if (QString::fromLatin1(c.esperado).contains(QLatin1String("vCredICMSSN")))
+            obtido += QStringLiteral(" vCredICMSSN=") + t.vCredICMSSN.ToXml(-1);
+        EXPECT_EQ(obtido, QString::fromLatin1(c.esperado)) << c.nome;
     }
 }
 
@@ -793,7 +802,8 @@ TEST(TributosItem, GrupoDaUFDestinoEmTodaLinhaDaVendaAConsumidorDeOutroEstado)
         const char* esperado;
     } linhas[] = {
         {"CST 40, exempt", Item("1", "100", 40), normal, true, "pICMSInter=7 vBCUFDest=0 vICMSUFDest=0 vFCPUFDest=0"},
-        {"CST 50, suspended", Item("1", "100", 50), normal, true, "pICMSInter=7 vBCUFDest=0 vICMSUFDest=0"},
+        // the suspension is for operations between contributors (LC 87/1996 art. 12 I): taxed in full
+        {"CST 50 to a consumer", Item("1", "100", 50), normal, true, "pICMSInter=7 vBCUFDest=100 vICMSUFDest=13.5"},
         {"CSOSN 102", Com(Item("1", "100", 0), [](auto& i) { i.CSOSN = 102; }), simples, true,
          "pICMSInter=7 vBCUFDest=0 vICMSUFDest=0"},
         {"CSOSN 202", Com(Item("1", "100", 0), [](auto& i) { i.CSOSN = 202; }), simples, true,
@@ -825,9 +835,192 @@ TEST(TributosItem, CreditoDoSimplesSemOIPI)
     consumidor.AliqCreditoSN = C("2.56");
     const TItemTributos i201 = Com(i, [](auto& x) { x.CSOSN = 201; x.MVA = C("40"); });
     Conferir({
-        {"CSOSN 101 to a reseller, IPI 10 %", i, revenda, "vIPI=10 pCredSN=2.56 vCredICMSSN=2.56", "LC 123/2006 art. 23 §1º"},
-        {"CSOSN 101 to a consumer: no credit", i, consumidor, "vIPI=10 pCredSN=0 vCredICMSSN=0", "LC 123/2006 art. 23 §1º"},
+        {"CSOSN 101 to a reseller, IPI 10 % on the product: none stated, the credit on the goods",
+         i, revenda, "vIPI=0 pCredSN=2.56 vCredICMSSN=2.56", "LC 123/2006 art. 13 II, art. 23 §1º"},
+        {"CSOSN 101 to a consumer: no credit", i, consumidor, "vIPI=0 pCredSN=0 vCredICMSSN=0", "LC 123/2006 art. 23 §1º"},
         {"CSOSN 201 to a consumer: neither ST nor credit", i201, consumidor, "vBCST=0 vICMSST=0 pCredSN=0 vCredICMSSN=0",
          "LC 87/1996 art. 8º II; LC 123/2006 art. 23 §1º"},
     });
+}
+
+// A shop in the simple national (CRT 1, and 2 over the sublimit) pays IPI, PIS and COFINS inside the
+// single payment: its lines state none of them whatever rates the product carries, and the codes a
+// product imported from a normal-regime supplier kept (PIS/COFINS 01, IPI 50) become those of a
+// product typed by hand (49/49/99).
+TEST(TributosItem, SimplesNaoDestacaIPIPISNemCOFINS)
+{
+    const auto produto = [] {
+        return Com(Item("1", "100", 0), [](auto& i) {
+            i.CSOSN = 102;
+            i.AliqPIS = C("1.65");
+            i.AliqCOFINS = C("7.6");
+            i.AliqIPI = C("10");
+        });
+    };
+    const char* lc123 = "LC 123/2006 art. 13 II, IV, V; art. 20 (the sublimit holds only ICMS and ISS apart)";
+    Conferir({
+        {"CRT 1", produto(), Interna(1), "vIPI=0 vBCPIS=0 vPIS=0 vBCCOFINS=0 vCOFINS=0", lc123},
+        {"CRT 2: its ICMS by the CST, the rest in the single payment", produto(), Interna(2),
+         "vICMS=18 vIPI=0 vPIS=0 vCOFINS=0", lc123},
+        {"CRT 3 states them", produto(), Interna(3), "vIPI=10 vBCPIS=82 vPIS=1.35 vCOFINS=6.23",
+         "DL 1.598/1977 art. 12; RE 574.706"},
+    });
+    const struct
+    {
+        int regime, pis, cofins, ipi;
+        const char* esperado;
+    } codigos[] = {
+        {1, 1, 1, 50, "49 49 99"},  {2, 1, 1, 50, "49 49 99"}, {1, 49, 49, 99, "49 49 99"},
+        {1, 4, 6, 53, "4 6 53"},    // monophasic, zero-rated, untaxed: no value either
+        {1, 99, 99, 0, "49 49 99"}, {3, 1, 1, 50, "1 1 50"},
+    };
+    for (const auto& c : codigos) {
+        int pis = c.pis, cofins = c.cofins, ipi = c.ipi;
+        CodigosDoSimples(c.regime, pis, cofins, ipi);
+        EXPECT_EQ(QStringLiteral("%1 %2 %3").arg(pis).arg(cofins).arg(ipi), QString::fromLatin1(c.esperado))
+            << "CRT " << c.regime << " " << c.pis << "/" << c.cofins << "/" << c.ipi << " [" << lc123 << "]";
+    }
+}
+
+// Res. CGSN 140/2018 art. 59 §4º: every document of a shop in the simple national says so; beside a
+// credit passed, its value and rate (LC 123/2006 art. 23 §2º).
+TEST(TributosItem, TextosDoSimplesNoInfCpl)
+{
+    const QString credito = QStringLiteral("PERMITE O APROVEITAMENTO DO CRÉDITO DE ICMS NO VALOR DE R$ 1.234,56 "
+                                           "CORRESPONDENTE À ALÍQUOTA DE 2,56%, NOS TERMOS DO ART. 23 DA LEI "
+                                           "COMPLEMENTAR Nº 123, DE 2006.");
+    const QStringList todos{QStringLiteral("DOCUMENTO EMITIDO POR ME OU EPP OPTANTE PELO SIMPLES NACIONAL."),
+                            QStringLiteral("NÃO GERA DIREITO A CRÉDITO FISCAL DE IPI.")};
+    EXPECT_EQ(TextosDoSimples(1, C("1234.56"), C("2.56")), todos + QStringList{credito});
+    EXPECT_EQ(TextosDoSimples(1, Currency(), C("2.56")), todos) << "no credit passed, no credit text";
+    EXPECT_EQ(TextosDoSimples(2, C("10"), C("2.56")), todos) << "over the sublimit: CST, no credit";
+    EXPECT_TRUE(TextosDoSimples(3, C("10"), C("2.56")).isEmpty());
+}
+
+// Deferral (CST 51) and suspension (CST 50) postpone the tax between contributors; to one who is
+// none (every NFC-e) the exit is taxed in full and the line states 00, or 20 with its reduced base
+// (LC 87/1996 art. 12 I; NFC-e: NT 2015.002, rejection 766). A contributor buying for its own use
+// keeps the deferral its state grants.
+TEST(TributosItem, SemDiferimentoNemSuspensaoAQuemNaoEContribuinte)
+{
+    const auto linha = [](int cst, const char* reducao = "0") {
+        return Com(Item("1", "100", cst), [&](auto& i) { i.Diferimento = C("33.33"); i.ReducaoBC = C(reducao); });
+    };
+    TOperacaoTributos usoProprio = Interna();
+    usoProprio.ConsumidorFinal = true;
+    const char* fonte = "LC 87/1996 art. 12 I; NT 2015.002 (766)";
+    Conferir({
+        {"CST 51 to a consumer", linha(51), Consumidor(), "vBC=100 vICMS=18 vICMSOp=0 vICMSDif=0", fonte},
+        {"CST 51 with a reduced base to a consumer", linha(51, "20"), Consumidor(), "pRedBC=20 vBC=80 vICMS=14.4 vICMSDif=0", fonte},
+        {"CST 50 to a consumer", linha(50), Consumidor(), "vBC=100 vICMS=18", fonte},
+        {"CST 51 to a contributor for its own use", linha(51), usoProprio, "vICMSOp=18 vICMSDif=6 vICMS=12", "MOC grupo ICMS51"},
+    });
+    const struct
+    {
+        TpcnCSTIcms cst;
+        const char* reducao;
+        bool contribuinte;
+        TpcnCSTIcms esperado;
+    } situacoes[] = {
+        {cst51, "0", false, cst00}, {cst51, "20", false, cst20}, {cst50, "0", false, cst00},
+        {cst50, "10", false, cst20}, {cst51, "0", true, cst51}, {cst10, "0", false, cst00},
+    };
+    for (const auto& c : situacoes) {
+        TICMS icms;
+        icms.CST = c.cst;
+        icms.pRedBC = C(c.reducao);
+        SituacaoAoConsumidor(icms, 3, c.contribuinte);
+        EXPECT_EQ(CSTIcmsToStr(icms.CST), CSTIcmsToStr(c.esperado))
+            << CSTIcmsToStr(c.cst).toStdString() << " pRedBC " << c.reducao << " contribuinte " << c.contribuinte << " [" << fonte << "]";
+    }
+}
+
+// The CFOP comes from the operation and the goods, not from the copy the product keeps (a purchase's
+// 6.403 stored for goods retained before, a 5.102 for the gas).
+TEST(TributosItem, CFOPDaOperacaoEDaMercadoria)
+{
+    using S = TSubstituicaoDaLinha;
+    TOperacaoTributos contribuinteRJ = Para("RJ"), naoContribuinteRJ = Para("RJ", "20", false);
+    TOperacaoTributos exterior = Interna();
+    exterior.Exterior = true;
+    exterior.Contribuinte = false;
+    const struct
+    {
+        int cfop;
+        S st;
+        TOperacaoTributos op;
+        bool combustivel;
+        int esperado;
+        const char* fonte;
+    } casos[] = {
+        {6102, S::Nenhuma, naoContribuinteRJ, false, 6108, "6.108: mercadoria de terceiros a não contribuinte"},
+        {6101, S::Nenhuma, naoContribuinteRJ, false, 6107, "6.107: produção própria a não contribuinte"},
+        {6403, S::Retida, naoContribuinteRJ, false, 6108, "6.108: qualquer venda a não contribuinte"},
+        {6102, S::Nenhuma, contribuinteRJ, false, 6102, "6.102"},
+        {6403, S::Retida, contribuinteRJ, false, 6404, "6.404: ST retida antes, não a cobrada (6.403)"},
+        {5403, S::Retida, Interna(), false, 5405, "5.405: contribuinte substituído"},
+        {5405, S::Nenhuma, Interna(), false, 5102, "5.102: sem ST, o 5.405 guardado não vale"},
+        {6404, S::Cobrada, contribuinteRJ, false, 6403, "6.403: ST cobrada nesta operação"},
+        {6108, S::Nenhuma, contribuinteRJ, false, 6102, "6.102: o 6.108 guardado não vale a contribuinte"},
+        {5102, S::Retida, Consumidor(), true, 5656, "5.656: combustível de terceiros a consumidor"},
+        {5405, S::Retida, Interna(), true, 5655, "5.655: combustível de terceiros para comercialização"},
+        {5101, S::Nenhuma, Consumidor(), true, 5653, "5.653: combustível de produção própria a consumidor"},
+        {6102, S::Nenhuma, naoContribuinteRJ, true, 6656, "6.656"},
+        {5667, S::Nenhuma, Consumidor(), true, 5667, "5.667 mantido"},
+        {5202, S::Retida, Interna(), false, 5411, "5.411: devolução de compra com ST"},
+        {1411, S::Nenhuma, Consumidor(), false, 1202, "1.202: devolução sem ST"},
+        {7102, S::Nenhuma, exterior, false, 7102, "7.102: exportação mantida"},
+        {5910, S::Nenhuma, Consumidor(), false, 5910, "5.910: outra operação mantida"},
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(CFOPDaLinha(c.cfop, c.st, c.op, c.combustivel), c.esperado)
+            << c.cfop << " [Convênio s/nº de 1970, tabela de CFOP (Ajuste SINIEF 07/2001): " << c.fonte << "]";
+}
+
+// Fuel whose monophasic ICMS was retained before (CST 61) states the quantity and the ad rem rate
+// the retention used, and their product (LC 192/2022; Conv. ICMS 199/2022; NT 2023.001, ICMS61);
+// a return gives back its quantity at the same rate.
+TEST(TributosItem, MonofasicoRetidoAnteriormente)
+{
+    TItemTributos glp = Com(Item("13", "8.5", 61, "0"), [](auto& i) { i.AdRemICMS = C("1.4139"); });
+    Conferir({
+        {"13 kg at R$ 1,4139/kg: 18,3807", glp, Consumidor(), "qBCMonoRet=13 adRemICMSRet=1.4139 vICMSMonoRet=18.38 vICMS=0",
+         "Conv. ICMS 199/2022; NT 2023.001"},
+        {"no ad rem rate on the product: nothing stated", Com(glp, [](auto& i) { i.AdRemICMS = Currency(); }), Consumidor(),
+         "qBCMonoRet=0 vICMSMonoRet=0", "NT 2023.001"},
+    });
+    TLinhaReferenciada ref;
+    ref.Quantidade = C("13");
+    ref.Figuras = CalcularTributosItem(glp, Consumidor());
+    const TTributosItem volta = CalcularTributosItem(Com(glp, [](auto& i) { i.Quantidade = C("6.5"); }), Consumidor(), &ref);
+    EXPECT_EQ(Figuras(volta, QStringLiteral("qBCMonoRet adRemICMSRet vICMSMonoRet")),
+              QStringLiteral("qBCMonoRet=6.5 adRemICMSRet=1.4139 vICMSMonoRet=9.19"));
+    TDetCollection det;
+    AplicarTributos(det.New(), ref.Figuras);
+    AplicarTributos(det.New(), ref.Figuras);
+    TICMSTot total;
+    TotalizarItens(det, total);
+    EXPECT_EQ(total.vICMSMonoRet.ToXml(), QStringLiteral("36.76"));
+    EXPECT_EQ(total.vNF.ToXml(), QStringLiteral("221.00")) << "retained before: not added to the note's value";
+}
+
+// A return of goods that came in under ST (the purchase under 1.403) or went out under it goes back
+// under the ST return's CFOP even where the referenced line stated no retained figure (Convênio
+// s/nº de 1970, CFOP table: 5.411, 1.411).
+TEST(TributosItem, DevolucaoDeMercadoriaSobSTSemValoresRetidos)
+{
+    TLinhaReferenciada ref;
+    ref.Quantidade = C("4");
+    ref.Figuras.vProd = C("40");
+    ref.Figuras.MercadoriaSobST = true;
+    TItemTributos volta;
+    volta.Quantidade = C("1");
+    const TTributosItem t = CalcularTributosItem(volta, TOperacaoTributos(), &ref);
+    const TSubstituicaoDaLinha st = SubstituicaoDaLinha(TItemTributos(), Interna(), t);
+    EXPECT_EQ(CFOPDaLinha(5202, st, Interna()), 5411) << "a return to the supplier of goods bought under 1.403";
+    EXPECT_EQ(CFOPDaLinha(1202, st, Consumidor()), 1411) << "a customer's return of goods sold under 5.405";
+    ref.Figuras.MercadoriaSobST = false;
+    EXPECT_EQ(CFOPDaLinha(5202, SubstituicaoDaLinha(TItemTributos(), Interna(), CalcularTributosItem(volta, TOperacaoTributos(), &ref)),
+                          Interna()),
+              5202);
 }

@@ -130,7 +130,32 @@ struct Caso {
     std::function<QByteArray()> documento;
 };
 
-QByteArray Com(std::function<void(QByteArray&)> mudar, QByteArray base = Referencia())
+QByteArray Diesel()
+{
+    return "<comb><cProdANP>820101034</cProdANP><descANP>OLEO DIESEL S10</descANP><UFCons>SP</UFCons></comb>";
+}
+
+QByteArray Com(std::function<void(QByteArray&)> mudar, QByteArray base = Referencia());
+
+// The reference's line as diesel whose monophasic ICMS was retained before: 10 litres at
+// `adRem` reais each, stating `valor`; with or without its fuel group.
+QByteArray Monofasico(const char* adRem, const char* valor, bool comGrupo)
+{
+    return Com([&](QByteArray& x) {
+        if (comGrupo) { // without it, under the reference's 5.102: only the CST is wrong
+            Trocar(x, QStringLiteral("CFOP"), QStringLiteral("5656"));
+            Inserir(x, "</prod>", Diesel());
+        }
+        x.replace(QByteArray("<ICMS00><orig>0</orig><CST>00</CST><modBC>3</modBC><vBC>5.00</vBC><pICMS>18.0000</pICMS>"
+                             "<vICMS>0.90</vICMS></ICMS00>"),
+                  QByteArray("<ICMS61><orig>0</orig><CST>61</CST><qBCMonoRet>10.0000</qBCMonoRet><adRemICMSRet>") + adRem
+                      + "</adRemICMSRet><vICMSMonoRet>" + valor + "</vICMSMonoRet></ICMS61>");
+        Trocar(x, QStringLiteral("ICMSTot/vBC"), QStringLiteral("0.00"));
+        Trocar(x, QStringLiteral("ICMSTot/vICMS"), QStringLiteral("0.00"));
+    });
+}
+
+QByteArray Com(std::function<void(QByteArray&)> mudar, QByteArray base)
 {
     mudar(base);
     return base;
@@ -289,6 +314,15 @@ const QList<Caso>& Casos()
                            "<vICMSST>0.00</vICMSST></ICMS10>");
              });
          }},
+        {766, "NT 2015.002, MOC 7.0 N12", "an NFC-e line of CST 51 (a deferral to a consumer)", [] {
+             return Com([](QByteArray& x) {
+                 Trocar(x, QStringLiteral("mod"), QStringLiteral("65"));
+                 x.replace(QByteArray("<ICMS00><orig>0</orig><CST>00</CST><modBC>3</modBC><vBC>5.00</vBC><pICMS>18.0000</pICMS>"
+                                      "<vICMS>0.90</vICMS></ICMS00>"),
+                           "<ICMS51><orig>0</orig><CST>51</CST><modBC>3</modBC><vBC>5.00</vBC><pICMS>18.0000</pICMS>"
+                           "<vICMSOp>0.90</vICMSOp><pDif>0.0000</pDif><vICMSDif>0.00</vICMSDif><vICMS>0.90</vICMS></ICMS51>");
+             });
+         }},
         {383, "MOC 7.0 N12a", "an NFC-e line of CSOSN 101 (a credit to a consumer)", [] {
              return Com([](QByteArray& x) {
                  Trocar(x, QStringLiteral("mod"), QStringLiteral("65"));
@@ -339,6 +373,24 @@ const QList<Caso>& Casos()
                          "<UFCons>SP</UFCons></comb>");
              });
          }},
+
+
+        // fuel (CFOP table, Convênio s/nº de 1970; NT 2023.001 and Conv. ICMS 199/2022 for the
+        // monophasic ICMS); 999: the manual's own code was not at hand
+        {999, "CFOP 5.656; MOC 7.0 LA01", "a fuel CFOP without the fuel group",
+         [] { return Com([](QByteArray& x) { Trocar(x, QStringLiteral("CFOP"), QStringLiteral("5656")); }); }},
+        {0, "CFOP 5.656; MOC 7.0 LA01", "a fuel CFOP with its group", [] {
+             return Com([](QByteArray& x) {
+                 Trocar(x, QStringLiteral("CFOP"), QStringLiteral("5656"));
+                 Inserir(x, "</prod>", Diesel());
+             });
+         }},
+        {0, "NT 2023.001", "ICMS61: quantity times the ad rem rate", [] { return Monofasico("1.4139", "14.14", true); }},
+        {999, "NT 2023.001; Conv. ICMS 199/2022", "ICMS61 without its ad rem rate",
+         [] { return Monofasico("0.0000", "0.00", true); }},
+        {999, "NT 2023.001", "ICMS61 not quantity times rate", [] { return Monofasico("1.4139", "14.00", true); }},
+        {999, "NT 2023.001", "a monophasic CST on goods without the fuel group",
+         [] { return Monofasico("1.4139", "14.14", false); }},
 
         {528, "MOC 7.0 N17", "ICMS not base times rate",
          [] { return Com([](QByteArray& x) { Trocar(x, QStringLiteral("ICMS00/vICMS"), QStringLiteral("0.92")); }); }},

@@ -29,6 +29,7 @@
 #include "support/EsquemaNFe.h"
 #include "support/NFeFixture.h"
 #include "support/InvariantesFiscais.h"
+#include "support/RegrasSefaz.h"
 #include "support/TempDatabase.h"
 #include "uBaseDados.h"
 #include "uConfigEmpresa.h"
@@ -500,6 +501,11 @@ TEST_F(NFeDaVendaTest, CFOPDeCadaLinhaPelaSubstituicao)
         {"normal regime, to another state", 3, "RJ", "1", "6102", {"6102", "6404", "6403"}},
         {"simple national, inside the state", 1, "SP", "1", "5102", {"5102", "5405", "5403"}},
         {"to a final consumer: no ST charged", 3, "SP", "9", "5102", {"5102", "5405", "5102"}},
+        // 6.107/6.108: "quaisquer operações de venda destinadas a não contribuinte"
+        {"to a non-contributor in another state", 3, "RJ", "9", "6102", {"6108", "6108", "6108"}},
+        // the CFOP the purchase import stored on the product is brought back to the rule
+        {"a stored 6.403: retained before is 6.404", 3, "RJ", "1", "6403", {"6102", "6404", "6403"}},
+        {"a stored 5.405 for goods without ST", 3, "SP", "1", "5405", {"5102", "5405", "5403"}},
     };
     for (const Caso& k : casos) {
         SCOPED_TRACE(k.nome);
@@ -886,6 +892,74 @@ TEST_F(NFeDaVendaTest, NotaDeDevolucao)
     EXPECT_EQ(n->Total.ICMSTot.vICMS, M("4.5"));
     EXPECT_EQ(n->Total.ICMSTot.vIPI, Currency());
     EXPECT_EQ(n->Total.ICMSTot.vIPIDevol, M("1.5"));
+}
+
+// A shop in the simple national (CRT 1, and 2 over the sublimit) pays IPI, PIS and COFINS inside its
+// single payment (LC 123/2006 art. 13 II, IV, V; art. 20 holds only ICMS and ISS apart): its NF-e
+// states none, under the codes of a product typed by hand (PIS/COFINS 49, IPI 99), whatever rates
+// and codes the product kept from a normal-regime supplier; and infCpl says what the law has it say
+// (Res. CGSN 140/2018 art. 59 §4º), beside a credit passed its value and rate (LC 123/2006 art. 23
+// §§1º-2º).
+TEST_F(NFeDaVendaTest, SimplesSemIPIPISCOFINSEComOsTextosDaLei)
+{
+    Exec("UPDATE CONFIG_EMPRESAS SET SN_ALIQ_CREDITO = 2.56");
+    for (const int p : {1, 2}) {
+        Produto(p, "ALIQ_IPI", 10);
+        Produto(p, "ALIQ_PIS", "1.65");
+        Produto(p, "ALIQ_COFINS", "7.6");
+        Produto(p, "ID_CST_IPI", 50);
+    }
+    Produto(1, "ID_CSOSN_ICMS", 101);
+    const QString lei = QStringLiteral("obrigado DOCUMENTO EMITIDO POR ME OU EPP OPTANTE PELO SIMPLES NACIONAL. NÃO GERA "
+                                       "DIREITO A CRÉDITO FISCAL DE IPI.");
+    // 2 x 12,50 less 1,00 at 2,56 %: 0,6144
+    const QString credito = QStringLiteral(" PERMITE O APROVEITAMENTO DO CRÉDITO DE ICMS NO VALOR DE R$ 0,61 CORRESPONDENTE "
+                                           "À ALÍQUOTA DE 2,56%, NOS TERMOS DO ART. 23 DA LEI COMPLEMENTAR Nº 123, DE 2006.");
+    for (const auto& [regime, infCpl] : {std::pair{1, lei + credito}, std::pair{2, lei}}) {
+        SCOPED_TRACE(regime);
+        Regime(regime);
+        const auto n = Gerar();
+        for (int i = 0; i < n->Det.Count(); ++i) {
+            const TImposto& imp = n->Det.Items(i).Imposto;
+            EXPECT_EQ(CstPisToStr(imp.PIS.CST), QStringLiteral("49")) << "item " << i + 1;
+            EXPECT_EQ(CstCofinsToStr(imp.COFINS.CST), QStringLiteral("49")) << "item " << i + 1;
+            EXPECT_EQ(CstIpiToStr(imp.IPI.CST), QStringLiteral("99")) << "item " << i + 1;
+        }
+        const TICMSTot& t = n->Total.ICMSTot;
+        EXPECT_EQ(t.vIPI.ToXml() + u' ' + t.vPIS.ToXml() + u' ' + t.vCOFINS.ToXml(), QStringLiteral("0.00 0.00 0.00"));
+        EXPECT_EQ(n->InfAdic.infCpl, infCpl);
+        n->infNFe.Versao = 4.0;
+        nfe_teste::AssinaturaFicticia(*n);
+        TNFeW w(n.get());
+        w.GerarXml();
+        EXPECT_EQ(caravo::test::ErrosDeEsquema(w.Gerador.ArquivoFormatoXML, caravo::test::EsquemaNFe400()), QString());
+        const caravo::test::RejeicaoSefaz r = caravo::test::JulgarNFe(w.Gerador.ArquivoFormatoXML);
+        EXPECT_EQ(r.cStat, 0) << r.xMotivo.toStdString();
+    }
+    Regime(3);
+    EXPECT_EQ(Gerar()->Total.ICMSTot.vIPI, M("4.9")) << "a normal-regime shop states them";
+}
+
+// A customer's return of a line sold under CSOSN 101 states no credit: the credit is the buyer's on
+// an acquisition from the shop (LC 123/2006 art. 23 §1º) and the return is none; it goes back under
+// the same situation without it (CSOSN table, Ajuste SINIEF 03/2010).
+TEST_F(NFeDaVendaTest, DevolucaoDoSimplesSemCredito)
+{
+    Regime(1);
+    Exec("UPDATE CONFIG_EMPRESAS SET SN_ALIQ_CREDITO = 2.56");
+    CarregarParametros();
+    Produto(1, "ID_CSOSN_ICMS", 101);
+    Venda("FINALIDADE", "3");
+    Venda("OPERACAO", "ENTRADA");
+    Venda("CHAVE_NFE_REFERENCIADA", "3526.1211.2223.3300.0181.5500.1000.0000.4210.0000.0420");
+    // the sale's line stated no ICMS of its own (CSOSN 101 has none)
+    Exec("UPDATE VENDAS_ITENS SET CFOP = '1202', VLR_TOTAL = 24, BASE_ICMS = 0, VLR_ICMS = 0, ICMS = 0, SN_ALIQCREDITO = 2.56, "
+         "SN_VCREDITO = 0.61 WHERE ITEM = 1");
+    const auto n = Gerar();
+    const TICMS& icms = n->Det.Items(0).Imposto.ICMS;
+    EXPECT_EQ(CSOSNIcmsToStr(icms.CSOSN), QStringLiteral("102"));
+    EXPECT_EQ(icms.vCredICMSSN, Currency());
+    EXPECT_EQ(icms.pCredSN, Currency());
 }
 
 TEST_F(NFeDaVendaTest, FreteTransportadoraEVolume)

@@ -796,3 +796,28 @@ TEST_F(NFeEntradaTest, CombustivelTrazADescricaoDaANP)
     // the others bought no ANP code and take no description
     EXPECT_EQ(Valor("SELECT COUNT(*) FROM CAD_PRODUTOS WHERE DESCANP IS NOT NULL").toInt(), 1);
 }
+
+// A shop in the simple national sells what it buys with no IPI, PIS nor COFINS of its own (LC
+// 123/2006 art. 13 II, IV, V): the purchase keeps for the product the codes a product typed by hand
+// gets (IPI 99, PIS/COFINS 49), not the normal-regime supplier's IPI 50 and PIS/COFINS 01; a code of
+// no value (the monophasic 04) stays. A normal-regime shop keeps the supplier's.
+TEST_F(NFeEntradaTest, CodigosDoSimplesNaCompraDeFornecedorDoRegimeNormal)
+{
+    const int regimeAntes = Parametros->Empresa.REGIME_TRIB;
+    const struct
+    {
+        int regime;
+        const char *a1, *b2;
+    } casos[] = {{3, "50|1|1", "4|4"}, {1, "99|49|49", "4|4"}, {2, "99|49|49", "4|4"}};
+    int numero = 8101;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.regime);
+        Parametros->Empresa.REGIME_TRIB = c.regime;
+        const int compra = Importar(NotaFornecedor(numero++));
+        const auto texto = [&](const char* cprod, const char* coluna) { return Item(compra, cprod, coluna).toString(); };
+        EXPECT_EQ(texto("A1", "IDCSTIPI") + u'|' + texto("A1", "IDCSTPIS") + u'|' + texto("A1", "IDCSTCOFINS"),
+                  QString::fromLatin1(c.a1));
+        EXPECT_EQ(texto("B2", "IDCSTPIS") + u'|' + texto("B2", "IDCSTCOFINS"), QString::fromLatin1(c.b2));
+    }
+    Parametros->Empresa.REGIME_TRIB = regimeAntes;
+}

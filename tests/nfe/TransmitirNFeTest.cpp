@@ -658,6 +658,7 @@ TEST_F(TransmitirNFeTest, NotaAoConsumidorFinalSemSTNemCreditoDoSimples)
         op.contribuinte = false;
         op.consumidorFinal = true;
         op.simplesNacional = c.regime == 1;
+        op.sublimite = c.regime == 2;
         op.creditoSN = Currency::ParseXml(QStringLiteral("2.56"));
         ProdutoFiscal p;
         p.cst = c.regime == 1 ? -1 : c.cst;

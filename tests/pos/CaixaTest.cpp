@@ -1786,6 +1786,7 @@ TEST_F(CaixaTest, CounterChargesNoSubstitutionToItsConsumer)
         op.ufEmitente = op.ufDestinatario = QStringLiteral("PR");
         op.contribuinte = false;
         op.simplesNacional = c.regime == 1;
+        op.sublimite = c.regime == 2;
         ProdutoFiscal f;
         f.cst = c.regime == 1 ? -1 : 10;
         f.csosn = c.regime == 1 ? 202 : -1;

@@ -13,11 +13,13 @@
 #include "pcnNFe.h"
 #include "pcnNFeW.h"
 #include "uSintegra.h"
+#include "support/CalculadoraFiscal.h"
 #include "support/ColunasDoDocumento.h"
 #include "support/EsquemaNFe.h"
 #include "support/GTestQt.h"
 #include "support/InvariantesFiscais.h"
 #include "support/NFeFixture.h"
+#include "support/RegrasSefaz.h"
 #include "support/TempDatabase.h"
 
 namespace {
@@ -540,4 +542,97 @@ TEST_F(NFCeDaVendaTest, FuelLineStatesTheAnpDescriptionAndIsValid)
     TNFeW w(n.get());
     w.GerarXml();
     EXPECT_EQ(caravo::test::ErrosDeEsquema(w.Gerador.ArquivoFormatoXML, caravo::test::EsquemaNFe400()), QString());
+}
+
+namespace {
+
+// The sale's two lines for the tests' own calculator: the water as `agua` has it, the soda of CST 60
+// (no purchase with retained ST), both with PIS and COFINS 01 at 1,65 / 7,60.
+QList<caravo::test::ItemFiscal> LinhasParaACalculadora(caravo::test::ProdutoFiscal agua)
+{
+    caravo::test::ProdutoFiscal refrigerante;
+    refrigerante.cst = 60;
+    for (caravo::test::ProdutoFiscal* p : {&agua, &refrigerante}) {
+        p->cstPis = p->cstCofins = 1;
+        p->aliquotaPis = M("1.65");
+        p->aliquotaCofins = M("7.6");
+    }
+    return {caravo::test::ItemFiscal{agua, false, {}, false, {}}, caravo::test::ItemFiscal{refrigerante, false, {}, false, {}}};
+}
+
+caravo::test::OperacaoFiscal Balcao()
+{
+    caravo::test::OperacaoFiscal op;
+    op.contribuinte = false;
+    op.consumidorFinal = true;
+    return op;
+}
+
+} // namespace
+
+// Deferral (CST 51) and suspension (CST 50) carry the tax to a later stage between contributors: a
+// consumer's document states the exit taxed in full, 00 or 20 with the product's reduced base
+// (LC 87/1996 art. 12 I); SEFAZ refuses both on an NFC-e (NT 2015.002, rejection 766).
+TEST_F(NFCeDaVendaTest, SemDiferimentoNemSuspensaoNoBalcao)
+{
+    Exec("UPDATE CAD_PRODUTOS SET ALIQ_PIS = 1.65, ALIQ_COFINS = 7.6");
+    const struct
+    {
+        int cst;
+        const char* reducao;
+        const char* grupo;
+        const char* vBC;
+        const char* vICMS;
+    } casos[] = {
+        {51, "0", "ICMS00", "25.00", "4.50"},
+        {51, "20", "ICMS20", "20.00", "3.60"},
+        {50, "0", "ICMS00", "25.00", "4.50"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(testing::Message() << "CST " << c.cst << " pRedBC " << c.reducao);
+        Exec("UPDATE CAD_PRODUTOS SET ID_CST_ICMS = :CST, REDBC_ICMS = :R, PDIF_ICMS = 33.33 WHERE CODIGO = 1",
+             {{"CST", c.cst}, {"R", c.reducao}});
+        const QByteArray xml = XmlPagoEmDinheiro();
+        EXPECT_TRUE(xml.contains(QByteArray("<") + c.grupo + ">")) << xml.toStdString();
+        EXPECT_FALSE(xml.contains("vICMSDif"));
+        EXPECT_EQ(DoICMS(xml, "vBC").value(0), QString::fromLatin1(c.vBC));
+        EXPECT_EQ(DoICMS(xml, "vICMS").value(0), QString::fromLatin1(c.vICMS));
+        const caravo::test::RejeicaoSefaz r = caravo::test::JulgarNFe(xml);
+        EXPECT_EQ(r.cStat, 0) << r.xMotivo.toStdString();
+        caravo::test::ProdutoFiscal agua;
+        agua.cst = c.cst;
+        agua.aliquota = M("18");
+        agua.reducaoBC = M(c.reducao);
+        agua.diferimento = M("33.33");
+        EXPECT_EQ(caravo::test::ConferirImpostos(xml, Balcao(), LinhasParaACalculadora(agua)).diferencas, QStringList());
+    }
+}
+
+// Bottled gas sold at the counter is fuel whatever CFOP the terminal sells under: its line states
+// the fuel group (code, ANP description, the gas's shares, the state of consumption; NT 2016.002)
+// under the CFOP of fuel to a consumer (5.656, Convênio s/nº de 1970), and its monophasic ICMS
+// retained before at the product's ad rem rate (CST 61: LC 192/2022; Conv. ICMS 199/2022;
+// NT 2023.001). 2 kg at R$ 1,4139: 2,8278.
+TEST_F(NFCeDaVendaTest, GasNoBalcaoComGrupoCFOPEMonofasico)
+{
+    Exec("UPDATE OR INSERT INTO CAD_ANP (CODIGO, DESCRICAO) VALUES ('210203001', 'GLP') MATCHING (CODIGO)");
+    Exec("UPDATE CAD_PRODUTOS SET ALIQ_PIS = 1.65, ALIQ_COFINS = 7.6");
+    Exec("UPDATE CAD_PRODUTOS SET ID_ANP = '210203001', PGLP = 100, PGNN = 0, PGNI = 0, ID_CST_ICMS = 61, "
+         "ADREM_ICMS = 1.4139, ALIQ_ICMS = 0, UNIDADE = 'KG' WHERE CODIGO = 1");
+    Exec("UPDATE VENDAS_ITENS SET UND = 'KG' WHERE CODIGO = 100 AND ITEM = 1");
+    const QByteArray xml = XmlPagoEmDinheiro();
+    const QStringList cfops = DosGrupos(xml, QStringLiteral("<det nItem=.*?</det>"), "CFOP");
+    EXPECT_EQ(cfops, (QStringList{QStringLiteral("5656"), QStringLiteral("5405")}));
+    EXPECT_TRUE(xml.contains("<comb><cProdANP>210203001</cProdANP><descANP>GLP</descANP><pGLP>100.00</pGLP>"))
+        << xml.toStdString();
+    EXPECT_TRUE(xml.contains("<UFCons>SP</UFCons></comb>"));
+    EXPECT_TRUE(xml.contains("<ICMS61><orig>0</orig><CST>61</CST><qBCMonoRet>2.0000</qBCMonoRet>"
+                             "<adRemICMSRet>1.4139</adRemICMSRet><vICMSMonoRet>2.83</vICMSMonoRet></ICMS61>"));
+    EXPECT_EQ(caravo::test::ErrosNosDoisPacotes(xml), QString());
+    const caravo::test::RejeicaoSefaz r = caravo::test::JulgarNFe(xml);
+    EXPECT_EQ(r.cStat, 0) << r.xMotivo.toStdString();
+    caravo::test::ProdutoFiscal gas;
+    gas.cst = 61;
+    gas.adRem = M("1.4139");
+    EXPECT_EQ(caravo::test::ConferirImpostos(xml, Balcao(), LinhasParaACalculadora(gas)).diferencas, QStringList());
 }

@@ -1168,3 +1168,23 @@ TEST_F(Produtos, RodaDoMouseSoMudaOControleComFoco)
     EXPECT_NE(f->cbOrigem->currentIndex(), antes);
     f->btnCancelar->click();
 }
+
+// The ad rem rate of a fuel's monophasic ICMS retained before (CST 61; Conv. ICMS 199/2022) is
+// typed beside its ANP code, as reais per kilogram or litre with four decimals, and saved so.
+TEST_F(Produtos, AliquotaAdRemDoCombustivel)
+{
+    DialogAnswerer r;
+    Exec("UPDATE OR INSERT INTO CAD_ANP (CODIGO, DESCRICAO) VALUES ('210203001', 'GLP') MATCHING (CODIGO)");
+    auto f = Abrir<TFrmProdutos>();
+    Tecla(f.get(), Qt::Key_F2);
+    Digitar(f->edtDescricao, "gas p13 ad rem");
+    Digitar(f->edtNCM->Edit, "27111910");
+    Digitar(f->edtANP, "210203001");
+    Digitar(f->edtUnidade, "KG");
+    Digitar(f->findChild<QLineEdit*>("edtPGLP"), "100");
+    Digitar(f->findChild<QLineEdit*>("edtADREM_ICMS"), "1,4139");
+    Tecla(f.get(), Qt::Key_F5);
+    ASSERT_FALSE(NaEdicao(f.get())) << r.Ultimo().Texto.toStdString();
+    EXPECT_EQ(Valor("SELECT CAST(ADREM_ICMS AS VARCHAR(20)) FROM CAD_PRODUTOS WHERE DESCRICAO = 'GAS P13 AD REM'").toString(),
+              "1.4139");
+}

@@ -361,6 +361,13 @@ ResultadoCalculadora ConferirImpostos(const QByteArray& xml, const OperacaoFisca
             csosn = Em(csosn, {101, 201, 202}) ? 102 : csosn == 203 ? 103 : csosn;
             cst = cst == 10 ? 0 : cst == 30 ? 40 : cst == 70 ? 20 : cst;
         }
+        // deferral (51) and suspension (50) carry the tax to a later stage between contributors; to
+        // one who is none the exit is taxed (LC 87/1996 art. 12 I), and the NFC-e refuses both
+        // (NT 2015.002, rejection 766): 00, or 20 where the base is reduced
+        if (!op.contribuinte && Em(cst, {50, 51}))
+            cst = p.reducaoBC > Currency(0) ? 20 : 0;
+        // the CST the line's own ICMS follows: the product's, less what the consumer cannot bear
+        const int cstProprio = Em(p.cst, {50, 51}) ? cst : p.cst;
         if (op.simplesNacional)
             c.Grupo(QStringLiteral("ICMS.grupo"), QStringLiteral("ICMSSN%1").arg(csosn == 202 || csosn == 203 ? 202 : (csosn == 103 || csosn == 300 || csosn == 400) ? 102 : csosn));
         else
@@ -380,9 +387,20 @@ ResultadoCalculadora ConferirImpostos(const QByteArray& xml, const OperacaoFisca
         const Currency aliquota = interestadual ? AliquotaInterestadual(op.ufEmitente, op.ufDestinatario, p.origem) : p.aliquota;
         const Currency internaDestino = interestadual ? AliquotaInternaUF(op.ufDestinatario) : p.aliquota;
 
+        // IPI, PIS and COFINS of a shop in the simple national are paid inside its single payment,
+        // over the sublimit too (LC 123/2006 art. 13 II, IV, V; art. 20 holds only ICMS and ISS
+        // apart): none stated, under codes of no value
+        const bool noSimples = op.simplesNacional || op.sublimite;
+        if (noSimples && p.cstPis >= 0 && p.cstCofins >= 0) {
+            const auto semValor = [](int c) { return Em(c, {4, 6, 7, 8, 9}); };
+            c.Grupo(QStringLiteral("PIS.CST"), QStringLiteral("%1").arg(semValor(p.cstPis) ? p.cstPis : 49, 2, 10, QLatin1Char('0')));
+            c.Grupo(QStringLiteral("COFINS.CST"),
+                    QStringLiteral("%1").arg(semValor(p.cstCofins) ? p.cstCofins : 49, 2, 10, QLatin1Char('0')));
+        }
+
         // IPI first: it goes into the ST base
         Currency vIPI;
-        if (!nfce && Em(p.cstIpi, {0, 49, 50, 99}) && p.aliquotaIpi > Currency(0)) {
+        if (!nfce && !noSimples && Em(p.cstIpi, {0, 49, 50, 99}) && p.aliquotaIpi > Currency(0)) {
             vIPI = Percentual(valor, p.aliquotaIpi);
             c(QStringLiteral("IPI.vBC"), valor);
             c(QStringLiteral("IPI.pIPI"), p.aliquotaIpi, 4);
@@ -392,8 +410,8 @@ ResultadoCalculadora ConferirImpostos(const QByteArray& xml, const OperacaoFisca
         // IPI is out of the ICMS base only between contributors for resale or industrialisation
         // (LC 87/1996 art. 13 §2º)
         const Currency baseICMS = final ? valor + vIPI : valor;
-        const bool proprio = op.simplesNacional ? p.csosn == 900 && p.aliquota > Currency(0) : Em(p.cst, {0, 10, 20, 51, 70, 90});
-        const bool reduz = op.simplesNacional ? p.csosn == 900 : Em(p.cst, {20, 51, 70, 90});
+        const bool proprio = op.simplesNacional ? p.csosn == 900 && p.aliquota > Currency(0) : Em(cstProprio, {0, 10, 20, 51, 70, 90});
+        const bool reduz = op.simplesNacional ? p.csosn == 900 : Em(cstProprio, {20, 51, 70, 90});
         // ST is the tax of the buyer's resale: none to a final consumer (LC 87/1996 art. 6º, 8º II)
         const bool st = !final && (op.simplesNacional ? Em(p.csosn, {201, 202, 203}) || (p.csosn == 900 && p.mva > Currency(0))
                                                       : Em(p.cst, {10, 30, 70}) || (p.cst == 90 && p.mva > Currency(0)));
@@ -405,7 +423,7 @@ ResultadoCalculadora ConferirImpostos(const QByteArray& xml, const OperacaoFisca
             if (red > Currency(0))
                 c(QStringLiteral("ICMS.pRedBC"), red, 4);
             c(QStringLiteral("ICMS.pICMS"), aliquota, 4);
-            if (!op.simplesNacional && p.cst == 51) {
+            if (!op.simplesNacional && cstProprio == 51) {
                 // deferral: vICMS = vICMSOp - vICMSDif (MOC, group ICMS51)
                 const Currency diferido = Percentual(vICMS, p.diferimento);
                 c(QStringLiteral("ICMS.vICMSOp"), vICMS);
@@ -468,6 +486,13 @@ ResultadoCalculadora ConferirImpostos(const QByteArray& xml, const OperacaoFisca
             if (p.aliquotaRetida != Currency(0))
                 c(QStringLiteral("ICMS.pST"), p.aliquotaRetida, 4);
         }
+        // fuel whose monophasic ICMS was retained before: the quantity at the ad rem rate of the
+        // retention (LC 192/2022; Conv. ICMS 199/2022; NT 2023.001, group ICMS61)
+        if (!op.simplesNacional && p.cst == 61 && p.adRem > Currency(0)) {
+            c(QStringLiteral("ICMS.qBCMonoRet"), q, 4);
+            c(QStringLiteral("ICMS.adRemICMSRet"), p.adRem, 4);
+            c(QStringLiteral("ICMS.vICMSMonoRet"), Fracao(q, p.adRem, Currency(1)));
+        }
         // LC 123/2006 art. 23 §1º
         if (op.simplesNacional && Em(csosn, {101, 201})) {
             c(QStringLiteral("ICMS.pCredSN"), op.creditoSN, 4);
@@ -506,7 +531,7 @@ ResultadoCalculadora ConferirImpostos(const QByteArray& xml, const OperacaoFisca
         const Currency basePC = valor > vICMS ? valor - vICMS : Currency(0);
         const auto contribuicao = [&](const QString& g, int cst, Currency aliq) {
             Currency v;
-            if (Em(cst, {1, 2})) {
+            if (Em(cst, {1, 2}) && !noSimples) {
                 v = Percentual(basePC, aliq);
                 c(g + QStringLiteral(".vBC"), basePC);
                 c(g + QStringLiteral(".p") + g, aliq, 4);

@@ -32,6 +32,8 @@ struct ProdutoFiscal
     Currency aliquotaPis;
     int cstCofins = -1;
     Currency aliquotaCofins;
+    // CST 61: the ad rem rate of the monophasic ICMS retained before, reais per unit (zero: none)
+    Currency adRem;
     // CST 60 / CSOSN 500: the ST retained on the purchase, per unit (absent: not checked), and the
     // rate the withholding used as the purchase states it (zero: not checked)
     bool temRetido = false;
@@ -52,6 +54,7 @@ struct OperacaoFiscal
     bool consumidorFinal = false;  // buys to use (one who is no contributor always does)
     bool difalBaseDupla = false;   // the destination's share on the double base
     bool simplesNacional = false;  // the emitter's regime
+    bool sublimite = false;        // CRT 2: in the simple national over the sublimit (ICMS by CST)
     Currency creditoSN;            // the company's credit rate (CSOSN 101)
 };
 

@@ -603,6 +603,7 @@ struct PasseioDocumentos::Estado
         op.ufDestinatario = c.uf;
         op.contribuinte = c.contribuinte;
         op.simplesNacional = simples;
+        op.sublimite = crt == 2;
         op.creditoSN = creditoSN;
         return op;
     }

@@ -308,6 +308,8 @@ private:
         RegraItem(854, glp && i.campos.value(QStringLiteral("prod/uTrib")).trimmed().toUpper() != u"KG",
                   QStringLiteral("Unidade Tributavel (tag:uTrib) incompativel com produto informado"), i);
 
+        Combustivel(i, cfop);
+
         if (i.grupoIcms.isEmpty())
             return;
         // 383, 766 (MOC 7.0 N12, N12a): the NFC-e charges no ST and defers nothing: no CSOSN
@@ -337,6 +339,33 @@ private:
         }
         GruposDoIcms(i);
         DifalDoItem(i);
+    }
+
+    // Fuel (MOC 7.0 group LA; NT 2016.002; the monophasic groups of NT 2023.001): a sale under a
+    // fuel CFOP (5.651-5.656, 5.667 and the 6.xxx ones: Convênio s/nº de 1970, CFOP table) states
+    // the fuel group; a monophasic situation (CST 02, 15, 53, 61) is for fuel only; the monophasic
+    // ICMS retained before is its quantity times its ad rem rate, within a cent, at a rate above
+    // zero (Conv. ICMS 199/2022 sets one for every fuel it covers). The manual's own codes for
+    // these were not at hand: they answer 999, SEFAZ's code for an uncatalogued refusal.
+    void Combustivel(const Item& i, int cfop)
+    {
+        const int codigo = cfop % 1000;
+        const bool cfopDeCombustivel = (cfop / 1000 == 5 || cfop / 1000 == 6) && ((codigo >= 651 && codigo <= 656) || codigo == 667);
+        const bool temGrupo = i.campos.contains(QStringLiteral("prod/comb/cProdANP"));
+        RegraItem(999, cfopDeCombustivel && !temGrupo,
+                  QStringLiteral("CFOP de venda de combustivel sem o grupo de combustivel (tag:comb)"), i);
+        const QString cst = i.icms.value(QStringLiteral("CST"));
+        const bool monofasico = cst == u"02" || cst == u"15" || cst == u"53" || cst == u"61";
+        RegraItem(999, monofasico && !temGrupo,
+                  QStringLiteral("CST de tributacao monofasica para produto sem o grupo de combustivel"), i);
+        if (i.grupoIcms == u"ICMS61") {
+            const qint64 aliquota = Escalado(i.icms.value(QStringLiteral("adRemICMSRet")), 4);
+            const qint64 calculado =
+                (Escalado(i.icms.value(QStringLiteral("qBCMonoRet")), 4) * aliquota + 500000) / 1000000;
+            RegraItem(999, aliquota <= 0, QStringLiteral("Aliquota ad rem do ICMS retido anteriormente nao informada"), i);
+            RegraItem(999, std::llabs(calculado - Centavos(i.icms.value(QStringLiteral("vICMSMonoRet")))) > 1,
+                      QStringLiteral("Valor do ICMS monofasico retido anteriormente difere de quantidade x aliquota ad rem"), i);
+        }
     }
 
     // The ICMS group's optional sequences: the schema takes each whole or not at all, so a real
