@@ -410,7 +410,9 @@ TEST_F(NFeEntradaFormTest, CabecalhoEVinculosPorPesquisaECadastro)
         EXPECT_EQ(p.FieldByName(QStringLiteral("UNIDADE")).AsString(), "CX");
         EXPECT_EQ(p.FieldByName(QStringLiteral("PRC_CUSTO")).AsCurrency(), M("10"));
         EXPECT_EQ(p.FieldByName(QStringLiteral("CFOP_DENTRO_ESTADO")).AsInteger(), 5405);
-        EXPECT_EQ(p.FieldByName(QStringLiteral("CFOP_FORA_ESTADO")).AsInteger(), 6403);
+        // goods with ST retained before go to another state under 6.404, not the substitute's 6.403
+        // (Convênio s/nº de 1970, CFOP table)
+        EXPECT_EQ(p.FieldByName(QStringLiteral("CFOP_FORA_ESTADO")).AsInteger(), 6404);
         EXPECT_EQ(p.FieldByName(QStringLiteral("ID_NCM")).AsInteger(), 96091000);
         p.FieldByName(QStringLiteral("PRC_VENDA")).SetAsCurrency(M("14.90"));
         f.btnImpConfirmar->click();
