@@ -1437,3 +1437,62 @@ TEST_F(SintegraExportacao, Registro74VoltaPorTodoMovimentoDepoisDaData)
         EXPECT_EQ(r, k.esperado);
     }
 }
+
+namespace {
+
+// A shop updated from step 102, before products kept a cost history: the cheese cost 50,00 when sold
+// in January and 100,00 once its cost was typed again in February (two sales at it), five left
+// today. Its inventory of 31 January, seven cheeses, is valued at the cost of that date (record 74
+// states the stock's value at the inventory's date: Conv. ICMS 57/95, manual, record 74 field 6),
+// 350,00, not at today's 700,00.
+class SintegraDeLojaAntiga : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_banco = new caravo::test::TempDatabase(caravo::test::TempDatabase::TDeVersaoAntiga{102, [](TCrvConexao& c) {
+            using caravo::test::ExecComoDono;
+            ExecComoDono(c, "INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, DESCRICAO, UNIDADE, PRC_CUSTO, ESTOQUESALDO) "
+                            "VALUES (740, 1, 'QUEIJO', 'UN', 100, 5)");
+            int venda = 0;
+            for (const auto& [data, custo] : {std::pair{"2026-01-10", "50"}, {"2026-02-10", "100"}, {"2026-02-11", "100"}}) {
+                ++venda;
+                ExecComoDono(c, "INSERT INTO VENDAS (CODIGO, EMPRESA, OPERACAO, TIPO_NF, STATUS, EMISSAO) "
+                                "VALUES (:V, 1, 'SAIDA', 'PDV', 'SIM', :D)",
+                             {{"V", venda}, {"D", QString::fromLatin1(data)}});
+                ExecComoDono(c, "INSERT INTO VENDAS_ITENS (CODIGO, ITEM, ID_PRODUTO, QUANTIDADE, VLR_CUSTO_PRODUTO) "
+                                "VALUES (:V, 1, 740, 1, :C)",
+                             {{"V", venda}, {"C", QString::fromLatin1(custo)}});
+            }
+        }});
+        caravo::test::UsarComoBancoDoPrograma(*s_banco);
+    }
+    static void TearDownTestSuite()
+    {
+        caravo::test::LiberarBancoDoPrograma();
+        delete s_banco;
+        s_banco = nullptr;
+    }
+    static inline caravo::test::TempDatabase* s_banco = nullptr;
+};
+
+TEST_F(SintegraDeLojaAntiga, Registro74ValeOCustoDaDataDoInventario)
+{
+    auto& e = Parametros->Empresa;
+    e.CNPJ = "11.222.333/0001-81";
+    e.IE = "110.042.490.114";
+    e.UF = "SP";
+    TParametrosSintegra p;
+    p.Empresa = 1;
+    p.Inicio = QDate(2026, 1, 1);
+    p.Fim = QDate(2026, 1, 31);
+    p.Inventario = true;
+    p.DataInventario = p.Fim;
+    QString r;
+    for (const QString& l : GerarLinhasSintegra(p))
+        if (Tipo(l) == "74" && Pos(l, 11, 14).trimmed() == QStringLiteral("740"))
+            r = Pos(l, 25, 13) + "|" + Pos(l, 38, 13);
+    EXPECT_EQ(r.toStdString(), "0000000007000|0000000035000");
+}
+
+} // namespace

@@ -95,6 +95,38 @@ TempDatabase::TempDatabase(bool vazio)
     m_conexao = NovaConexao();
 }
 
+TempDatabase::TempDatabase(const TDeVersaoAntiga& antigo)
+{
+#ifdef CARAVO_ESQUEMA_COMPLETO
+    m_arquivo = NovaPastaTemporaria(QStringLiteral("antigo")) + QStringLiteral("/caravo.fdb");
+    CriarBancoFirebird(m_arquivo);
+    DefinirEscritaForcada(m_arquivo, false);
+    ConcederPapelDeTeste(m_arquivo);
+    {
+        TCrvConexao c;
+        c.Params.Database = m_arquivo;
+        c.Open();
+        CarregarEsquemaBase(c.Database());
+        // the older program knew its steps and no later one: it stops at its last
+        AtualizarBanco(c, [&antigo](int n) {
+            return n <= antigo.passo ? ScriptAtualizacaoSql(n) : QStringLiteral("EXECUTE PROCEDURE PASSO_DE_UM_PROGRAMA_MAIS_NOVO;");
+        });
+        if (VersaoBanco(c) != antigo.passo)
+            throw EDatabaseError(QStringLiteral("Banco de teste não chegou ao passo %1.").arg(antigo.passo));
+        if (antigo.preencher)
+            antigo.preencher(c);
+        const TResultadoAtualizacao r = AtualizarBanco(c);
+        if (!r.Sucesso)
+            throw EDatabaseError(QStringLiteral("Banco antigo não atualizado: %1").arg(r.Erro));
+    }
+    QFile::setPermissions(m_arquivo, QFile::ReadOwner | QFile::WriteOwner);
+    m_conexao = NovaConexao();
+#else
+    Q_UNUSED(antigo);
+    throw EDatabaseError(QStringLiteral("Esta suíte não tem as etapas do esquema."));
+#endif
+}
+
 TempDatabase::~TempDatabase()
 {
     m_conexao.reset();

@@ -4,6 +4,7 @@
 #include <QVariant>
 #include <QVariantHash>
 #include <gtest/gtest.h>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 
@@ -21,6 +22,15 @@ public:
     // `vazio`: an empty database (no tables) instead of the program's schema
     // (the base script brought up to the current version).
     explicit TempDatabase(bool vazio = false);
+    // A database as a shop has it after the program whose last step was `passo` (the base script and
+    // the steps up to it), with `preencher` writing the shop's rows then (as a set-up, past the
+    // guards), and then updated by this program's own update: what an update makes of old rows.
+    struct TDeVersaoAntiga
+    {
+        int passo = 0;
+        std::function<void(TCrvConexao&)> preencher;
+    };
+    explicit TempDatabase(const TDeVersaoAntiga& antigo);
     ~TempDatabase();
 
     const QString& Arquivo() const { return m_arquivo; }
