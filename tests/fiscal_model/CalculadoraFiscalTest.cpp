@@ -279,6 +279,8 @@ TEST(CalculadoraFiscal, RegrasComSuaFonte)
     simplesRJ.simplesNacional = true;
     OperacaoFiscal rj;
     rj.ufDestinatario = QStringLiteral("RJ");
+    OperacaoFiscal sublimite;
+    sublimite.sublimite = true;
     const ProdutoFiscal st10 = Produto(10, "18", "0", "40");
     ProdutoFiscal csosn201 = Produto(-1, "18", "0", "40");
     csosn201.csosn = 201;
@@ -418,6 +420,18 @@ TEST(CalculadoraFiscal, RegrasComSuaFonte)
          OperacaoFiscal{}, {item(diferido)},
          {"item 1 ICMS.vICMSOp: esperado 18.00, declarado 0.00", "item 1 ICMS.vICMSDif: esperado 6.00, declarado 0.00",
           "item 1 ICMS.vICMS: esperado 12.00, declarado 18.00"}},
+        // deferral is between contributors: the exit to one who is none is taxed in full
+        {"CST 51 a consumidor: tributado por inteiro (00), não diferido", "LC 87/1996 art. 12 I; NT 2015.002 (766)",
+         Nota({{Prod("1", "100.00", "100.00"), icms51("18.00", "6.00", "12.00")}}, Totais("100.00", "12.00", "100.00", "100.00")),
+         consumidor, {item(diferido)},
+         {"item 1 ICMS.grupo: esperado ICMS00, declarado ICMS51", "item 1 ICMS.vICMS: esperado 18.00, declarado 12.00"}},
+        // over the sublimit the shop pays PIS and COFINS in the single payment
+        {"Simples acima do sublimite: sem PIS nem COFINS, não os do regime normal", "LC 123/2006 art. 13 IV, V; art. 20",
+         Nota({{Prod("1", "100.00", "100.00"), icms00.arg("100.00", "18.00") + pisCofins("82.00", "1.35", "6.23")}},
+              Totais("100.00", "18.00", "100.00", "100.00", "<vPIS>1.35</vPIS><vCOFINS>6.23</vCOFINS>")),
+         sublimite, {item(comPis)},
+         {"item 1 PIS.CST: esperado 49, declarado 01", "item 1 COFINS.CST: esperado 49, declarado 01",
+          "item 1 PIS.vPIS: esperado 0.00, declarado 1.35", "item 1 COFINS.vCOFINS: esperado 0.00, declarado 6.23"}},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(std::string(c.nome) + " [" + c.fonte + "]");
