@@ -7,6 +7,7 @@
 // (RegistroCompleto).
 
 #include <QApplication>
+#include <QDateTime>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -242,6 +243,49 @@ void RecalcularTabela(benchmark::State& state)
 }
 BENCHMARK(RecalcularTabela)->Unit(benchmark::kMillisecond)->Iterations(caravo::bench::Vezes(5));
 
+// Its floor: the same rows by bare statements in one transaction the guards do not engage (a
+// set-up's mark), each text prepared once: every item's product price read by its reference and
+// the item's price written, then the table's revision.
+void RecalcularTabelaPiso(benchmark::State& state)
+{
+    TCrvConexao* c = Conexao();
+    QStringList referencias;
+    {
+        TCrvQuery q(c);
+        q.SetSQL(QStringLiteral("SELECT REFERENCIA FROM TPRECO_REFERENCIAS WHERE CODIGO = 1 ORDER BY REFERENCIA"));
+        q.Open();
+        for (q.First(); !q.Eof(); q.Next())
+            referencias << q.Fields(0).AsString();
+    }
+    if (referencias.isEmpty()) {
+        state.SkipWithError("a tabela de preços não tem itens (RecalcularTabela a prepara)");
+        return;
+    }
+    int ciclo = 0;
+    for (auto _ : state) {
+        const QDateTime agora = QDateTime::currentDateTime();
+        ++ciclo;
+        caravo::test::UnidadeComoDono(*c, [&] {
+            TCrvQuery preco(c);
+            preco.SetSQL(QStringLiteral("SELECT PRC_VENDA FROM CAD_PRODUTOS WHERE REFERENCIA = :REFERENCIA AND EMPRESA = 1"));
+            for (const QString& r : std::as_const(referencias)) {
+                preco.Close();
+                preco.ParamByName(QStringLiteral("REFERENCIA")).SetAsString(r);
+                preco.Open();
+                const Currency v = preco.IsEmpty() ? Currency() : preco.Fields(0).AsCurrency();
+                c->ExecSQL(QStringLiteral("UPDATE TPRECO_REFERENCIAS SET PRC_VENDA = :P, DTPRECOALTERADO = :D "
+                                          "WHERE CODIGO = 1 AND REFERENCIA = :R"),
+                           {{QStringLiteral("P"), ValorParametro(v + Currency(ciclo))},
+                            {QStringLiteral("D"), agora},
+                            {QStringLiteral("R"), r}});
+            }
+            c->ExecSQL(QStringLiteral("UPDATE TPRECO SET DATAREVISAO = :D WHERE CODIGO = 1"), {{QStringLiteral("D"), agora.date()}});
+        });
+    }
+    state.counters["itens"] = double(referencias.size());
+}
+BENCHMARK(RecalcularTabelaPiso)->Unit(benchmark::kMillisecond)->Iterations(caravo::bench::Vezes(5));
+
 } // namespace
 
 namespace {
@@ -267,8 +311,18 @@ public:
             return;
         std::printf("\nVezes o piso (Piso %.3f ms):\n", piso->second * 1e3);
         for (const auto& [nome, t] : m_tempos)
-            if (nome.rfind("Registro", 0) == 0 || nome.rfind("Avancada", 0) == 0)
+            if (nome.rfind("Registro", 0) == 0 || nome.rfind("Avancada", 0) == 0 || nome.rfind("RecalcularTabela", 0) == 0)
                 std::printf("  %-40s %9.3f ms %7.2f x\n", nome.c_str(), t * 1e3, t / piso->second);
+        // the recalculation against the same rows written by bare statements
+        const auto tempo = [this](const std::string& nome) {
+            for (const auto& [n, t] : m_tempos)
+                if (n.rfind(nome + "/", 0) == 0)
+                    return t;
+            return 0.0;
+        };
+        if (tempo("RecalcularTabelaPiso") > 0)
+            std::printf("  RecalcularTabela / RecalcularTabelaPiso %7.2f x\n",
+                        tempo("RecalcularTabela") / tempo("RecalcularTabelaPiso"));
         std::fflush(stdout);
     }
 

@@ -605,8 +605,22 @@ void TCrvQuery::EnableControls()
     }
 }
 
+namespace {
+// How the parameters of the statement Reexecutar is given were bound when it was prepared (a
+// statement kept by a unit: a scaled parameter rewrote the text it was prepared from), set around
+// one call by TDescritosDaVez; none: bound as the statement describes them.
+thread_local TParametrosDescritos* t_descritos = nullptr;
+struct TDescritosDaVez
+{
+    TParametrosDescritos* anterior;
+    explicit TDescritosDaVez(TParametrosDescritos& d) : anterior(std::exchange(t_descritos, &d)) {}
+    ~TDescritosDaVez() { t_descritos = anterior; }
+};
+} // namespace
+
 void TCrvQuery::Reexecutar(QSqlQuery& q, bool preparada)
 {
+    TParametrosDescritos* const descritos = std::exchange(t_descritos, nullptr);
     Exigir(m_conexao && m_conexao->Connected(), QStringLiteral("Conexão com o banco de dados não está aberta."));
     q.setForwardOnly(true);
     q.setNumericalPrecisionPolicy(QSql::HighPrecision);
@@ -627,9 +641,11 @@ void TCrvQuery::Reexecutar(QSqlQuery& q, bool preparada)
         }
         valores.append(v);
     }
-    if (preparada)
+    if (preparada && descritos)
+        VincularDescritos(q, *descritos, valores);
+    else if (preparada)
         VincularValores(q, valores);
-    else if (!PrepararEVincular(q, m_sqlPreparado, valores))
+    else if (!PrepararEVincular(q, m_sqlPreparado, valores, descritos))
         throw m_conexao->Erro(q.lastError(), m_sql);
     if (!(preparada ? m_conexao->ExecutarGuardado(q) : q.exec()))
         throw m_conexao->Erro(q.lastError(), m_sql);
@@ -642,6 +658,7 @@ struct TCrvQuery::TCursor
     std::unique_ptr<TLeituraExata> leitura; // after q: gone before it
     bool guardar = false; // prepared in a scope of reads: kept by the connection once read
     bool daUnidade = false; // prepared in the connection's unit: kept for the rest of it
+    TParametrosDescritos descritos; // how its parameters were bound when it was prepared
     explicit TCursor(const QSqlDatabase& db) : q(db) {}
     explicit TCursor(QSqlQuery&& preparada) : q(std::move(preparada)) {}
 };
@@ -753,19 +770,24 @@ void TCrvQuery::Carregar(bool manterPosicao)
         // or one run before in the same unit: its transaction is the one it was prepared in, and
         // a failure there is the statement's own (a lock waited out is not waited twice)
         const bool naUnidade = m_conexao && !naLeitura && m_conexao->InTransaction();
+        // (kept with how its parameters were bound: a scaled one rewrote the text it was prepared from)
+        TParametrosDescritos descritos;
         if (!cursor && naUnidade)
-            if (std::optional<QSqlQuery> preparada = m_conexao->TomarDaUnidade(m_sqlPreparado)) {
+            if (std::optional<QSqlQuery> preparada = m_conexao->TomarDaUnidade(m_sqlPreparado, &descritos)) {
                 cursor = std::make_unique<TCursor>(std::move(*preparada));
+                cursor->descritos = std::move(descritos);
+                const TDescritosDaVez daVez(cursor->descritos);
                 Reexecutar(cursor->q, true);
             }
         if (!cursor) {
             cursor = std::make_unique<TCursor>(db);
+            const TDescritosDaVez daVez(cursor->descritos);
             Reexecutar(cursor->q);
         }
         // kept within a scope of reads, and only as prepared from this very text (a scaled
         // parameter rewrites it)
         cursor->guardar = !manter && naLeitura && TLeiturasDosDados::Cobre(*m_conexao) && cursor->q.lastQuery() == m_sqlPreparado;
-        cursor->daUnidade = naUnidade && cursor->q.lastQuery() == m_sqlPreparado;
+        cursor->daUnidade = naUnidade;
     }
     QSqlQuery& q = cursor->q;
     Exigir(q.isSelect(), QStringLiteral("O comando não retorna registros; use ExecSQL."));
@@ -901,7 +923,7 @@ void TCrvQuery::Carregar(bool manterPosicao)
     } else if (cursor->guardar)
         m_conexao->GuardarPreparado(m_sqlPreparado, std::move(cursor->q));
     else if (cursor->daUnidade && m_conexao->InTransaction())
-        m_conexao->GuardarDaUnidade(m_sqlPreparado, std::move(cursor->q));
+        m_conexao->GuardarDaUnidade(m_sqlPreparado, std::move(cursor->q), std::move(cursor->descritos));
     m_linhas = std::move(linhas);
     AplicarFiltro();
 }
@@ -1211,10 +1233,22 @@ bool TCrvQuery::AcrescentarRegistro(const QVariantList& chave)
 int TCrvQuery::ExecSQL()
 {
     Exigir(m_conexao != nullptr, QStringLiteral("A consulta não tem conexão com o banco de dados."));
-    QSqlQuery q(m_conexao->Database());
-    Reexecutar(q);
+    // Within a unit a data statement run before runs again as it was prepared, as the connection's
+    // own ExecSQL does: a routine writing each line of a document through one text prepares it once.
+    static const QRegularExpression dados(QStringLiteral("^\\s*(INSERT|UPDATE|DELETE|MERGE|EXECUTE\\s+PROCEDURE)\\b"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const bool naUnidade = m_conexao->InTransaction() && dados.match(m_sqlPreparado).hasMatch();
+    TParametrosDescritos descritos;
+    std::optional<QSqlQuery> guardada = naUnidade ? m_conexao->TomarDaUnidade(m_sqlPreparado, &descritos) : std::nullopt;
+    QSqlQuery q = guardada ? std::move(*guardada) : QSqlQuery(m_conexao->Database());
+    {
+        const TDescritosDaVez daVez(descritos);
+        Reexecutar(q, guardada.has_value());
+    }
     const int n = q.numRowsAffected();
     q.finish();
+    if (naUnidade)
+        m_conexao->GuardarDaUnidade(m_sqlPreparado, std::move(q), std::move(descritos));
     return n;
 }
 
@@ -1769,13 +1803,24 @@ void TCrvQuery::GravarInsercao()
                                        .arg(Ident(tabela), cols.join(u','), marcas.join(u','));
     if (!retorno.isEmpty())
         sql += QStringLiteral(" RETURNING ") + retorno.join(u',');
-    QSqlQuery q(m_conexao->Database());
-    ExecutarGravacao(q, sql, valores);
-    TLeituraExata leitura(q);
-    if (!retorno.isEmpty() && leitura.Proxima())
-        for (int i = 0; i < retornados.size(); ++i)
-            m_buffer[retornados[i]->m_coluna_resultado] = ValorLido(leitura, i, retornados[i]->m_tipo);
+    // within a unit the lines of a document are inserted by one statement, prepared once
+    std::optional<QSqlQuery> guardada = m_conexao->TomarDaUnidade(sql);
+    QSqlQuery q = guardada ? std::move(*guardada) : QSqlQuery(m_conexao->Database());
+    if (!guardada)
+        ExecutarGravacao(q, sql, valores);
+    else {
+        VincularValores(q, valores);
+        if (!m_conexao->ExecutarGuardado(q))
+            throw m_conexao->Erro(q.lastError(), sql);
+    }
+    {
+        TLeituraExata leitura(q);
+        if (!retorno.isEmpty() && leitura.Proxima())
+            for (int i = 0; i < retornados.size(); ++i)
+                m_buffer[retornados[i]->m_coluna_resultado] = ValorLido(leitura, i, retornados[i]->m_tipo);
+    }
     q.finish();
+    m_conexao->GuardarDaUnidade(sql, std::move(q));
 }
 
 void TCrvQuery::GravarAlteracao()

@@ -1181,20 +1181,31 @@ void TFrmCadNFe::CopiarPedido(int pedido, int cliente)
     QryPedidoVendaItens->Close();
     QryPedidoVendaItens->ParamByName(QStringLiteral("CODIGO")).SetAsInteger(pedido);
     QryPedidoVendaItens->Open();
-    int n = 0;
-    for (QryPedidoVendaItens->First(); !QryPedidoVendaItens->Eof(); QryPedidoVendaItens->Next()) {
-        auto i = [this](const char* x) -> const TCrvField& { return QryPedidoVendaItens->FieldByName(QLatin1String(x)); };
-        const QString referencia = i("REFERENCIA").AsString().trimmed();
-        QryVendaItem->Append();
-        auto item = [this](const char* x) -> TCrvField& { return QryVendaItem->FieldByName(QLatin1String(x)); };
-        item("ITEM").SetAsInteger(++n);
-        item("REFERENCIA_PRODUTO").SetAsString(referencia);
-        item("DESCRICAO").SetAsString(i("DESCRICAO").AsString());
-        item("QUANTIDADE").SetValue(i("QUANTIDADE").Value());
-        item("VLR_UNIT").SetValue(i("VALOR_UNIT").Value());
-        item("ID_PRODUTO").SetAsInteger(BuscarCodigoProduto(referencia));
-        QryVendaItem->Post();
+    // the note's totals once, after its last line: each line's own would read every line again
+    {
+        struct TSemTotais
+        {
+            TCrvQuery& itens;
+            TCrvQuery::Evento depois;
+            explicit TSemTotais(TCrvQuery& q) : itens(q), depois(std::exchange(q.AfterPost, nullptr)) {}
+            ~TSemTotais() { itens.AfterPost = std::move(depois); }
+        } semTotais(*QryVendaItem);
+        int n = 0;
+        for (QryPedidoVendaItens->First(); !QryPedidoVendaItens->Eof(); QryPedidoVendaItens->Next()) {
+            auto i = [this](const char* x) -> const TCrvField& { return QryPedidoVendaItens->FieldByName(QLatin1String(x)); };
+            const QString referencia = i("REFERENCIA").AsString().trimmed();
+            QryVendaItem->Append();
+            auto item = [this](const char* x) -> TCrvField& { return QryVendaItem->FieldByName(QLatin1String(x)); };
+            item("ITEM").SetAsInteger(++n);
+            item("REFERENCIA_PRODUTO").SetAsString(referencia);
+            item("DESCRICAO").SetAsString(i("DESCRICAO").AsString());
+            item("QUANTIDADE").SetValue(i("QUANTIDADE").Value());
+            item("VLR_UNIT").SetValue(i("VALOR_UNIT").Value());
+            item("ID_PRODUTO").SetAsInteger(BuscarCodigoProduto(referencia));
+            QryVendaItem->Post();
+        }
     }
+    CalcularTotais();
     if (QryVenda->State() == TDataSetState::dsBrowse)
         QryVenda->Edit();
     const Currency simples = c("SIMPLESNACIONAL_VALOR").IsNull() ? Currency(0) : c("SIMPLESNACIONAL_VALOR").AsCurrency();

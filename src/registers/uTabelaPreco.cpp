@@ -502,6 +502,8 @@ void TFrmTabelaPreco::btnRecalcularClick()
     bParar = false;
     // As the generation: the new prices worked out first, then written in one transaction.
     try {
+        // one product's price read per item: the statement stays prepared, in one reading transaction
+        const TLeiturasDosDados leituras(*ConexaoPrincipal());
         TQueryPtr produto = CriarQuery();
         produto->SetSQL(QStringLiteral("SELECT PRC_VENDA FROM CAD_PRODUTOS WHERE REFERENCIA=:REFERENCIA AND EMPRESA=:EMPRESA"));
         QList<TItemTabela> itens;

@@ -593,6 +593,11 @@ TEST_F(CadNFe, ImportarPedido)
     EXPECT_EQ(Valor("SELECT LIST(ITEM || ':' || VLR_UNIT || ':' || VLR_TOTAL) FROM (SELECT * FROM VENDAS_ITENS ORDER BY ITEM)")
                   .toString(),
               "1:9.50:19.00,2:7.00:14.00");
+    // the note's totals are its lines' sums once the last line is in
+    EXPECT_EQ(Valor("SELECT QTDE_PRODUTOS || ':' || VALOR_PRODUTOS || ':' || TOTAL_NF FROM VENDAS WHERE CODIGO = :C",
+                    {{"C", nota}})
+                  .toString(),
+              "4.0000:33.00:33.00");
     EXPECT_EQ(Valor("SELECT OBS1 FROM VENDAS WHERE CODIGO = :C", {{"C", nota}}).toString(), "VENDA - CREDITO DE 0,00");
 }
 

@@ -5,11 +5,15 @@
 // benchmarks' registers.
 
 #include <QString>
+#include <functional>
 
 class TCrvConexao;
 
 namespace caravo::test {
 
 void ExecBlocoComoDono(TCrvConexao& conexao, const QString& bloco);
+// `unidade` in one transaction of `conexao` marked so: the benchmarks' floors, rows written by bare
+// statements with the guards not engaged.
+void UnidadeComoDono(TCrvConexao& conexao, const std::function<void()>& unidade);
 
 } // namespace caravo::test

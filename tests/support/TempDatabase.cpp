@@ -286,6 +286,14 @@ void ExecComoDono(TCrvConexao& conexao, const QString& sql, const QVariantHash& 
     });
 }
 
+void UnidadeComoDono(TCrvConexao& conexao, const std::function<void()>& unidade)
+{
+    RepetirEmConflito(conexao, [&] {
+        MarcarPreparo(conexao);
+        unidade();
+    });
+}
+
 void ExecBlocoComoDono(TCrvConexao& conexao, const QString& bloco)
 {
     RepetirEmConflito(conexao, [&] {

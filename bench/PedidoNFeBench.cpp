@@ -1,0 +1,165 @@
+// An order of 200 lines turned into an NF-e on the entry form ("F6 | Importar", its question
+// answered): the note's header and every line written in one act and one transaction, each line
+// through the form's items dataset as typed lines are. "Piso" writes the same rows by bare
+// statements in one transaction the guards do not engage (a set-up's mark), each text prepared
+// once: the header, the order's holder, every line with its product looked up by reference, and
+// the note's totals; the ratio between the two is the cost of the form's road and of the guards.
+// Goal: within 3 times its floor. The note is deleted between iterations, off the clock.
+
+#include <QDateTime>
+#include <QPushButton>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+
+#include "App.SQL.h"
+#include "BenchQtMain.h"
+#include "Classe.Parametros.h"
+#include "Classe.Sistema.h"
+#include "Classe.Usuario.h"
+#include "CrvQuery.h"
+#include "Fumaca.h"
+#include "support/BlocoComoDono.h"
+#include "support/TempDatabase.h"
+#include "uBaseDados.h"
+#include "uCadNFe.h"
+
+namespace {
+
+constexpr int kPedido = 30;
+
+void Exec(const QString& sql, const QVariantHash& p = {}) { caravo::test::ExecComoDono(sql, p); }
+
+int Linhas() { return caravo::bench::Fumaca() ? 20 : 200; }
+
+struct Ambiente
+{
+    caravo::test::TempDatabase banco;
+
+    Ambiente()
+    {
+        caravo::test::UsarComoBancoDoPrograma(banco);
+        Sistema->SetEmpresa(1);
+        Usuario->SetID(1);
+        BaseDados->NomeTerminal = QStringLiteral("CAIXA01");
+        Parametros->Alerta.EstoqueNegativo = QStringLiteral("SIM");
+        Parametros->NFE.Modelo = QStringLiteral("55");
+        Parametros->NFE.Serie = QStringLiteral("1");
+        Exec("UPDATE CONFIG_EMPRESAS SET NFE_SERIE = 1 WHERE EMPRESA = 1");
+        Exec("INSERT INTO CAD_NCM (CODIGO, DESCRICAO) VALUES ('22021000', 'AGUAS')");
+        Exec("INSERT INTO CAD_CLIENTES (CODIGO, NOME, CPF_CNPJ, CFOP) VALUES (7, 'ANA', '11144477735', 5102)");
+        Exec("INSERT INTO CAD_FORMAPAGTO (CODIGO, NOME, ACRESCIMO, DESCONTO, PARCELAMINIMA) VALUES (4, 'PRAZO', 0, 0, 0)");
+        Exec("INSERT INTO CAD_FORMAPAGTODIAS (CODIGO, DIAS) VALUES (4, 30)");
+        // the register's products, the order's among them, and the order of one line each
+        Exec(QStringLiteral(
+            "INSERT INTO CAD_PRODUTOS (EMPRESA, REFERENCIA, DESCRICAO, UNIDADE, PRC_VENDA, PRC_CUSTO, ESTOQUESALDO, "
+            "ID_NCM, ALIQ_ICMS, ATIVO, CFOP_DENTRO_ESTADO) "
+            "WITH RECURSIVE N (I) AS (SELECT 0 FROM RDB$DATABASE UNION ALL SELECT I + 1 FROM N WHERE I < 999) "
+            "SELECT 1, 'R' || I, 'PRODUTO ' || I, 'UN', 10 + MOD(I, 7), 5, 100, '22021000', 18, 'SIM', 5102 FROM N"));
+        Exec("INSERT INTO PEDIDOS (CODIGO, EMPRESA, CLIENTE, FORMAPAGTO, DATA, SITUACAO, VLR_TOTAL) "
+             "VALUES (:P, 1, 7, 4, CURRENT_TIMESTAMP, 'ABERTO', 0)",
+             {{"P", kPedido}});
+        Exec(QStringLiteral("INSERT INTO PEDIDOS_ITENS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, QTDE, VLR_UNIT) "
+                            "WITH RECURSIVE N (I) AS (SELECT 0 FROM RDB$DATABASE UNION ALL SELECT I + 1 FROM N WHERE I < %1) "
+                            "SELECT :P, 1, 'R' || (I * 5), 'PRODUTO ' || (I * 5), 1 + MOD(I, 3), 10 + MOD(I * 5, 7) FROM N")
+                 .arg(Linhas() - 1),
+             {{"P", kPedido}});
+    }
+
+    // The order open again and held by no note, as before the iteration.
+    void Desfazer(int nota)
+    {
+        Exec("DELETE FROM VENDAS_ITENS WHERE CODIGO = :C", {{"C", nota}});
+        Exec("DELETE FROM FIN_CTARECEBER WHERE IDVENDA = :C", {{"C", nota}});
+        Exec("DELETE FROM VENDAS WHERE CODIGO = :C", {{"C", nota}});
+        Exec("DELETE FROM PEDIDOS_DOCUMENTO WHERE ID_PEDIDO = :P", {{"P", kPedido}});
+        Exec("UPDATE PEDIDOS SET SITUACAO = 'ABERTO' WHERE CODIGO = :P", {{"P", kPedido}});
+    }
+};
+
+Ambiente& Preparar()
+{
+    static Ambiente* a = new Ambiente();
+    return *a;
+}
+
+int ItensDaNota(int nota)
+{
+    return caravo::test::ValorSql(QStringLiteral("SELECT COUNT(*) FROM VENDAS_ITENS WHERE CODIGO = :C"), {{"C", nota}})
+        .toInt();
+}
+
+void Importar(benchmark::State& state)
+{
+    Ambiente& a = Preparar();
+    caravo::bench::RecusarDialogos({{QStringLiteral("PEDIDO......: "), TBotaoDialogo::Sim}});
+    TFrmCadNFe f;
+    f.show();
+    f.EscolherPedido = [] { return kPedido; };
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.NovaNota();
+        state.ResumeTiming();
+        f.btnImportar->click();
+        state.PauseTiming();
+        const int nota = f.CodigoNota();
+        if (nota <= 0 || ItensDaNota(nota) != Linhas())
+            state.SkipWithError("a nota não tem as linhas do pedido");
+        f.NovaNota();
+        a.Desfazer(nota);
+        state.ResumeTiming();
+    }
+    caravo::bench::RecusarDialogos();
+    state.counters["linhas"] = Linhas();
+}
+BENCHMARK(Importar)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(caravo::bench::Vezes(10));
+
+void Piso(benchmark::State& state)
+{
+    Ambiente& a = Preparar();
+    TCrvConexao& c = *ConexaoPrincipal();
+    for (auto _ : state) {
+        int nota = 0;
+        caravo::test::UnidadeComoDono(c, [&] {
+            TCrvQuery cabecalho(&c);
+            cabecalho.SetSQL(QStringLiteral(
+                "INSERT INTO VENDAS (EMPRESA, EMISSAO, HORA, ID_CLIENTE, ID_FORMAPAGTO, ID_PEDIDO, ID_USUARIO, CFOP, "
+                "MODELO, SERIE) VALUES (1, CURRENT_DATE, CURRENT_TIME, 7, 4, :P, 1, 5102, '55', 1) "
+                "RETURNING CODIGO"));
+            cabecalho.ParamByName(QStringLiteral("P")).SetAsInteger(kPedido);
+            cabecalho.Open();
+            nota = cabecalho.Fields(0).AsInteger();
+            TCrvQuery itens(&c);
+            itens.SetSQL(QStringLiteral("SELECT REFERENCIA, DESCRICAO, QTDE, VLR_UNIT FROM PEDIDOS_ITENS WHERE CODIGO = :P"));
+            itens.ParamByName(QStringLiteral("P")).SetAsInteger(kPedido);
+            itens.Open();
+            TCrvQuery produto(&c);
+            produto.SetSQL(QStringLiteral("SELECT CODIGO FROM CAD_PRODUTOS WHERE REFERENCIA = :R AND EMPRESA = 1"));
+            int n = 0;
+            for (itens.First(); !itens.Eof(); itens.Next()) {
+                produto.Close();
+                produto.ParamByName(QStringLiteral("R")).SetAsString(itens.Fields(0).AsString());
+                produto.Open();
+                const Currency qtd = itens.Fields(2).AsCurrency(), unitario = itens.Fields(3).AsCurrency();
+                c.ExecSQL(QStringLiteral("INSERT INTO VENDAS_ITENS (CODIGO, EMPRESA, ITEM, ID_PRODUTO, REFERENCIA_PRODUTO, "
+                                         "DESCRICAO, QUANTIDADE, VLR_UNIT, VLR_TOTAL) VALUES (:C, 1, :I, :PR, :R, :D, :Q, :U, :T)"),
+                          {{"C", nota}, {"I", ++n}, {"PR", produto.Fields(0).AsInteger()}, {"R", itens.Fields(0).AsString()},
+                           {"D", itens.Fields(1).AsString()}, {"Q", ValorParametro(qtd)}, {"U", ValorParametro(unitario)},
+                           {"T", ValorParametro(qtd * unitario)}});
+            }
+            c.ExecSQL(QStringLiteral("UPDATE VENDAS SET VALOR_PRODUTOS = (SELECT SUM(VLR_TOTAL) FROM VENDAS_ITENS WHERE CODIGO = :C) "
+                                     "WHERE CODIGO = :C"),
+                      {{"C", nota}});
+        });
+        state.PauseTiming();
+        if (ItensDaNota(nota) != Linhas())
+            state.SkipWithError("a nota do piso não tem as linhas do pedido");
+        a.Desfazer(nota);
+        state.ResumeTiming();
+    }
+    state.counters["linhas"] = Linhas();
+}
+BENCHMARK(Piso)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(caravo::bench::Vezes(10));
+
+} // namespace
+
+CARAVO_BENCHMARK_MAIN_QT()
