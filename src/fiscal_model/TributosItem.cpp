@@ -180,7 +180,9 @@ void SituacaoDaDevolucao(TICMS& icms, TTributosItem& t, int regime)
         return;
     }
     const TpcnCSTIcms c = icms.CST;
-    const bool temProprio = c == cst00 || c == cst10 || c == cst20 || c == cst51 || c == cst70 || c == cst90;
+    // ICMS51's own ICMS is the operation's less the part deferred (MOC 7.0, N16a-N16c): without the
+    // operation's figures (a purchase's ICMS given back to the supplier) it has no room for it
+    const bool temProprio = c == cst00 || c == cst10 || c == cst20 || (c == cst51 && pos(t.vICMSOp)) || c == cst70 || c == cst90;
     const bool temST = c == cst10 || c == cst30 || c == cst70 || c == cst90;
     if (((proprio || fcp) && !temProprio) || (st && !temST) || (retido && c != cst60))
         icms.CST = cst90;

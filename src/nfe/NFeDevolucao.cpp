@@ -318,6 +318,10 @@ TTributosItem FigurasDoDocumento(const TDetCollectionItem& det)
     t.vBC = c.vBC;
     t.pICMS = c.pICMS;
     t.vICMS = c.vICMS;
+    // a deferral's shares (CST 51), which its return gives back as they were stated
+    t.vICMSOp = c.vICMSOp;
+    t.pDif = c.pDif;
+    t.vICMSDif = c.vICMSDif;
     t.vBCFCP = c.vBCFCP;
     t.pFCP = c.pFCP;
     t.vFCP = c.vFCP;

@@ -578,6 +578,11 @@ TEST(TributosItem, DevolucaoNaSituacaoQueCabeOQueDevolve)
         {"CST 10 with its own ICMS, FCP and ST", 3, cst10, csosnVazio, "vBC=10 vICMS=1.8 vFCP=0.2 vBCST=14 vICMSST=0.72",
          "CST=10 vFCP=0.2"},
         {"CST 20 with its reduced base", 3, cst20, csosnVazio, "vBC=6.67 vICMS=1.2", "CST=20 vFCP=0"},
+        // ICMS51 states vICMS as vICMSOp − vICMSDif (MOC 7.0, N16a–N16c): a purchase's ICMS given back
+        // to the supplier, with no deferral, does not fit it
+        {"CST 51 with its deferral", 3, cst51, csosnVazio, "vBC=10 vICMSOp=1.8 vICMSDif=0.6 vICMS=1.2", "CST=51 vFCP=0"},
+        {"CST 51 given back with the purchase's ICMS, no deferral", 3, cst51, csosnVazio, "vBC=100.6 vICMS=18.11",
+         "CST=90 vFCP=0"},
         {"CST 60 with the ST retained before", 3, cst60, csosnVazio, "vBCSTRet=11 vICMSSTRet=0.5", "CST=60 vFCP=0"},
         {"CST 60 with an own ICMS", 3, cst60, csosnVazio, "vBC=10 vICMS=1.8 vBCSTRet=11", "CST=90 vFCP=0"},
         {"CST 00 given back with only the ST retained before", 3, cst00, csosnVazio, "vBCSTRet=14 vICMSSTRet=0.92",

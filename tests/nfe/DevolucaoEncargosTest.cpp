@@ -418,3 +418,24 @@ TEST_F(DevolucaoEncargosTest, DevolucaoRepeteALinhaDaVendaNaoOProdutoDeHoje)
     EXPECT_EQ(Texto(QStringLiteral("SELECT CAST(VLR_CUSTO_PRODUTO AS NUMERIC(18,2)) || '' FROM VENDAS WHERE CODIGO = %1").arg(ultimaNota)),
               "5.00");
 }
+
+// A return of a deferred line (CST 51) gives back its share of each of the line's figures: the
+// operation's ICMS, the part deferred and the rest due (MOC 7.0, group ICMS51, N16a-N16c: vICMS =
+// vICMSOp - vICMSDif), as its sale stated them. 2 waters at 10,00, 18 %, 33,33 % deferred: the sale
+// states 3,60 / 1,20 / 2,40; one of them returned states 1,80 / 0,60 / 1,20, never a deferral of 0,00.
+TEST_F(DevolucaoEncargosTest, DevolucaoDeDiferimentoDevolveCadaParcela)
+{
+    Exec("UPDATE CAD_PRODUTOS SET ID_CST_ICMS = 51, PDIF_ICMS = 33.33 WHERE CODIGO = 1");
+    LinhaDaVenda(1, 1, "AGUA MINERAL", "2", "10", "0", "5102");
+    const QByteArray venda = TransmitirVenda();
+    ASSERT_EQ(Folha(venda, 1, "ICMS.vICMSDif"), "1.20") << venda.toStdString();
+    const QString chaveVenda = Texto(QStringLiteral("SELECT NFE_CHAVEACESSO FROM VENDAS WHERE CODIGO = 100"));
+    const QByteArray xml = Devolucao(7, chaveVenda, "ENTRADA", "1202", {{"AGUA", "1"}});
+    ASSERT_FALSE(xml.isEmpty());
+    const QMap<QString, QString> esperado = {{"ICMS.grupo", "ICMS51"},   {"ICMS.vBC", "10.00"},      {"ICMS.pICMS", "18.0000"},
+                                             {"ICMS.vICMSOp", "1.80"},    {"ICMS.pDif", "33.3300"},    {"ICMS.vICMSDif", "0.60"},
+                                             {"ICMS.vICMS", "1.20"}};
+    for (auto it = esperado.begin(); it != esperado.end(); ++it)
+        EXPECT_EQ(Folha(xml, 1, it.key().toLatin1().constData()), it.value()) << it.key().toStdString() << "\n" << xml.toStdString();
+    EXPECT_EQ(Total(xml, "vICMS"), "1.20");
+}

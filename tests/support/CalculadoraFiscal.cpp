@@ -227,8 +227,9 @@ void ConferirDevolucao(const Conferencia& c, const QMap<QString, QString>& x, co
     const bool comFCP = !simplesNacional && !diferimento && Valor(x, QStringLiteral("ICMS.pFCP")) > Currency(0);
     if (comICMS)
         proprio("vICMS", "vBC", "pICMS", "vBC");
+    // ICMS00 states no FCP base of its own: its FCP is on the ICMS base (NT 2016.002, N17b-N17c)
     if (comFCP)
-        proprio("vFCP", "vBCFCP", "pFCP", nullptr);
+        proprio("vFCP", x.value(QStringLiteral("ICMS.grupo")) == QLatin1String("ICMS00") ? "vBC" : "vBCFCP", "pFCP", nullptr);
     for (auto f = ref.figuras.begin(); f != ref.figuras.end(); ++f) {
         if ((comICMS && f.key() == QLatin1String("vICMS")) || (comFCP && f.key() == QLatin1String("vFCP")))
             continue;

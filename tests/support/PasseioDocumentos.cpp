@@ -168,6 +168,7 @@ struct Referenciavel
     QString chave;
     int cliente = 0; // the recipient of a return of it
     bool compra = false;
+    int crt = 3;     // the company's regime when it was issued
     QList<Linha> linhas;
 };
 
@@ -334,10 +335,12 @@ struct PasseioDocumentos::Estado
                 clientes << Cliente{codigo, QLatin1String(p.uf), contribuinte, doc};
                 ++codigo;
             }
-        // products of every CST and CSOSN, with and without reduction, FCP, MVA and IPI
+        // products of every CST and CSOSN, with and without reduction, FCP, MVA and IPI; the last two
+        // on purpose: goods with their own poverty fund under CST 00 (whose returns give it back on
+        // the ICMS base, ICMS00 having no FCP base of its own) and a deferral (CST 51)
         const int csts[] = {0, 10, 20, 30, 40, 41, 50, 60, 70, 90};
         const int csosns[] = {101, 102, 103, 201, 202, 203, 300, 400, 500, 900};
-        for (int i = 0; i < 14; ++i) {
+        for (int i = 0; i < 16; ++i) {
             Produto p;
             p.codigo = 100 + i;
             p.referencia = QStringLiteral("R%1").arg(p.codigo);
@@ -360,6 +363,20 @@ struct PasseioDocumentos::Estado
             f.aliquotaPis = f.cstPis == 1 ? M("1.65") : Currency(0);
             f.cstCofins = f.cstPis;
             f.aliquotaCofins = f.cstCofins == 1 ? M("7.6") : Currency(0);
+            if (i == 14) {
+                f.cst = 0;
+                f.csosn = 102;
+                f.reducaoBC = f.mva = f.reducaoBCST = Currency(0);
+                f.fcp = M("2");
+            } else if (i == 15) {
+                // the deferred share is the state's (pDif); the FCP of a deferral is not drawn (see
+                // docs/tributos.md, "Not covered")
+                f.cst = 51;
+                f.csosn = 900;
+                f.reducaoBC = Chance(50) ? M("33.33") : Currency(0);
+                f.mva = f.reducaoBCST = f.fcp = Currency(0);
+                f.diferimento = Um({M("33.33"), M("100"), M("66.67")});
+            }
             // the approximate burden of its NCM, the table's row above
             f.tributosAproximados = true;
             f.tributoNacional = M("10");
@@ -369,8 +386,8 @@ struct PasseioDocumentos::Estado
             ExecComoDono("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, UNIDADE, PRC_VENDA, PRC_CUSTO, "
                          "ESTOQUESALDO, ID_NCM, ATIVO, ID_CST_ORIGEM, ID_CST_ICMS, ID_CSOSN_ICMS, ID_CST_IPI, ID_CST_PIS, "
                          "ID_CST_COFINS, EXTIPI, ALIQ_ICMS, ALIQ_ICMS1, ALIQ_IPI, ALIQ_PIS, ALIQ_COFINS, REDBC_ICMS, REDBC_ICMSST, ALIQ_ICMS_FCP, "
-                         "CFOP_DENTRO_ESTADO, CFOP_FORA_ESTADO) VALUES (:C, 1, :R, :D, 'UN', :P, 1, 100000, '84212300', 'SIM', "
-                         ":O, :CST, :CSOSN, :IPI, :PIS, :COF, '', :A, :MVA, :AIPI, :APIS, :ACOF, :RED, :REDST, :FCP, 5102, 6102)",
+                         "PDIF_ICMS, CFOP_DENTRO_ESTADO, CFOP_FORA_ESTADO) VALUES (:C, 1, :R, :D, 'UN', :P, 1, 100000, '84212300', 'SIM', "
+                         ":O, :CST, :CSOSN, :IPI, :PIS, :COF, '', :A, :MVA, :AIPI, :APIS, :ACOF, :RED, :REDST, :FCP, :DIF, 5102, 6102)",
                          {{"C", p.codigo},
                           {"R", p.referencia},
                           {"D", p.descricao},
@@ -388,7 +405,8 @@ struct PasseioDocumentos::Estado
                           {"ACOF", f.aliquotaCofins.ToXml(4)},
                           {"RED", f.reducaoBC.ToXml(4)},
                           {"REDST", f.reducaoBCST.ToXml(4)},
-                          {"FCP", f.fcp.ToXml(4)}});
+                          {"FCP", f.fcp.ToXml(4)},
+                          {"DIF", f.diferimento.ToXml(4)}});
             produtos << p;
         }
         // what the shop bought with the ST retained before (CST 60, CSOSN 500): one purchase each,
@@ -686,6 +704,7 @@ struct PasseioDocumentos::Estado
         Referenciavel v;
         v.chave = Texto(QStringLiteral("SELECT NFE_CHAVEACESSO FROM VENDAS WHERE CODIGO = :C"), {{"C", f->CodigoNota()}});
         v.cliente = c.codigo;
+        v.crt = crt;
         for (int i = 0; i < escolhidos.size(); ++i) {
             const QMap<QString, QString> x = FigurasDoItem(xml, i + 1);
             v.linhas << Linha{escolhidos.at(i), M(x.value(QStringLiteral("prod.qCom"))), FigurasDaLinha(x), {}, {},
@@ -1227,16 +1246,36 @@ struct PasseioDocumentos::Estado
         QList<Referenciavel>& lista = aoFornecedor ? compras : vendas;
         if (aoFornecedor && (lista.isEmpty() || Chance(30)))
             NovaCompra();
+        // a deferral (CST 51) has no group of the simple national's: a sale with one is returned under
+        // the regime it was sold under (a shop changes regime at a year's turn, not between a sale
+        // and its return), and not while the regime is held to the other one
+        const auto comDiferimento = [&](const Referenciavel& r) {
+            for (const Linha& l : r.linhas)
+                if (produtos.at(l.produto).fiscal.cst == 51 && l.devolvida < l.quantidade)
+                    return !aoFornecedor && r.crt != 1;
+            return false;
+        };
         QList<int> comSaldo;
-        for (int i = 0; i < lista.size(); ++i)
-            for (const Linha& l : lista.at(i).linhas)
+        for (int i = 0; i < lista.size(); ++i) {
+            const Referenciavel& r = lista.at(i);
+            // a sale cancelled since (by a test, outside the walk) is no longer returned
+            if (!aoFornecedor
+                && Texto(QStringLiteral("SELECT 1 FROM VENDAS WHERE NFE_CHAVEACESSO = :K AND NFE_SITUACAOCODIGO IN ('100', '150')"),
+                         {{"K", r.chave}}).isEmpty())
+                continue;
+            if (comDiferimento(r) && regimeFixo >= 0 && crt == 1)
+                continue;
+            for (const Linha& l : r.linhas)
                 if (l.devolvida < l.quantidade) {
                     comSaldo << i;
                     break;
                 }
+        }
         if (comSaldo.isEmpty())
             return Venda();
         Referenciavel& ref = lista[comSaldo.at(Sorteio(comSaldo.size()))];
+        if (comDiferimento(ref))
+            Regime(ref.crt);
         const Cliente& c = ClientePorCodigo(ref.cliente);
         const bool interna = c.uf == uf;
         const QString cfop = aoFornecedor ? (interna ? QStringLiteral("5202") : QStringLiteral("6202"))
