@@ -3,6 +3,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -136,6 +137,13 @@ TFrmCadPedidoVenda::TFrmCadPedidoVenda(QWidget* parent) : QDialog(parent)
                                                              QStringLiteral("DESCONTO")},
                                             false, GridItens));
     GridItens->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::AnyKeyPressed);
+    // ↑ or ↓ after typing, as the group's title says: the grid has already put what was typed in
+    // the line; leaving the line saves it, so the totals shown are the order's own
+    connect(GridItens->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& atual, const QModelIndex& anterior) {
+                if (anterior.isValid() && atual.row() != anterior.row() && Editando(QryPedidoItens))
+                    ExecutarAcao([this] { QryPedidoItens->Post(); });
+            });
     li->addWidget(GridItens, 1);
     static_cast<QVBoxLayout*>(layout())->addWidget(GropItens, 1);
     auto* totais = new QGroupBox(QStringLiteral("TOTAIS"), this);

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTableView>
+#include <QTest>
 #include <QThread>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -232,6 +233,68 @@ TEST_F(Pedidos, ItensDigitadosNaGradeERecalculoPelaTabela)
     // the line typed last went in with the others; the table's price replaced the one typed
     EXPECT_TRUE(itens().startsWith(QStringLiteral("3100=3.0000x8.00-10.00 5000=2.0000x"))) << itens().toStdString();
     EXPECT_FALSE(f.QryPedidoItens->State() == TDataSetState::dsEdit);
+}
+
+// A quantity typed in the items grid and ↓, as the screen tells: the line's total and the order's
+// totals shown are the ones saved, after every edit.
+TEST_F(Pedidos, TotaisDaTelaSeguemCadaEdicaoDaGrade)
+{
+    TFrmCadPedidoVenda f;
+    f.show();
+    f.NovoPedido();
+    Codigo(f.EditCliente, "7");
+    Codigo(f.EditPagamento, "4");
+    Adicionar(f, "3100");
+    Adicionar(f, "5000");
+    const int codigo = f.CodigoPedido();
+    ASSERT_GT(codigo, 0);
+    QAbstractItemModel* m = f.GridItens->model();
+    auto coluna = [&](const char* campo) {
+        for (int c = 0; c < m->columnCount(); ++c)
+            if (f.QryPedidoItens->CampoDaColuna(c)->FieldName() == QLatin1String(campo))
+                return c;
+        ADD_FAILURE() << campo;
+        return 0;
+    };
+    auto totalSalvo = [&] { return Currency::ParseXml(Valor("SELECT VLR_TOTAL FROM PEDIDOS WHERE CODIGO = :C", {{"C", codigo}}).toString()); };
+    struct Passo
+    {
+        int linha;
+        const char* campo;
+        const char* texto;
+        Qt::Key tecla;
+        const char* totalLinha; // the line's total as the grid shows it
+        const char* liquido;
+    };
+    // 3100 at 10,00 and 5000 at 7,00
+    const Passo passos[] = {
+        {0, "QTDE", "6", Qt::Key_Down, "60,00", "67,00"},
+        {1, "QTDE", "4", Qt::Key_Up, "28,00", "88,00"},
+        {0, "DESCONTO", "10", Qt::Key_Down, "54,00", "82,00"},
+        {1, "VLR_UNIT", "7,50", Qt::Key_Up, "30,00", "84,00"},
+    };
+    DialogAnswerer r;
+    for (const Passo& p : passos) {
+        SCOPED_TRACE(p.texto);
+        f.GridItens->setFocus();
+        f.GridItens->setCurrentIndex(m->index(p.linha, coluna(p.campo)));
+        // typing on the cell opens its editor with what is typed
+        const QString texto = QString::fromLatin1(p.texto);
+        QTest::keyClick(f.GridItens, texto.at(0).toLatin1());
+        QLineEdit* editor = nullptr;
+        for (QLineEdit* e : f.GridItens->viewport()->findChildren<QLineEdit*>())
+            if (e->isVisible())
+                editor = e;
+        ASSERT_NE(editor, nullptr);
+        QTest::keyClicks(editor, texto.mid(1));
+        ASSERT_EQ(editor->text(), texto);
+        QTest::keyClick(editor, p.tecla);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(m->index(p.linha, coluna("VLR_TOTAL")).data().toString(), QString::fromLatin1(p.totalLinha));
+        EXPECT_EQ(f.lblLiquido->text(), QStringLiteral("Valor Liquido: R$ ") + QString::fromLatin1(p.liquido));
+        EXPECT_EQ(totalSalvo(), Currency::ParseBR(QString::fromLatin1(p.liquido)));
+    }
+    EXPECT_EQ(r.Quantidade(), 0) << r.Ultimo().Texto.toStdString();
 }
 
 TEST_F(Pedidos, ListaFiltrosCancelamentoEImpressao)
