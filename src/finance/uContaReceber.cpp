@@ -15,6 +15,7 @@
 #include "App.SQL.h"
 #include "Classe.Sistema.h"
 #include "CrvQuery.h"
+#include "VendaQueConta.h"
 #include "uAdministracao.h"
 #include "uCtaReceberBaixas.h"
 #include "uBaseDados.h"
@@ -37,8 +38,14 @@ TFrmContaReceber::TFrmContaReceber(QWidget* parent) : TFrmBaseHeranca(parent)
                                             "CLIENTE=:IDCLIENTE AND ESPECIE<>'CARTAO' ORDER BY CODIGO"));
     QryCtaHistorico = consulta("QryCtaHistorico", QStringLiteral("SELECT * FROM FIN_CTARECEBER WHERE QUITADO = 'SIM' AND "
                                                                  "EMPRESA=:EMPRESA AND CLIENTE=:IDCLIENTE ORDER BY DATA_PAGTO DESC"));
+    // what the customer bought: the documents that count as sales (no cancelled, denied or
+    // unissued note), and not the customer's own returns
     QryHistoricoProduto = consulta("QryHistoricoProduto",
-                                   QStringLiteral("SELECT * FROM VIEW_VENDAITEM WHERE EMPRESA=:EMPRESA AND CLIENTE=:IDCLIENTE"));
+                                   QStringLiteral("SELECT I.* FROM VIEW_VENDAITEM I JOIN VENDAS V ON V.CODIGO = I.CODIGO "
+                                                  "WHERE I.EMPRESA=:EMPRESA AND I.CLIENTE=:IDCLIENTE AND ") +
+                                       CondicaoVendaQueConta(QStringLiteral("V")) + QStringLiteral(" AND ") +
+                                       SinalVendaQueConta(QStringLiteral("V")) +
+                                       QStringLiteral(" = 1 ORDER BY I.EMISSAO, I.CODIGO, I.ITEM"));
     QryClientes = consulta("QryClientes",
                            QStringLiteral("SELECT CODIGO, NOME, EMAIL, ATIVO FROM( SELECT PE.CODIGO, (PE.NOME||' | '|| "
                                           "COALESCE(CPF_CNPJ,0)) as NOME, PE.EMAIL, PE.ATIVO FROM CAD_CLIENTES PE ) where "

@@ -334,6 +334,52 @@ TEST_F(Titulos, ReceberRecusasEAcoesPorPagina)
     EXPECT_TRUE(r.Ultimo().Texto.endsWith("Selecione um cliente primeiro!"));
 }
 
+// "Histórico de Produtos" lists what the customer bought: the lines of a cancelled NFC-e, of an
+// NF-e never issued or denied, and of the customer's own return are not purchases.
+TEST_F(Titulos, HistoricoDeProdutosSoDoQueOClienteComprou)
+{
+    Exec("DELETE FROM VENDAS_ITENS");
+    Exec("DELETE FROM VENDAS");
+    struct Doc
+    {
+        const char* descricao;
+        const char* tipo;
+        const char* status;
+        const char* operacao;
+        const char* situacao;
+        const char* finalidade;
+        bool comprou;
+    };
+    const Doc docs[] = {
+        {"CUPOM PDV", "PDV", "SIM", "SIM", "", "", true},
+        {"NFCE AUTORIZADA", "NFCE", "SIM", "SIM", "100", "", true},
+        {"NFE AUTORIZADA", "NFE", "SIM", "SAIDA", "100", "1", true},
+        {"NFCE CANCELADA", "NFCE", "SIM", "CANCELADA", "135", "", false},
+        {"NFE NAO EMITIDA", "NFE", "NAO", "SAIDA", "1", "1", false},
+        {"NFE DENEGADA", "NFE", "SIM", "SAIDA", "302", "1", false},
+        {"DEVOLUCAO DO CLIENTE", "NFE", "SIM", "ENTRADA", "100", "3", false},
+    };
+    QStringList esperados;
+    for (const Doc& d : docs) {
+        Exec("INSERT INTO VENDAS (EMPRESA, ID_CLIENTE, EMISSAO, TIPO_NF, STATUS, OPERACAO, NFE_SITUACAOCODIGO, FINALIDADE, "
+             "TOTAL_NF) VALUES (1, 7, CURRENT_DATE, :T, :S, :O, :N, :F, 10)",
+             {{"T", d.tipo}, {"S", d.status}, {"O", d.operacao}, {"N", d.situacao}, {"F", d.finalidade}});
+        Exec("INSERT INTO VENDAS_ITENS (CODIGO, ITEM, EMPRESA, DESCRICAO, QUANTIDADE, VLR_UNIT, VLR_TOTAL) VALUES "
+             "((SELECT MAX(CODIGO) FROM VENDAS), 1, 1, :D, 1, 10, 10)",
+             {{"D", d.descricao}});
+        if (d.comprou)
+            esperados << QString::fromLatin1(d.descricao);
+    }
+    auto tela = TelaReceber();
+    tela->btnHistoricoProdutos->click();
+    QStringList listados;
+    TCrvQuery* q = tela->QryHistoricoProduto;
+    ASSERT_TRUE(q->Active());
+    for (q->First(); !q->Eof(); q->Next())
+        listados << q->FieldByName("DESCRICAO").AsString().trimmed();
+    EXPECT_EQ(listados, esperados);
+}
+
 // A receivable's value below zero is refused by its window as the counter refuses a negative
 // price: a message, the focus on the value, nothing written; then a good value saves.
 TEST_F(Titulos, ReceberValorNegativoRecusado)
