@@ -341,7 +341,7 @@ QString SomenteNumeros(const QString& texto)
     return SomenteDigitos(texto);
 }
 
-QList<Currency> DividirEmParcelas(Currency total, int n)
+QList<Currency> DividirEmParcelas(Currency total, int n, bool restoNaPrimeira)
 {
     QList<Currency> parcelas;
     if (n < 1)
@@ -349,7 +349,11 @@ QList<Currency> DividirEmParcelas(Currency total, int n)
     const Currency valor = RoundABNT(total / n, 2);
     for (int i = 0; i < n - 1; ++i)
         parcelas.append(valor);
-    parcelas.append(RoundABNT(total - valor * (n - 1), 2));
+    const Currency resto = RoundABNT(total - valor * (n - 1), 2);
+    if (restoNaPrimeira)
+        parcelas.prepend(resto);
+    else
+        parcelas.append(resto);
     return parcelas;
 }
 

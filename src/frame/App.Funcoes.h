@@ -109,9 +109,13 @@ Currency CalcularPercentual(Currency valor, Currency percentual);
 // The characters 0 to 9 of the text, in order.
 QString SomenteNumeros(const QString& texto);
 
-// A total split into n instalments of the same value to 2 places; the last one takes what the
-// rounding left over, so the instalments always add up to the total. n below 1 gives none.
-QList<Currency> DividirEmParcelas(Currency total, int n);
+// A total split into n instalments of the same value to 2 places; the last one (the first with
+// `restoNaPrimeira`, as a payment form may ask) takes what the rounding left over, so the
+// instalments always add up to the total. n below 1 gives none.
+QList<Currency> DividirEmParcelas(Currency total, int n, bool restoNaPrimeira = false);
+
+// A payment form's "Centavos" (ARREDONDAR): 'P' puts the rounding's cents on the first instalment.
+inline bool RestoNaPrimeiraParcela(const QString& arredondar) { return arredondar.trimmed().toUpper() == u"P"; }
 
 // The due date of an instalment `dias` days after `base`; with `diaVencimento` above 0 the date
 // moves to that day of its month, or to the month's last day when the month is shorter.

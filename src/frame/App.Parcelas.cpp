@@ -43,7 +43,7 @@ TDivisaoParcelas DividirParcelas(Currency valor, const TFormaPagtoParcelas& form
     QList<int> dias = forma.Dias;
     std::sort(dias.begin(), dias.end());
     // the shared split and due-date rules
-    const QList<Currency> valores = DividirEmParcelas(total, qt);
+    const QList<Currency> valores = DividirEmParcelas(total, qt, forma.RestoNaPrimeira);
     for (int i = 0; i < qt; ++i)
         r.Parcelas.append({i + 1, VencimentoParcela(emissao, dias[i], forma.VencimentoDia), valores[i]});
     return r;
@@ -54,7 +54,7 @@ TFormaPagtoParcelas LerFormaPagtoParcelas(int codigo, const QStringList& tipos)
     TFormaPagtoParcelas f;
     TQueryPtr q = CriarQuery();
     q->SetSQL(QStringLiteral("SELECT A.CODIGO, A.NOME, A.TIPO_PAGAMENTO, A.ACRESCIMO, A.DESCONTO, A.PARCELAMINIMA, "
-                             "A.VENCIMENTO_DIA, B.DIAS FROM CAD_FORMAPAGTO A, CAD_FORMAPAGTODIAS B WHERE B.CODIGO=A.CODIGO "
+                             "A.VENCIMENTO_DIA, A.ARREDONDAR, B.DIAS FROM CAD_FORMAPAGTO A, CAD_FORMAPAGTODIAS B WHERE B.CODIGO=A.CODIGO "
                              "AND A.CODIGO=:FORMAPAGTO ORDER BY A.CODIGO, B.DIAS"));
     q->ParamByName(QStringLiteral("FORMAPAGTO")).SetAsInteger(codigo);
     q->Open();
@@ -68,6 +68,7 @@ TFormaPagtoParcelas LerFormaPagtoParcelas(int codigo, const QStringList& tipos)
         f.Desconto = q->FieldByName(QStringLiteral("DESCONTO")).AsCurrency();
         f.ParcelaMinima = q->FieldByName(QStringLiteral("PARCELAMINIMA")).AsCurrency();
         f.VencimentoDia = q->FieldByName(QStringLiteral("VENCIMENTO_DIA")).AsInteger();
+        f.RestoNaPrimeira = RestoNaPrimeiraParcela(q->FieldByName(QStringLiteral("ARREDONDAR")).AsString());
         f.Dias.append(q->FieldByName(QStringLiteral("DIAS")).AsInteger());
     }
     return f;

@@ -9,7 +9,7 @@
 // Splitting an amount into the instalments of a payment form: the form's
 // surcharge and discount percentages apply once to the whole amount (each
 // step kept at four decimals), every instalment is the quotient rounded to
-// cents by the ABNT rule and the last one takes the remainder, so the
+// cents by the ABNT rule and the last one (or the first, as the form says) takes the remainder, so the
 // instalments add up to the charged amount exactly. A due day the month
 // lacks (31 in April) falls on the month's last day.
 
@@ -20,6 +20,7 @@ struct TFormaPagtoParcelas
     QString TipoPagamento;
     Currency Acrescimo, Desconto, ParcelaMinima;
     int VencimentoDia = 0;
+    bool RestoNaPrimeira = false; // the rounding's cents on the first instalment, not the last
     QList<int> Dias; // one per instalment, ascending
 };
 

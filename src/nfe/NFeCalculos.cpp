@@ -12,13 +12,13 @@ Currency R2(Currency v) { return RoundABNT(v, 2); }
 } // namespace
 
 QList<TParcelaNFe> CalcularParcelasNFe(Currency total, Currency acrescimo, Currency desconto, const QList<int>& dias,
-                                       const QDate& emissao, int diaVencimento)
+                                       const QDate& emissao, int diaVencimento, bool restoNaPrimeira)
 {
     // Surcharge and discount once, on the total (applying them again to each instalment left the
     // last one a large negative remainder).
     total = total + CalcularPercentual(total, acrescimo);
     total = total - CalcularPercentual(total, desconto);
-    const QList<Currency> valores = DividirEmParcelas(R2(total), static_cast<int>(dias.size()));
+    const QList<Currency> valores = DividirEmParcelas(R2(total), static_cast<int>(dias.size()), restoNaPrimeira);
     QList<TParcelaNFe> parcelas;
     for (int i = 0; i < valores.size(); ++i)
         parcelas.append({i + 1, VencimentoParcela(emissao, dias[i], diaVencimento), valores[i]});

@@ -25,7 +25,8 @@ struct TParcelaNFe
 // The instalments of a note: the payment form's surcharge and then its discount applied once to
 // the total, split over the form's day rows (`dias`, in order); due dates from `emissao`.
 QList<TParcelaNFe> CalcularParcelasNFe(Currency totalNota, Currency acrescimo, Currency desconto,
-                                       const QList<int>& dias, const QDate& emissao, int diaVencimento);
+                                       const QList<int>& dias, const QDate& emissao, int diaVencimento,
+                                       bool restoNaPrimeira = false);
 
 // The direction a CFOP states by its first digit: 1, 2, 3 entry; 5, 6, 7 exit; anything else none.
 enum class TDirecaoCFOP { Nenhuma, Entrada, Saida };

@@ -1012,7 +1012,8 @@ void TFrmCadNFe::GerarParcelas()
     auto f = [this](const char* n) { const TCrvField& x = QryFormaPagto->FieldByName(QLatin1String(n)); return x.IsNull() ? Currency(0) : x.AsCurrency(); };
     const QDate emissao = c("EMISSAO").AsDate();
     const QList<TParcelaNFe> parcelas = CalcularParcelasNFe(total, f("ACRESCIMO"), f("DESCONTO"), dias, emissao,
-                                                            QryFormaPagto->FieldByName(QStringLiteral("VENCIMENTO_DIA")).AsInteger());
+                                                            QryFormaPagto->FieldByName(QStringLiteral("VENCIMENTO_DIA")).AsInteger(),
+                                                            RestoNaPrimeiraParcela(QryFormaPagto->FieldByName(QStringLiteral("ARREDONDAR")).AsString()));
     const Currency minima = f("PARCELAMINIMA");
     if (minima > Currency(0) && minima > parcelas.first().Valor) {
         MsgInforma(QStringLiteral("Não atingiu parcela minima exigida pelo sistema. \r\n\r\nParcela minima exigida...: R$ ") +

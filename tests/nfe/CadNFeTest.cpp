@@ -154,6 +154,11 @@ TEST(CalculosNFe, Parcelas)
     EXPECT_EQ(VencimentoParcela(QDate(2026, 1, 15), 30, 31), QDate(2026, 2, 28));
     EXPECT_EQ(VencimentoParcela(QDate(2026, 1, 15), 0, 10), QDate(2026, 1, 10));
     EXPECT_TRUE(DividirEmParcelas(M("10"), 0).isEmpty());
+    // a form whose "Centavos" says the first instalment: the cent left over goes there
+    const QList<TParcelaNFe> primeira = CalcularParcelasNFe(M("100"), M("0"), M("0"), {30, 60, 90}, emissao, 0, true);
+    ASSERT_EQ(primeira.size(), 3);
+    EXPECT_EQ(primeira[0].Valor, M("33.34"));
+    EXPECT_EQ(primeira[2].Valor, M("33.33"));
 }
 
 class CadNFe : public TesteComInvariantesFiscais

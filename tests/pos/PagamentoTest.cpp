@@ -921,6 +921,33 @@ TEST_F(PagamentoTest, InstalmentGridEditsKeepTheTotalExact)
     EXPECT_EQ(pgto->FAcrescimo, Currency());
 }
 
+// The form's "Centavos" (first or last instalment) says which instalment takes the odd cent.
+TEST_F(PagamentoTest, OddCentOnTheInstalmentTheFormNames)
+{
+    struct Caso { int codigo; const char* arredondar; QStringList valores; };
+    const Caso casos[] = {{23, "P", {"33,34", "33,33", "33,33"}}, {24, "U", {"33,33", "33,33", "33,34"}}};
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.arredondar);
+        Exec("DELETE FROM FIN_CTARECEBER");
+        Exec("INSERT INTO CAD_FORMAPAGTO (CODIGO, NOME, TIPO_PAGAMENTO, ACRESCIMO, DESCONTO, PARCELAMINIMA, ARREDONDAR) "
+             "VALUES (:C, 'CREDIARIO 3X', 'FPCREDITOLOJA', 0, 0, 0, :A)",
+             {{"C", c.codigo}, {"A", c.arredondar}});
+        for (int dias : {30, 60, 90})
+            Exec("INSERT INTO CAD_FORMAPAGTODIAS (CODIGO, DIAS) VALUES (:C, :D)", {{"C", c.codigo}, {"D", dias}});
+        Exec("UPDATE VENDAS SET ID_FORMAPAGTO=:C WHERE CODIGO=:V", {{"C", c.codigo}, {"V", venda}});
+        pgto->FParcelas = Currency();
+        pgto->AtualizarValores();
+        VigiaModal v;
+        v.QuandoAbrir<TFrmGeraParcelasPDV>([&](TFrmGeraParcelasPDV* d) {
+            Chave(d, Qt::Key_F3);
+            EXPECT_EQ(ColunaGrade(d->JvDBGrid1, "Valor"), c.valores);
+            Chave(d, Qt::Key_F11);
+            Chave(d, Qt::Key_Escape);
+        });
+        Tecla(Qt::Key_F4);
+    }
+}
+
 TEST_F(PagamentoTest, ClearingEveryKind)
 {
     {
