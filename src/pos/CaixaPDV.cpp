@@ -198,6 +198,29 @@ QString LinhaValor(const QString& rotulo, int nRotulo, const QString& valor, int
     return AlinharEsquerda(rotulo, nRotulo + nValor - largura) + AlinharDireita(valor, largura);
 }
 
+QString DireitaInteira(const QString& texto, int n) { return texto.rightJustified(n, QLatin1Char(' ')); }
+
+QStringList LinhasItemRecibo(int item, const QString& codigo, const QString& descricao, const QString& und,
+                             const QString& quantidade, const QString& unitario, const QString& total)
+{
+    constexpr int kLargura = 64, kDescricao = 16, kDescricaoMinima = 6;
+    // a figure that fills its column keeps a blank before it, so two never run together
+    auto coluna = [](const QString& t, int n) { return t.size() < n ? t.rightJustified(n, QLatin1Char(' ')) : P(" ") + t; };
+    const QString figuras = DireitaInteira(quantidade, 5) + P(" ") + DireitaInteira(unitario, 9) + coluna(total, 10);
+    const QString numero = QStringLiteral("%1").arg(item, 4, 10, QLatin1Char('0'));
+    auto texto = [&](int larguraDescricao) {
+        return numero + P(" ") + AlinharEsquerda(codigo, 13) + P(" ") + AlinharEsquerda(descricao, larguraDescricao) + P(" ") +
+               AlinharEsquerda(und, 2) + P(" ");
+    };
+    // the usual line is 65 wide with its trailing blank, trimmed to 64
+    const int excesso = int((texto(kDescricao) + figuras).trimmed().size()) - kLargura;
+    if (excesso <= 0)
+        return {Centralizar((texto(kDescricao) + figuras + P(" ")).trimmed(), kLargura, QLatin1Char(' '))};
+    if (kDescricao - excesso >= kDescricaoMinima)
+        return {(texto(kDescricao - excesso) + figuras).trimmed()};
+    return {texto(kDescricao).trimmed(), DireitaInteira(figuras.trimmed(), kLargura)};
+}
+
 QString Centralizar(const QString& texto, int n, QChar c)
 {
     if (texto.size() >= n)
@@ -299,13 +322,27 @@ struct TVendasResumo
     Currency Dinheiro, Prazo, Cheque, Pix; // the other kinds the sales took (cash net of change)
 };
 
-// Sales of the company and register; `filtro` adds conditions bound through `p`.
+// Sales of the company and register; `filtro` adds conditions bound through `p`. The counter's
+// documents state what each kind took; an NF-e takes its whole total in its payment form's kind
+// (as its conclusion books it in the register), store credit and boletos as instalments. An NF-e
+// that moves no money (an adjustment, a return) is not a sale here.
 TVendasResumo VendasResumo(const QString& filtro, const QVariantHash& p)
 {
-    const QString base = P("SELECT COALESCE(SUM(TOTAL_NF),0), COALESCE(SUM(VLR_DESCONTO),0), "
-                           "COALESCE(SUM(VALORCARTAOCREDITO),0), COALESCE(SUM(VALORCARTAODEBITO),0), "
-                           "COALESCE(SUM(VALORDINHEIRO),0), COALESCE(SUM(VALORPRAZO),0), COALESCE(SUM(VALORCHEQUE),0), "
-                           "COALESCE(SUM(VLR_PIX),0) FROM VENDAS WHERE CUPOM='SIM' AND EMPRESA=:EMPRESA") + filtro;
+    const QString tipo = P("(SELECT F.TIPO_PAGAMENTO FROM CAD_FORMAPAGTO F WHERE F.CODIGO = VENDAS.ID_FORMAPAGTO)");
+    auto soma = [&](const char* coluna, const char* tipos) {
+        const QString daNota = tipos ? P("%1 IN (%2)").arg(tipo, QLatin1String(tipos))
+                                     : P("COALESCE(%1, '') NOT IN ('FPDINHEIRO','FPCARTAODEBITO','FPCARTAOCREDITO',"
+                                         "'FPCHEQUE','FPINSTANTANEO')").arg(tipo);
+        return P("COALESCE(SUM(IIF(TIPO_NF='NFE', IIF(%1, TOTAL_NF, 0), COALESCE(%2,0))),0)").arg(daNota, QLatin1String(coluna));
+    };
+    const QString base = P("SELECT COALESCE(SUM(TOTAL_NF),0), COALESCE(SUM(VLR_DESCONTO),0), ") +
+                         QStringList{soma("VALORCARTAOCREDITO", "'FPCARTAOCREDITO'"), soma("VALORCARTAODEBITO", "'FPCARTAODEBITO'"),
+                                     soma("VALORDINHEIRO", "'FPDINHEIRO'"), soma("VALORPRAZO", nullptr),
+                                     soma("VALORCHEQUE", "'FPCHEQUE'"), soma("VLR_PIX", "'FPINSTANTANEO'")}
+                             .join(P(", ")) +
+                         P(" FROM VENDAS WHERE (CUPOM='SIM' OR (TIPO_NF='NFE' AND COALESCE(OPERACAO,'')<>'ENTRADA' AND "
+                           "COALESCE(FINALIDADE,'') NOT IN ('2','3'))) AND EMPRESA=:EMPRESA") +
+                         filtro;
     TVendasResumo r;
     TQueryPtr q = AbrirQuery(base + P(" AND ") + CondicaoVendaQueConta(), p);
     Currency* campos[] = {&r.Total, &r.Desconto, &r.Credito, &r.Debito, &r.Dinheiro, &r.Prazo, &r.Cheque, &r.Pix};
@@ -398,11 +435,14 @@ QStringList ResumoFinanceiroCaixa(int empresa, int idCaixa, const QString& dinhe
       << LinhaValor(P("TOTAL"), 51, ValorSlip(reforco.second + sangria.second + recebido), 10) << P(" ");
 
     l << Titulo(P(" REGISTRADORES DE PAGAMENTO "));
+    // the drawer holds the cash and the cheques; card amounts are with the card companies
     Currency gaveta;
-    const std::pair<QString, QString> caixas[] = {{P("Dinheiro"), dinheiro}, {QStringLiteral("Cartão"), cartao}, {P("Cheque"), cheque}};
-    for (const auto& [rotulo, texto] : caixas) {
+    const std::tuple<QString, QString, bool> caixas[] = {
+        {P("Dinheiro"), dinheiro, true}, {QStringLiteral("Cartão"), cartao, false}, {P("Cheque"), cheque, true}};
+    for (const auto& [rotulo, texto, naGaveta] : caixas) {
         l << LinhaValor(rotulo + P(" "), 51, texto, 10);
-        gaveta += Currency::ParseBR(texto);
+        if (naGaveta)
+            gaveta += Currency::ParseBR(texto);
     }
     l << AlinharDireita(QString(12, u'-'), 61) << Linha50(P("TOTAL DA GAVETA"), gaveta);
     Assinatura(l);
@@ -411,8 +451,9 @@ QStringList ResumoFinanceiroCaixa(int empresa, int idCaixa, const QString& dinhe
 
 QStringList ResumoCaixaPDV(int empresa, int idUsuario, int idCaixa, const QDate& data)
 {
-    // every sale of the register counts, the non-fiscal ones ('PDV') as well as the NFC-e
-    QString filtro = P(" AND TIPO_NF IN ('NFCE','PDV')");
+    // every sale of the register counts, the non-fiscal ones ('PDV') as well as the NFC-e, and
+    // the NF-e whose money the register took
+    QString filtro = idCaixa > 0 ? P(" AND TIPO_NF IN ('NFCE','PDV','NFE')") : P(" AND TIPO_NF IN ('NFCE','PDV')");
     QVariantHash p{{P("EMPRESA"), empresa}};
     if (idUsuario != 0) { // the master's code is -1: a user like any other
         filtro += P(" AND ID_USUARIO=:ID_USUARIO");
@@ -440,7 +481,7 @@ QStringList ResumoCaixaPDV(int empresa, int idUsuario, int idCaixa, const QDate&
     const Currency dinheiro = idCaixa > 0 ? TotaisCaixa(idCaixa).Dinheiro : Currency();
     l << Titulo(P(" REGISTRADORES DE PAGAMENTO ")) << Linha50(P("Dinheiro"), dinheiro)
       << Linha50(P("TEFPos-Credito"), v.Credito) << Linha50(P("TEFPos-Debito"), v.Debito)
-      << AlinharDireita(QString(12, u'-'), 61) << Linha50(P("TOTAL DA GAVETA"), dinheiro + v.Credito + v.Debito) << P(" ");
+      << AlinharDireita(QString(12, u'-'), 61) << Linha50(P("TOTAL DA GAVETA"), dinheiro) << P(" ");
     Assinatura(l);
     return l;
 }

@@ -68,6 +68,13 @@ QString HistoricoReceberVenda(int venda, int numero);
 QString LinhaValor(const QString& rotulo, int nRotulo, const QString& valor, int nValor);
 // `texto` centred in `n` columns, filled with `c` (cut to n when longer).
 QString Centralizar(const QString& texto, int n, QChar c);
+// `texto` right-aligned in `n` columns; a wider text keeps every character.
+QString DireitaInteira(const QString& texto, int n);
+// A receipt's item line in 64 columns: item, bar code, description and unit, then quantity, unit
+// price and total. Figures are never cut: a wider one takes its room from the description, and
+// when that is not enough the figures go whole on a line of their own, right-aligned.
+QStringList LinhasItemRecibo(int item, const QString& codigo, const QString& descricao, const QString& und,
+                             const QString& quantidade, const QString& unitario, const QString& total);
 
 // The slip of an opening, withdrawal or reinforcement (lines joined by CR LF). `abertura` is the
 // register's DATA_ABRE_CAIXA; `pdv` true when the terminal prints on its receipt printer.

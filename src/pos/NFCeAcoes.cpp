@@ -502,9 +502,7 @@ QStringList LinhasReciboVenda(int codigo)
     v->Open();
     auto valor = [&](const char* c) { return v->FieldByName(P(c)).AsCurrency(); };
     auto texto = [&](const char* c) { return v->FieldByName(P(c)).AsString(); };
-    auto linha = [](const QString& rotulo, Currency x) {
-        return AlinharEsquerda(rotulo, 54) + AlinharDireita(ValorSlip(x), 8);
-    };
+    auto linha = [](const QString& rotulo, Currency x) { return LinhaValor(rotulo, 54, ValorSlip(x), 8); };
     const QString tracos(64, QLatin1Char('-')), iguais(64, QLatin1Char('='));
     const TParametrosEmpresa& e = Parametros->Empresa;
     QStringList l{tracos,
@@ -533,21 +531,13 @@ QStringList LinhasReciboVenda(int codigo)
         const Currency qtd = i->FieldByName(P("QUANTIDADE")).AsCurrency();
         const bool balanca = i->FieldByName(P("BALANCA")).AsString().trimmed() == u"SIM";
         const QString quantidade = balanca ? qtd.ToBR(3, false) : qtd.ToBR(0, false);
-        const QString item = QStringList{AlinharEsquerda(QStringLiteral("%1").arg(i->FieldByName(P("ITEM")).AsInteger(), 4, 10,
-                                                                                    QLatin1Char('0')), 4),
-                                         AlinharEsquerda(i->FieldByName(P("CODIGOBARRA")).AsString(), 13),
-                                         AlinharEsquerda(i->FieldByName(P("NOME_PRODUTO")).AsString(), 16),
-                                         AlinharEsquerda(i->FieldByName(P("UND")).AsString(), 2),
-                                         AlinharDireita(quantidade, 5),
-                                         AlinharDireita(ValorSlip(i->FieldByName(P("VLR_UNIT")).AsCurrency()), 9) +
-                                             AlinharDireita(ValorSlip(i->FieldByName(P("VLR_TOTAL")).AsCurrency()), 10) +
-                                             QLatin1Char(' ')}
-                                 .join(QLatin1Char(' '));
-        l << Centralizar(item.trimmed(), 64, QLatin1Char(' '));
+        l << LinhasItemRecibo(i->FieldByName(P("ITEM")).AsInteger(), i->FieldByName(P("CODIGOBARRA")).AsString(),
+                              i->FieldByName(P("NOME_PRODUTO")).AsString(), i->FieldByName(P("UND")).AsString(), quantidade,
+                              ValorSlip(i->FieldByName(P("VLR_UNIT")).AsCurrency()),
+                              ValorSlip(i->FieldByName(P("VLR_TOTAL")).AsCurrency()));
     }
     l << tracos;
-    l << AlinharEsquerda(P(" QTDE. TOTAL DE ITENS:"), 54) +
-             AlinharDireita(valor("QTDE_PRODUTOS").ToBR(0), 8);
+    l << LinhaValor(P(" QTDE. TOTAL DE ITENS:"), 54, valor("QTDE_PRODUTOS").ToBR(0), 8);
     l << linha(P(" VALOR TOTAL R$:"), valor("VALOR_PRODUTOS"));
     if (valor("VALORACRESCIMO") > Currency())
         l << linha(P(" ACRÉSCIMOS (") + texto("NATUREZAACRESCIMO").left(40) + P("): "), valor("VALORACRESCIMO"));
@@ -572,10 +562,10 @@ QStringList LinhasReciboVenda(int codigo)
     if (credito > Currency() || cheque > Currency()) {
         l << tracos << AlinharEsquerda(P(" PARCELAMENTO:"), 23) + AlinharDireita(P("VALOR A PAGAR:"), 40);
         if (credito > Currency())
-            l << AlinharEsquerda(BuscarNomeFormaPagto(v->FieldByName(P("FORMAPAGTO")).AsInteger()), 53) +
-                     AlinharDireita(ValorSlip(credito), 8) + P("  ");
+            l << LinhaValor(BuscarNomeFormaPagto(v->FieldByName(P("FORMAPAGTO")).AsInteger()), 53, ValorSlip(credito), 8) +
+                     P("  ");
         if (cheque > Currency())
-            l << AlinharEsquerda(P("Cheque"), 53) + AlinharDireita(ValorSlip(cheque), 8) + P("  ");
+            l << LinhaValor(P("Cheque"), 53, ValorSlip(cheque), 8) + P("  ");
         auto titulos = [&](const char* especie) {
             TQueryPtr t = CriarQuery();
             t->SetSQL(P("SELECT DOCUMENTO, VENCIMENTO, VALOR FROM FIN_CTARECEBER WHERE EMPRESA=:E AND NOTAFISCAL=:N AND "
@@ -587,7 +577,7 @@ QStringList LinhasReciboVenda(int codigo)
             for (t->First(); !t->Eof(); t->Next())
                 l << P(" ") + AlinharEsquerda(t->Fields(0).AsString(), 12) + P("    ") +
                          AlinharEsquerda(t->Fields(1).AsDate().toString(P("dd/MM/yyyy")), 10) + P("      ") +
-                         AlinharDireita(ValorSlip(t->Fields(2).AsCurrency()), 10);
+                         DireitaInteira(ValorSlip(t->Fields(2).AsCurrency()), 10);
         };
         if (credito > Currency()) {
             l << tracos << AlinharEsquerda(P(" PARCELA:        VENCIMENTO:          VALOR:"), 64);

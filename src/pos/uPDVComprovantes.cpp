@@ -21,11 +21,6 @@
 
 namespace {
 
-// Right-aligned in n columns; a wider text keeps all its characters.
-QString Direita(const QString& t, int n) { return t.rightJustified(n, QLatin1Char(' ')); }
-
-QString Quatro(int n) { return QStringLiteral("%1").arg(n, 4, 10, QLatin1Char('0')); }
-
 // Instalment or cheque rows of the sale.
 void ListarRecebimentos(QStringList& l, int venda, const char* especie)
 {
@@ -39,7 +34,7 @@ void ListarRecebimentos(QStringList& l, int venda, const char* especie)
     for (q->First(); !q->Eof(); q->Next())
         l << P(" ") + AlinharEsquerda(q->Fields(0).AsString(), 12) + QString(4, u' ') +
                  AlinharEsquerda(q->Fields(1).AsDateTime().date().toString(P("dd/MM/yyyy")), 10) + QString(6, u' ') +
-                 Direita(ValorSlip(q->Fields(2).AsCurrency()), 10);
+                 DireitaInteira(ValorSlip(q->Fields(2).AsCurrency()), 10);
 }
 
 } // namespace
@@ -85,14 +80,11 @@ QStringList TFrmPDV::LinhasCupomNaoFiscal(int aNumeroNota)
     i->Open();
     for (i->First(); !i->Eof(); i->Next()) {
         const bool peso = i->FieldByName(P("BALANCA")).AsString().trimmed() == u"SIM";
-        const QString item = Quatro(i->FieldByName(P("ITEM")).AsInteger()) + P(" ") +
-                             AlinharEsquerda(i->FieldByName(P("CODIGOBARRA")).AsString(), 13) + P(" ") +
-                             AlinharEsquerda(i->FieldByName(P("DESCRICAO")).AsString(), 16) + P(" ") +
-                             AlinharEsquerda(i->FieldByName(P("UND")).AsString(), 2) + P(" ") +
-                             Direita(i->FieldByName(P("QUANTIDADE")).AsCurrency().ToBR(peso ? 3 : 0, true), 5) + P(" ") +
-                             Direita(ValorSlip(i->FieldByName(P("VLR_UNIT")).AsCurrency()), 9) +
-                             Direita(ValorSlip(i->FieldByName(P("VLR_TOTAL")).AsCurrency()), 10) + P(" ");
-        l << Centralizar(item.trimmed(), 64, u' ');
+        l << LinhasItemRecibo(i->FieldByName(P("ITEM")).AsInteger(), i->FieldByName(P("CODIGOBARRA")).AsString(),
+                              i->FieldByName(P("DESCRICAO")).AsString(), i->FieldByName(P("UND")).AsString(),
+                              i->FieldByName(P("QUANTIDADE")).AsCurrency().ToBR(peso ? 3 : 0, true),
+                              ValorSlip(i->FieldByName(P("VLR_UNIT")).AsCurrency()),
+                              ValorSlip(i->FieldByName(P("VLR_TOTAL")).AsCurrency()));
     }
     l << traco;
     l << LinhaValor(P(" QTDE. TOTAL DE ITENS:"), 54, valor("QTDE_PRODUTOS").ToBR(0, true), 8)

@@ -26,7 +26,9 @@ QString DataHoraEscPos(TDateTime dt)
 QString SoDigitos(const QString& s) { return SomenteDigitos(s); }
 
 QString AlinharEsquerda(const QString& s, int n) { return s.left(n).leftJustified(n, QLatin1Char(' ')); }
-QString AlinharDireitaN(const QString& s, int n) { return s.left(n).rightJustified(n, QLatin1Char(' ')); }
+// figures: a wider one keeps every digit
+QString AlinharDireitaN(const QString& s, int n) { return s.rightJustified(n, QLatin1Char(' ')); }
+QString FiguraEsquerda(const QString& s, int n) { return s.leftJustified(n, QLatin1Char(' ')); }
 
 // A value whose break string starts new lines (the fiscal component's break character, or the
 // description's separators): each line made inert apart, joined by the layout's `nova`.
@@ -392,8 +394,8 @@ void TCrvNFeDANFeESCPOS::MontarItens()
             if (W < 48)
                 b = qtde + QLatin1Char('|') + un + QStringLiteral(" X ") + vUnit + QLatin1Char('|') + total;
             else
-                b = AlinharEsquerda(qtde, 15) + QLatin1Char(' ') + AlinharEsquerda(un, 6) + QStringLiteral(" X ")
-                    + AlinharEsquerda(vUnit, 13) + QLatin1Char('|') + total;
+                b = FiguraEsquerda(qtde, 15) + QLatin1Char(' ') + AlinharEsquerda(un, 6) + QStringLiteral(" X ")
+                    + FiguraEsquerda(vUnit, 13) + QLatin1Char('|') + total;
             Add(QStringLiteral("</ae>") + C() + Justificar(b, W));
         } else {
             QString primeira = descricao;

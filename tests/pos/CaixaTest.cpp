@@ -47,6 +47,7 @@
 #include "uStatus.h"
 #include "uLogin.h"
 #include "uModuloNFe.h"
+#include "NFCeAcoes.h"
 #include "uManutencaoNFCePDV.h"
 #include "uNFCe.h"
 #include "uNFCeDialogos.h"
@@ -1150,7 +1151,7 @@ int GravarVenda(const QVariantHash& colunas, const QList<LinhaTeste>& linhas)
 }
 
 // F7: the summary of the user's register: its sales, non-fiscal and NFC-e (sold, cancelled; not the
-// open one, nor an NF-e, nor other registers'), their ICMS, reinforcements and withdrawals, and the
+// open one, nor an NF-e never issued, nor other registers'), their ICMS, reinforcements and withdrawals, and the
 // drawer's cash from the register.
 TEST_F(CaixaTest, SaleScreenCashSummary)
 {
@@ -1199,7 +1200,7 @@ TEST_F(CaixaTest, SaleScreenCashSummary)
                        reg("SANGRIA", "0001", "30,00"), b12.rightJustified(61), v("TOTAL", "70,00"), " ",
                        Centralizar(" REGISTRADORES DE PAGAMENTO ", 64, u'-'), v("Dinheiro", "315,00"),
                        v("TEFPos-Credito", "30,00"), v("TEFPos-Debito", "20,00"), b12.rightJustified(61),
-                       v("TOTAL DA GAVETA", "365,00"), " ", " ", " ", " ", QString(41, u'_'), "Assinatura", " ", " ", " "})));
+                       v("TOTAL DA GAVETA", "315,00"), " ", " ", " ", " ", QString(41, u'_'), "Assinatura", " ", " ", " "})));
 }
 
 // A register whose sales took every kind: the F7 summary and the register screen's print list the
@@ -1229,8 +1230,8 @@ TEST_F(CaixaTest, RegisterFiguresShowEveryPaymentKind)
     QString resumo = Impresso().join(u'\n');
     EXPECT_TRUE(resumo.contains(v("=Venda Bruta", "358,52"))) << resumo.toStdString();
     EXPECT_TRUE(resumo.contains(bloco)) << resumo.toStdString();
-    // the drawer: the opening's 50,00 and the cash sale, with the debit as before
-    EXPECT_TRUE(resumo.contains(v("TOTAL DA GAVETA", "142,91"))) << resumo.toStdString();
+    // the drawer: the opening's 50,00 and the cash sale; the debit is the card company's
+    EXPECT_TRUE(resumo.contains(v("TOTAL DA GAVETA", "122,91"))) << resumo.toStdString();
 
     auto registro = std::make_unique<TFrmCaixa>();
     registro->show();
@@ -1259,6 +1260,45 @@ TEST_F(CaixaTest, RegisterFiguresShowEveryPaymentKind)
                                  QStringLiteral(" Total R$:").leftJustified(54) + "  408,52"})
         EXPECT_TRUE(fechamento.contains(linha)) << fechamento.toStdString();
     EXPECT_EQ(Abrir("SELECT VLR_VENDA_BRUTA FROM CAIXA WHERE ID=:I", {{"I", caixa}})->Fields(0).AsCurrency(), M("408.52"));
+}
+
+// The slip agrees with itself: an NF-e paid in cash in the register is a sale as much as an NFC-e
+// (its cash is in "Dinheiro" and in the drawer), so the kinds add up to the sales; the drawer's
+// total is the cash it holds, not what the card companies will pay.
+TEST_F(CaixaTest, SlipCountsTheRegistersNFeAndTheDrawerOnlyItsCash)
+{
+    const int caixa = AbrirCaixa(1, "100");
+    Exec("UPDATE OR INSERT INTO CAD_FORMAPAGTO (CODIGO, NOME, TIPO_PAGAMENTO) VALUES (31, 'DINHEIRO NF-E', 'FPDINHEIRO') "
+         "MATCHING (CODIGO)");
+    const int cupom = GravarVenda({{"ID_CAIXA", caixa}, {"TOTAL_NF", "50"}, {"VALORDINHEIRO", "50"}, {"NFE_SITUACAOCODIGO", "100"}},
+                                  {{"CAFE", "", "1", "50", false, "18"}});
+    const int cartao = GravarVenda({{"ID_CAIXA", caixa}, {"TOTAL_NF", "30"}, {"VALORCARTAODEBITO", "30"},
+                                    {"NFE_SITUACAOCODIGO", "100"}},
+                                   {{"AGUA", "", "1", "30", false, "18"}});
+    const int nfe = GravarVenda({{"ID_CAIXA", caixa}, {"TOTAL_NF", "80"}, {"TIPO_NF", "NFE"}, {"CUPOM", "NAO"}, {"OPERACAO", "SAIDA"},
+                                 {"FINALIDADE", "0"}, {"NFE_SITUACAOCODIGO", "100"}, {"ID_FORMAPAGTO", 31}},
+                                {{"MESA", "", "1", "80", false, "18"}});
+    // an NF-e drafted in the register but never issued is no sale
+    GravarVenda({{"ID_CAIXA", caixa}, {"TOTAL_NF", "999"}, {"TIPO_NF", "NFE"}, {"CUPOM", "NAO"}, {"STATUS", "NAO"},
+                 {"OPERACAO", "SAIDA"}, {"NFE_SITUACAOCODIGO", "1"}, {"ID_FORMAPAGTO", 31}},
+                {{"X", "", "1", "999", false, "18"}});
+    auto movimento = [&](int venda, const char* valor, const char* especie) {
+        Exec("INSERT INTO CAIXA_MOVIMENTO (EMPRESA, ID_CAIXA, ID_VENDA, ID_USUARIO, NOME_TERMINAL, DATA, VLR_CREDITO, VLR_DEBITO, "
+             "ESPECIE, EFETIVADO, TIPO_MOVIMENTO) VALUES (1, :C, :V, 1, 'PDV01', CURRENT_DATE, :X, 0, :E, 'SIM', 'VENDA')",
+             {{"C", caixa}, {"V", venda}, {"X", valor}, {"E", especie}});
+    };
+    movimento(cupom, "50", "DINHEIRO");
+    movimento(cartao, "30", "C-DEBITO");
+    movimento(nfe, "80", "DINHEIRO");
+
+    Tela();
+    Tecla(Qt::Key_F7);
+    const QString resumo = Impresso().join(u'\n');
+    const auto v = Linha51;
+    for (const QString& linha : {v("=Venda Liquida", "160,00"), v("Dinheiro", "130,00"), v("Cartão Débito", "30,00"),
+                                 v("TOTAL DAS VENDAS", "160,00"), v("Dinheiro", "230,00"), v("TEFPos-Debito", "30,00"),
+                                 v("TOTAL DA GAVETA", "230,00")})
+        EXPECT_TRUE(resumo.contains(linha)) << linha.toStdString() << "\n" << resumo.toStdString();
 }
 
 // F7 of the master (code -1) with no register of its own: its own sales, not every operator's.
@@ -2167,6 +2207,68 @@ TEST_F(CaixaTest, TerminalSettingsChangedElsewhereCountAtTheNextAct)
     EXPECT_TRUE(QString::fromLatin1(EscPosDecoder::Texto(bytes(outra))).contains(QStringLiteral("COMPROVANTE DE VENDA")))
         << respostas->Ultimo().Texto.toStdString();
     EXPECT_TRUE(Impresso().isEmpty()) << "nothing on the port set at the start";
+}
+
+// A figure printed for the customer is never cut, however wide: on the sale screen's receipt and on
+// its reprint from the list of a non-fiscal terminal, each line's quantity, price and total and the
+// receipt's totals print whole, as the printer receives them.
+TEST_F(CaixaTest, ReceiptsPrintEveryFigureWhole)
+{
+    const int caixa = AbrirCaixa(1);
+    TFrmPDV& t = Tela();
+    Exec("UPDATE CONFIG_TERMINAIS SET PDVTIPOFISCAL='NAOFISCAL' WHERE NOME='PDV01'");
+    struct Caso
+    {
+        const char* nome;
+        const char* quantidade;
+        const char* unitario;
+        bool peso;
+        QStringList figuras; // as the sale screen prints them
+    };
+    const Caso casos[] = {
+        {"usual", "2", "4.5", false, {"4,50", "9,00"}},
+        {"total of five digits", "1", "12345.67", false, {"12.345,67"}},
+        {"weighed, three decimals", "12.345", "10", true, {"12,345", "10,00", "123,45"}},
+        {"price of six digits", "1", "123456.78", false, {"123.456,78"}},
+        {"wider than the description gives", "1000", "99999999.99", false, {"1.000", "99.999.999,99", "99.999.999.990,00"}},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        const Currency total = (M(c.quantidade) * M(c.unitario)).Arredondar(2);
+        const QString t2 = total.ToXml(2);
+        const int v = GravarVenda({{"ID_CAIXA", caixa}, {"STATUS", "ABERTO"}, {"TIPO_NF", "PDV"}, {"QTDE_PRODUTOS", "1"},
+                                   {"VALOR_PRODUTOS", t2}, {"TOTAL_NF", t2}, {"VALORDINHEIRO", t2}},
+                                  {{"CAFE TORRADO", "7891000100103", c.quantidade, c.unitario, c.peso, "0"}});
+        const QString totalBR = total.ToBR(2, true);
+        for (int reimpressao = 0; reimpressao < 2; ++reimpressao) {
+            Impresso();
+            if (reimpressao)
+                ImprimirReciboVenda(v);
+            else
+                t.CupomNaoFiscal(v);
+            const QStringList l = Impresso();
+            const QString texto = l.join(u'\n');
+            ASSERT_TRUE(texto.contains(QStringLiteral("COMPROVANTE DE VENDA"))) << respostas->Ultimo().Texto.toStdString();
+            QStringList figuras = c.figuras;
+            if (reimpressao) // the reprint writes a count without thousands' separators
+                figuras.replaceInStrings(QStringLiteral("1.000"), QStringLiteral("1000"));
+            // the item's figures on its line (or on the line of its own that follows it)
+            const qsizetype i = l.indexOf(QRegularExpression(QStringLiteral("\\s*0001 .*")));
+            ASSERT_GE(i, 0) << texto.toStdString();
+            const QString item = (l.value(i) + u' ' + l.value(i + 1)).simplified();
+            for (const QString& f : figuras)
+                EXPECT_TRUE(QStringLiteral(" %1 ").arg(item).contains(u' ' + f + u' ')) << reimpressao << " " << f.toStdString()
+                                                                                       << "\n" << texto.toStdString();
+            for (const char* rotulo : {" VALOR TOTAL R$:", " VALOR A PAGAR R$:", " Dinheiro"})
+                EXPECT_TRUE(texto.contains(QRegularExpression(QStringLiteral("^%1 +%2$").arg(QRegularExpression::escape(
+                                                                                     QString::fromLatin1(rotulo)),
+                                                                                 QRegularExpression::escape(totalBR)),
+                                                              QRegularExpression::MultilineOption)))
+                    << reimpressao << rotulo << "\n" << texto.toStdString();
+            for (const QString& linha : l)
+                EXPECT_LE(linha.size(), 64) << linha.toStdString();
+        }
+    }
 }
 
 // A receipt printer that is not there: the person reads in Portuguese what failed, that the sale is

@@ -162,7 +162,7 @@ TEST_F(PrimeiroDia, DaPrimeiraEmpresaAoFechamentoDoCaixa)
     for (const char* linha : {"COMPROVANTE DE VENDA: 000001", "0001 AGUA500 AGUA MINERAL 500 UN 1 3,50 3,50",
                               "0002 COLA2L REFRIGERANTE COL UN 2 9,90 19,00", "VALOR TOTAL R$: 23,30", "DESCONTOS: 0,80",
                               "VALOR A PAGAR R$: 22,50", "Dinheiro 12,50", "Troco R$: 7,50", "=Venda Bruta 23,30",
-                              "=Venda Liquida 22,50", "TEFPos-Credito 10,00", "TOTAL DA GAVETA 122,50"})
+                              "=Venda Liquida 22,50", "TEFPos-Credito 10,00", "TOTAL DA GAVETA 112,50"})
         EXPECT_TRUE(texto.contains(QLatin1String(linha))) << linha << "\n" << impresso.toStdString();
     EXPECT_EQ(ValorConsulta(conexao, "SELECT COUNT(*) FROM CAD_NCM WHERE CODIGO IN ('22011000', '22021000')").toInt(), 2);
     EXPECT_EQ(ValorConsulta(conexao, "SELECT LIST(TIPO_PAGAMENTO, ',') FROM (SELECT TIPO_PAGAMENTO FROM CAD_FORMAPAGTO ORDER BY CODIGO)").toString(),
@@ -246,7 +246,7 @@ TEST_F(PrimeiroDia, DaPrimeiraEmpresaAoFechamentoDoCaixa)
     EXPECT_NE(qrOnline.first(), qrs.first());
     // F7 after them: the day's three sales, 13,40 more in the drawer
     const QString resumoF7 = QString::fromLatin1(EscPosDecoder::Texto(resumoComNFCe)).simplified();
-    for (const char* linha : {"=Venda Bruta 36,70", "=Venda Liquida 35,90", "TEFPos-Credito 10,00", "TOTAL DA GAVETA 135,90"})
+    for (const char* linha : {"=Venda Bruta 36,70", "=Venda Liquida 35,90", "TEFPos-Credito 10,00", "TOTAL DA GAVETA 125,90"})
         EXPECT_TRUE(resumoF7.contains(QLatin1String(linha))) << linha << "\n" << resumoF7.toStdString();
     // the NFC-e: numbers 1 and 2 after the non-fiscal receipt; the cola's authorised online, the
     // water's sent later; each with its key and protocol
