@@ -1,5 +1,6 @@
 #include "ModeloEditavel.h"
 
+#include "LimitesDosNumeros.h"
 #include "NumeroDigitado.h"
 
 #include "ControlesTela.h"
@@ -29,10 +30,11 @@ bool TModeloEditavel::setData(const QModelIndex& i, const QVariant& valor, int p
             m_q->Edit();
         TCrvField* campo = m_q->CampoDaColuna(i.column());
         const QString texto = valor.toString();
-        if ((campo->DataType() == TFieldType::ftBCD || campo->DataType() == TFieldType::ftFloat)
+        const TLimiteNumero* limite = LimiteDoCampo(campo->Origin(), campo->FieldName());
+        if ((limite || campo->DataType() == TFieldType::ftBCD || campo->DataType() == TFieldType::ftFloat)
             && !texto.trimmed().isEmpty())
-            // typed in the cell by a person: the one rule for typed numbers
-            campo->SetAsString(TextoNumericoDigitado(texto, campo->DisplayLabel()));
+            // typed in the cell by a person: the one rule for typed numbers, held to the column's bound
+            campo->SetAsString(TextoNumericoDigitado(texto, campo->DisplayLabel(), limite));
         else
             campo->SetAsString(texto);
         if (AposDigitar)

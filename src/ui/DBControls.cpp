@@ -11,6 +11,7 @@
 
 #include "CrvQuery.h"
 #include "DialogService.h"
+#include "LimitesDosNumeros.h"
 #include "NumeroDigitado.h"
 
 namespace {
@@ -183,8 +184,10 @@ void TDBVinculo::Gravar(const QString& texto)
         TCrvField& f = m_ds->FieldByName(m_campo);
         if (texto.isEmpty())
             f.Clear();
-        else if (f.DataType() == TFieldType::ftBCD || f.DataType() == TFieldType::ftFloat)
-            f.SetAsString(TextoNumericoDigitado(texto, Rotulo()));
+        else if (const TLimiteNumero* limite = LimiteDoCampo(f.Origin(), f.FieldName());
+                 limite || f.DataType() == TFieldType::ftBCD || f.DataType() == TFieldType::ftFloat)
+            // read by the one rule, held to the column's bound (a whole day of the month too)
+            f.SetAsString(TextoNumericoDigitado(texto, Rotulo(), limite));
         else
             f.SetAsString(texto);
     } catch (...) {

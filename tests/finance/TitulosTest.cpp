@@ -187,6 +187,38 @@ TEST_F(Titulos, ReceberValorPagoEParcelaComplementar)
     }
 }
 
+// A percentage past its range is refused by the settlement window, naming the field and the range:
+// "Juros %" 150 once settled a title of 100,00 for 250,00, and "Desconto %" 120 ended in "Informe
+// o valor pago". Nothing is settled and nothing reaches the register.
+TEST_F(Titulos, PercentuaisDaBaixaDentroDaFaixa)
+{
+    struct Caso { const char* campo; const char* texto; };
+    const Caso casos[] = {{"Juros %", "150"}, {"Desconto %", "120"}, {"Juros %", "-1"}};
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.texto);
+        SetUp();
+        const int codigo = Receber(QStringLiteral("77"), M("100.00"));
+        auto tela = TelaReceber();
+        DialogAnswerer r;
+        JanelaRespondida j([&](QDialog* d) {
+            auto* w = static_cast<TFrmCtaReceberBaixas*>(d);
+            Digitar(QLatin1String(c.campo) == u"Juros %" ? w->edtJuros : w->edtDesconto, QString::fromLatin1(c.texto));
+            Digitar(w->edtValorPago, QStringLiteral("250,00"));
+            w->btnBaixar->click();
+        });
+        tela->plBaixar->click();
+        ASSERT_EQ(j.vezes, 1);
+        QStringList textos;
+        for (const TDialogo& d : r.Dialogos())
+            textos << d.Texto;
+        const QString todos = textos.join(u'|');
+        EXPECT_TRUE(todos.contains(QStringLiteral("%1 aceita valores de 0 a 100").arg(QLatin1String(c.campo))))
+            << todos.toStdString();
+        EXPECT_EQ(Valor("SELECT QUITADO FROM FIN_CTARECEBER WHERE CODIGO = :C", {{"C", codigo}}).toString(), "NAO");
+        EXPECT_EQ(Caixa(), Currency());
+    }
+}
+
 // F4 settles as its button says wherever the focus is: on a combo box it once opened the list.
 TEST_F(Titulos, ReceberF4BaixaComOFocoNumaLista)
 {
