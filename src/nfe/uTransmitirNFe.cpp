@@ -670,6 +670,7 @@ bool TTransmissaoNFe::TransmitirNFe()
         EnviarEAcompanhar(true);
         GravarRetorno(false);
         DepoisDoRetorno();
+        AvisarContingencia();
         return true;
     }
 
@@ -691,7 +692,21 @@ bool TTransmissaoNFe::TransmitirNFe()
     }
     GravarRetorno(false);
     DepoisDoRetorno();
+    AvisarContingencia();
     return true;
+}
+
+// A note left in contingency is told, not only printed on its DANFE: the person knows it is not
+// yet authorised and that it goes to SEFAZ when transmitted again.
+void TTransmissaoNFe::AvisarContingencia()
+{
+    if (Campo("NFE_SITUACAOCODIGO") != u"7")
+        return;
+    MsgInforma(QStringLiteral("Sem resposta da SEFAZ: a NF-e %1 foi emitida em contingência. O DANFE sai com a marca de "
+                              "contingência; a nota ainda não está autorizada e deve ser transmitida de novo (\"Transmitir\") "
+                              "quando a SEFAZ voltar.")
+                   .arg(Campo("NUMERO_NOTAFISCAL")),
+               QStringLiteral("NF-e em contingência"));
 }
 
 // The write-back, the postings, the closing of the note, the order and the client's last sale

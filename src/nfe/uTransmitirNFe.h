@@ -64,6 +64,7 @@ private:
     [[noreturn]] void Pendente(const QString& chave);
     void GravarRetorno(bool denegada);
     void DepoisDoRetorno();
+    void AvisarContingencia();
     QString ResolverPendente();
     QString Campo(const char* nome) const;
 

@@ -411,6 +411,8 @@ TEST_F(TransmitirNFeTest, SemInternetEmiteEmContingenciaETransmiteDepois)
     EXPECT_EQ(Venda("NFE_TRANSMITIDO"), "NAO");
     EXPECT_EQ(Venda("STATUS"), "SIM");
     EXPECT_EQ(Venda("ESTOQUE_PROCESSADO"), "SAIDA");
+    // the person is told, not only the DANFE's band
+    EXPECT_TRUE(respostas.Ultimo().Texto.contains(QStringLiteral("foi emitida em contingência"))) << respostas.Ultimo().Texto.toStdString();
     EXPECT_EQ(Movimentos(), 1);
     const QString chave = Venda("NFE_CHAVEACESSO");
     EXPECT_EQ(chave.mid(34, 1), "2");  // the emission form is in the key
