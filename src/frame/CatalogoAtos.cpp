@@ -96,25 +96,41 @@ bool DireitoAto(TAto ato, int empresa)
 
 bool ExigirDireitoAto(TAto ato) { return ExigirDireitoAto(ato, Sistema->Empresa()); }
 
+namespace {
+
+QString SemDireito(const TAtoCatalogo& a, const TDireitosTela& d)
+{
+    const QString direito = a.Direito == TDireito::Incluir  ? QStringLiteral("Incluir")
+                            : a.Direito == TDireito::Editar ? QStringLiteral("Editar")
+                                                            : QStringLiteral("Excluir");
+    return QStringLiteral("Você não tem permissão para %1 (\"%2\" em \"%3\").\r\n"
+                          "Peça a liberação ao administrador do sistema.")
+        .arg(QString::fromUtf8(a.Nome), direito, d.Titulo.isEmpty() ? QString::fromLatin1(a.Classe) : d.Titulo);
+}
+
+} // namespace
+
 bool ExigirDireitoAto(TAto ato, int empresa)
 {
     const TAtoCatalogo& a = AtoDoCatalogo(ato);
-    const QString classe = QString::fromLatin1(a.Classe);
-    const TDireitosTela d = DireitosTela(classe, empresa);
+    const TDireitosTela d = DireitosTela(QString::fromLatin1(a.Classe), empresa);
     if (Concedido(d, a.Direito))
         return true;
     if (!d.Falha.isEmpty()) {
         AvisarFalhaDireitos(d);
         return false;
     }
-    const QString direito = a.Direito == TDireito::Incluir  ? QStringLiteral("Incluir")
-                            : a.Direito == TDireito::Editar ? QStringLiteral("Editar")
-                                                            : QStringLiteral("Excluir");
-    MsgInforma(QStringLiteral("Você não tem permissão para %1 (\"%2\" em \"%3\").\r\n"
-                              "Peça a liberação ao administrador do sistema.")
-                   .arg(QString::fromUtf8(a.Nome), direito, d.Titulo.isEmpty() ? classe : d.Titulo),
-               QStringLiteral("Acesso negado"));
+    MsgInforma(SemDireito(a, d), QStringLiteral("Acesso negado"));
     return false;
+}
+
+QString MotivoSemDireitoAto(TAto ato, int empresa)
+{
+    const TAtoCatalogo& a = AtoDoCatalogo(ato);
+    const TDireitosTela d = DireitosTela(QString::fromLatin1(a.Classe), empresa);
+    if (Concedido(d, a.Direito))
+        return QString();
+    return d.Falha.isEmpty() ? SemDireito(a, d) : d.Falha;
 }
 
 QString NomeDoAto(TAto ato) { return QString::fromLatin1(AtoDoCatalogo(ato).Codigo); }

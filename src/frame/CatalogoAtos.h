@@ -89,6 +89,9 @@ bool DireitoAto(TAto ato, int empresa);
 // companies to pick from acts in the one picked).
 bool ExigirDireitoAto(TAto ato);
 bool ExigirDireitoAto(TAto ato, int empresa);
+// Why the user may not perform the act in `empresa` now, as the act would say it (empty when he
+// may): for a button greyed by the right to tell its reason.
+QString MotivoSemDireitoAto(TAto ato, int empresa);
 
 // An act under way. Its start read, at that moment, the user's own row (active) and the right the
 // act needs in its company; until it ends, the connection's writes carry its name, user and company

@@ -407,10 +407,16 @@ void TFrmCaixa::CaixaAbertoFechado()
         SelecionarCaixaUsuario();
     // the buttons reflect the rights in the company picked; each act asks again
     const int empresa = EmpresaSelecionada();
-    btnAbreCaixa->setEnabled(DireitoAto(TAto::AberturaCaixa, empresa));
-    btnFechaCaixa->setEnabled(DireitoAto(TAto::FechamentoCaixa, empresa));
-    btnSangria->setEnabled(DireitoAto(TAto::RetiradaCaixa, empresa));
-    btnSuprimento->setEnabled(DireitoAto(TAto::ReforcoCaixa, empresa));
+    // a button greyed for want of the right says why when pointed at
+    const std::pair<QPushButton*, TAto> botoes[] = {{btnAbreCaixa, TAto::AberturaCaixa},
+                                                    {btnFechaCaixa, TAto::FechamentoCaixa},
+                                                    {btnSangria, TAto::RetiradaCaixa},
+                                                    {btnSuprimento, TAto::ReforcoCaixa}};
+    for (const auto& [botao, ato] : botoes) {
+        const QString motivo = MotivoSemDireitoAto(ato, empresa);
+        botao->setEnabled(motivo.isEmpty());
+        botao->setToolTip(motivo);
+    }
 }
 
 void TFrmCaixa::AlternarLista()

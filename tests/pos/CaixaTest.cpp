@@ -827,8 +827,13 @@ TEST_F(CaixaTest, RegisterScreenFollowsTheCompanyPicked)
     EXPECT_EQ(respostas->Ultimo().Texto, QStringLiteral("Você não tem permissão para abrir o caixa (\"Incluir\" em \"Caixa\").\r\n"
                                                         "Peça a liberação ao administrador do sistema."));
     EXPECT_EQ(Contar("CAIXA"), 1);
+    // a greyed button says why when pointed at, in the act's own words; one that may act says nothing
+    EXPECT_EQ(tela->btnAbreCaixa->toolTip(), respostas->Ultimo().Texto);
+    for (QPushButton* b : {tela->btnSangria, tela->btnSuprimento})
+        EXPECT_TRUE(b->toolTip().startsWith(QStringLiteral("Você não tem permissão para"))) << b->toolTip().toStdString();
     escolher(1);
     EXPECT_EQ(estado(), QStringLiteral("%1 100,00 1 -,on,on,on").arg(caixa));
+    EXPECT_TRUE(tela->btnFechaCaixa->toolTip().isEmpty()) << tela->btnFechaCaixa->toolTip().toStdString();
 }
 
 // The register picked is the one shown: its line, its cash, its movements, also after "Atualizar".
