@@ -12,6 +12,7 @@
 #include "LimitesDosNumeros.h"
 #include "NumeroDigitado.h"
 #include "support/DialogAnswerer.h"
+#include "support/LimitesTeste.h"
 #include "support/TempDatabase.h"
 
 using caravo::test::DialogAnswerer;
@@ -49,15 +50,8 @@ TEST_F(LimitesDigitados, CadaCampoTomaSeuLimiteERecusaOPassoAlem)
             << "the column is known by the table it comes from";
         const Currency passo = Currency::ParseXml(l.Casas == 0 ? QStringLiteral("1") : QStringLiteral("0.") + QString(l.Casas - 1, u'0') + u'1');
         QList<Currency> aceitos, recusados;
-        if (l.Minimo) {
-            const Currency m = M(l.Minimo);
-            aceitos << (l.MinimoIncluso ? m : m + passo);
-            recusados << (l.MinimoIncluso ? m - passo : m);
-        }
-        if (l.Maximo) {
-            aceitos << M(l.Maximo);
-            recusados << M(l.Maximo) + passo;
-        }
+        for (const auto& [valor, toma] : caravo::test::CasosDoLimite(l))
+            (toma ? aceitos : recusados) << valor;
         auto digitar = [&](const QString& t) {
             edit->setText(t);
             emit edit->textEdited(t);

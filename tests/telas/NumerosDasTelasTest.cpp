@@ -15,9 +15,12 @@
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
 #include "DBControls.h"
+#include "LimitesDosNumeros.h"
+#include "NumeroDigitado.h"
 #include "Programa.h"
 #include "RegistroClasses.h"
 #include "support/DialogAnswerer.h"
+#include "support/LimitesTeste.h"
 #include "support/TelaTeste.h"
 #include "support/TempDatabase.h"
 #include "uBaseDados.h"
@@ -162,9 +165,23 @@ protected:
             const auto [meio, r1] = Digitar(e, QStringLiteral("0.5"));
             EXPECT_EQ(meio, std::optional(Currency::ParseBR(u"0,5"))) << "\"0.5\"";
             EXPECT_FALSE(r1);
+            const TCrvField* f = TDBVinculo::De(e)->Field();
+            const TLimiteNumero* limite = LimiteDoCampo(f->Origin(), f->FieldName());
             const auto [mil, r2] = Digitar(e, QStringLiteral("1.500,00"));
-            EXPECT_EQ(mil, std::optional(Currency(1500))) << "\"1.500,00\"";
-            EXPECT_FALSE(r2);
+            if (limite && !ConferirLimite(*limite, Currency(1500), {}).isEmpty()) {
+                EXPECT_TRUE(r2) << "\"1.500,00\" past the field's bound";
+            } else {
+                EXPECT_EQ(mil, std::optional(Currency(1500))) << "\"1.500,00\"";
+                EXPECT_FALSE(r2);
+            }
+            // a bounded field: each bound taken, one step past it refused
+            if (limite)
+                for (const auto& [valor, toma] : CasosDoLimite(*limite)) {
+                    const auto [lido, recusado] = Digitar(e, TextoNumeroDigitavel(valor));
+                    EXPECT_EQ(recusado, !toma) << TextoNumeroDigitavel(valor).toStdString();
+                    if (toma)
+                        EXPECT_EQ(lido, std::optional(valor)) << TextoNumeroDigitavel(valor).toStdString();
+                }
         }
         return static_cast<int>(campos.size());
     }
