@@ -68,12 +68,14 @@ QString ConferirLimite(const TLimiteNumero& l, Currency valor, const QString& ca
     const bool abaixo = l.Minimo && (l.MinimoIncluso ? valor < Currency::ParseXml(QString::fromLatin1(l.Minimo))
                                                      : valor <= Currency::ParseXml(QString::fromLatin1(l.Minimo)));
     const bool acima = l.Maximo && valor > Currency::ParseXml(QString::fromLatin1(l.Maximo));
+    if (abaixo && valor < Currency() && l.MinimoIncluso && Currency::ParseXml(QString::fromLatin1(l.Minimo)).IsZero())
+        return QStringLiteral("O campo \"%1\" não aceita valor negativo (aceita valores %2).").arg(nome, FaixaDoLimite(l));
     if (abaixo || acima)
-        return QStringLiteral("O campo %1 aceita valores %2: %3 não serve.").arg(nome, FaixaDoLimite(l), TextoNumeroDigitavel(valor));
+        return QStringLiteral("O campo \"%1\" não aceita %3: aceita valores %2.").arg(nome, FaixaDoLimite(l), TextoNumeroDigitavel(valor));
     if (valor.Arredondar(l.Casas) != valor)
-        return l.Casas == 0 ? QStringLiteral("O campo %1 aceita só números inteiros (%2): %3 não serve.")
+        return l.Casas == 0 ? QStringLiteral("O campo \"%1\" não aceita %3: aceita só números inteiros, %2.")
                                   .arg(nome, FaixaDoLimite(l), TextoNumeroDigitavel(valor))
-                            : QStringLiteral("O campo %1 aceita até %2 casas decimais: %3 não serve.")
+                            : QStringLiteral("O campo \"%1\" não aceita %3: aceita até %2 casas decimais.")
                                   .arg(nome)
                                   .arg(l.Casas)
                                   .arg(TextoNumeroDigitavel(valor));

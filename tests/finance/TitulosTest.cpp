@@ -212,7 +212,8 @@ TEST_F(Titulos, PercentuaisDaBaixaDentroDaFaixa)
         for (const TDialogo& d : r.Dialogos())
             textos << d.Texto;
         const QString todos = textos.join(u'|');
-        EXPECT_TRUE(todos.contains(QStringLiteral("%1 aceita valores de 0 a 100").arg(QLatin1String(c.campo))))
+        EXPECT_TRUE(todos.contains(QStringLiteral("O campo \"%1\" não aceita").arg(QLatin1String(c.campo))) &&
+                    todos.contains(QStringLiteral("aceita valores de 0 a 100")))
             << todos.toStdString();
         EXPECT_EQ(Valor("SELECT QUITADO FROM FIN_CTARECEBER WHERE CODIGO = :C", {{"C", codigo}}).toString(), "NAO");
         EXPECT_EQ(Caixa(), Currency());
