@@ -98,6 +98,15 @@ protected:
         ASSERT_TRUE(f.QryPesqProd->Active() && !f.QryPesqProd->IsEmpty()) << busca.toStdString();
         emit f.EdtProduto->returnPressed();
     }
+    // The items grid's column showing `campo`.
+    static int Coluna(TFrmCadPedidoVenda& f, const char* campo)
+    {
+        for (int c = 0; c < f.GridItens->model()->columnCount(); ++c)
+            if (f.QryPedidoItens->CampoDaColuna(c)->FieldName() == QLatin1String(campo))
+                return c;
+        ADD_FAILURE() << campo;
+        return 0;
+    }
     static int Pedido(int cliente, const char* total, const char* situacao, const QDate& data)
     {
         Exec("INSERT INTO PEDIDOS (EMPRESA, CLIENTE, FORMAPAGTO, DATA, SITUACAO, TIPO, VLR_TOTAL) VALUES (1, :C, 4, :D, :S, "
@@ -184,13 +193,7 @@ TEST_F(Pedidos, ItensDigitadosNaGradeERecalculoPelaTabela)
     const int codigo = f.CodigoPedido();
     ASSERT_GT(codigo, 0);
     QAbstractItemModel* m = f.GridItens->model();
-    auto coluna = [&](const char* campo) {
-        for (int c = 0; c < m->columnCount(); ++c)
-            if (f.QryPedidoItens->CampoDaColuna(c)->FieldName() == QLatin1String(campo))
-                return c;
-        ADD_FAILURE() << campo;
-        return 0;
-    };
+    auto coluna = [&](const char* campo) { return Coluna(f, campo); };
     auto linha = [&](const char* referencia) {
         for (int l = 0; l < m->rowCount(); ++l)
             if (m->index(l, coluna("REFERENCIA")).data().toString().trimmed() == QLatin1String(referencia))
@@ -249,13 +252,7 @@ TEST_F(Pedidos, TotaisDaTelaSeguemCadaEdicaoDaGrade)
     const int codigo = f.CodigoPedido();
     ASSERT_GT(codigo, 0);
     QAbstractItemModel* m = f.GridItens->model();
-    auto coluna = [&](const char* campo) {
-        for (int c = 0; c < m->columnCount(); ++c)
-            if (f.QryPedidoItens->CampoDaColuna(c)->FieldName() == QLatin1String(campo))
-                return c;
-        ADD_FAILURE() << campo;
-        return 0;
-    };
+    auto coluna = [&](const char* campo) { return Coluna(f, campo); };
     auto totalSalvo = [&] { return Currency::ParseXml(Valor("SELECT VLR_TOTAL FROM PEDIDOS WHERE CODIGO = :C", {{"C", codigo}}).toString()); };
     struct Passo
     {
