@@ -51,6 +51,13 @@ QByteArray Ler(const QString& caminho)
 // One leaf of item `n` of an XML ("prod.vOutro", "ICMS.vBC"), absent as "".
 QString Folha(const QByteArray& xml, int n, const char* chave) { return FigurasDoItem(xml, n).value(QLatin1String(chave)); }
 
+// Each leaf of item `n` as expected ("ICMS.vFCP" -> "0.20").
+void ConferirFolhas(const QByteArray& xml, int n, const QMap<QString, QString>& esperado)
+{
+    for (auto it = esperado.begin(); it != esperado.end(); ++it)
+        EXPECT_EQ(Folha(xml, n, it.key().toLatin1().constData()), it.value()) << it.key().toStdString() << "\n" << xml.toStdString();
+}
+
 QString Total(const QByteArray& xml, const char* campo)
 {
     const QByteArray abre = QByteArray("<") + campo + ">";
@@ -410,8 +417,7 @@ TEST_F(DevolucaoEncargosTest, DevolucaoRepeteALinhaDaVendaNaoOProdutoDeHoje)
     const QMap<QString, QString> esperado = {{"ICMS.grupo", "ICMS00"}, {"ICMS.orig", "0"},   {"ICMS.CST", "00"},
                                              {"ICMS.vBC", "10.00"},     {"ICMS.vICMS", "1.80"}, {"ICMS.pFCP", "2.0000"},
                                              {"ICMS.vFCP", "0.20"}};
-    for (auto it = esperado.begin(); it != esperado.end(); ++it)
-        EXPECT_EQ(Folha(xml, 1, it.key().toLatin1().constData()), it.value()) << it.key().toStdString() << "\n" << xml.toStdString();
+    ConferirFolhas(xml, 1, esperado);
     EXPECT_EQ(Total(xml, "vFCP"), "0.20");
     EXPECT_EQ(Texto(QStringLiteral("SELECT CAST(VLR_CUSTO_PRODUTO AS NUMERIC(18,2)) || '' FROM VENDAS_ITENS WHERE CODIGO = %1").arg(ultimaNota)),
               "5.00");
@@ -435,7 +441,6 @@ TEST_F(DevolucaoEncargosTest, DevolucaoDeDiferimentoDevolveCadaParcela)
     const QMap<QString, QString> esperado = {{"ICMS.grupo", "ICMS51"},   {"ICMS.vBC", "10.00"},      {"ICMS.pICMS", "18.0000"},
                                              {"ICMS.vICMSOp", "1.80"},    {"ICMS.pDif", "33.3300"},    {"ICMS.vICMSDif", "0.60"},
                                              {"ICMS.vICMS", "1.20"}};
-    for (auto it = esperado.begin(); it != esperado.end(); ++it)
-        EXPECT_EQ(Folha(xml, 1, it.key().toLatin1().constData()), it.value()) << it.key().toStdString() << "\n" << xml.toStdString();
+    ConferirFolhas(xml, 1, esperado);
     EXPECT_EQ(Total(xml, "vICMS"), "1.20");
 }
