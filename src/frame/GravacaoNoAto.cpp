@@ -2,18 +2,24 @@
 
 #include "App.SQL.h"
 #include "Classe.Sistema.h"
+#include "Classe.Usuario.h"
 #include "CrvException.h"
 
 namespace {
+// `mesmo`: whether the connection's unit is already in the very act the write would begin (its
+// right read at its start, its mark the session's): the write then goes in it as it stands.
 TCrvQuery::Envoltorio Gravacao(std::function<TAtoEmCurso(TCrvConexao&, int)> iniciar, const QString& recusa,
-                               std::function<int()> empresa)
+                               std::function<int()> empresa,
+                               std::function<bool(TCrvConexao&, int)> mesmo = {})
 {
-    return [iniciar = std::move(iniciar), recusa, empresa = std::move(empresa)](TCrvQuery& q,
-                                                                                 const std::function<void()>& gravar) {
+    return [iniciar = std::move(iniciar), recusa, empresa = std::move(empresa),
+            mesmo = std::move(mesmo)](TCrvQuery& q, const std::function<void()>& gravar) {
         TCrvConexao& conexao = *q.Connection();
         const std::optional<int> externa = EmpresaDoAtoEmCurso(conexao);
-        const TAtoEmCurso emCurso = iniciar(conexao, externa ? *externa : (empresa ? empresa() : Sistema->Empresa()));
-        if (!emCurso)
+        const int daEscrita = externa ? *externa : (empresa ? empresa() : Sistema->Empresa());
+        const bool seguir = mesmo && mesmo(conexao, daEscrita);
+        const TAtoEmCurso emCurso = seguir ? TAtoEmCurso() : iniciar(conexao, daEscrita);
+        if (!seguir && !emCurso)
             throw ECrvException(recusa);
         TTransacaoRotina transacao(&conexao);
         gravar();
@@ -24,8 +30,15 @@ TCrvQuery::Envoltorio Gravacao(std::function<TAtoEmCurso(TCrvConexao&, int)> ini
 
 TCrvQuery::Envoltorio GravacaoNoAto(std::function<TAto()> ato, const QString& recusa, std::function<int()> empresa)
 {
-    return Gravacao([ato = std::move(ato)](TCrvConexao& c, int e) { return IniciarAto(ato(), e, &c); }, recusa,
-                    std::move(empresa));
+    // each line an act writes through a form's dataset (an order's lines into a note) reads the
+    // user's right once, at the act's start, not once a line
+    auto mesmo = [ato](TCrvConexao& c, int e) {
+        return c.InTransaction() && AtoEmCurso(c) == NomeDoAto(ato()) && EmpresaDoAtoEmCurso(c) == e
+            && c.VariavelSessao(QStringLiteral("CARAVO_ATO_USUARIO")) == QString::number(Usuario->ID())
+            && c.VariavelSessao(QStringLiteral("CARAVO_ATO_CHAVE")).isEmpty();
+    };
+    return Gravacao([ato](TCrvConexao& c, int e) { return IniciarAto(ato(), e, &c); }, recusa, std::move(empresa),
+                    std::move(mesmo));
 }
 
 TCrvQuery::Envoltorio GravacaoNoAtoSemDireito(const char* nome, const QString& recusa)
