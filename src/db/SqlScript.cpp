@@ -219,6 +219,7 @@ constexpr TPassoAtualizacao kPassos[] = {
     {113, "ListaDoAtoRefeita"}, {114, "EventosNoBanco"},
     {115, "CompraItemPercentuaisGLP"}, {116, "CustoDigitadoDoProduto"},
     {117, "ColunasDasChavesCartasEInutilizacoes"}, {118, "CustosDoProdutoNaLista"},
+    {119, "DinheiroEstoqueEPedidosDoAto"},
     {124, "FreteESeguroDasComprasAntigas"}, {125, "HistoricoDeCustoDosProdutosAntigos"}, {126, "TabelaANP"},
     {133, "AliquotaAdRemDoProduto"},
 };

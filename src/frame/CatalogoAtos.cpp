@@ -270,7 +270,7 @@ const QList<std::pair<const char*, const char*>> kTabelasDosAtos = {
     {"InclusaoContaPagar", "FIN_CTAPAGAR:I"},
     {"AlteracaoContaPagar", "FIN_CTAPAGAR:U"},
     {"InclusaoNFe", "FIN_CTARECEBER:ID VENDAS:IU VENDAS_ITENS:IUD"},
-    {"AlteracaoNFe", "VENDAS:U VENDAS_ITENS:I"},
+    {"AlteracaoNFe", "FIN_CTARECEBER:ID VENDAS:U VENDAS_ITENS:IUD"},
     {"ImportacaoCompra", "COMPRAS_ITENS:I FIN_CTAPAGAR:I"},
     {"BaixaCompra", "CAD_PRODUTOS:U COMPRAS_ITENS:U"},
     {"EstornoCompra", "CAD_PRODUTOS:U"},
@@ -419,6 +419,22 @@ const QList<TRegraDoAto> kRegrasDosAtos = {
     {"PendentesSefaz", "NFE_INUTILIZACOES", "U", kInutilizacao, false},
     {"CartaCorrecaoNFe", "NFE_CARTAS_CORRECAO", "U", kCarta, false},
     {"PendentesSefaz", "NFE_CARTAS_CORRECAO", "U", kCarta, false},
+    // a saved NF-e still open is edited as it is made: its items, quantities, prices and instalments,
+    // of the note its mark names (a signed one's are the owner's)
+    {"AlteracaoNFe", "VENDAS", "U", "", true},
+    {"AlteracaoNFe", "VENDAS_ITENS", "IUD", "", true},
+    {"AlteracaoNFe", "FIN_CTARECEBER", "ID", "", true},
+    // a counter sale's cancellation writes the sale it cancels, never another operator's
+    {"CancelamentoNFCe", "VENDAS", "U", "", true},
+    // a stock count and a purchase's reversal move the stock; the posting writes what the purchase's
+    // lines give a product (stock, cost, margin, the price the purchase screen set, codes, batch)
+    {"FinalizacaoBalanco", "CAD_PRODUTOS", "U", "ESTOQUESALDO", false},
+    {"EstornoBalanco", "CAD_PRODUTOS", "U", "ESTOQUESALDO", false},
+    {"EstornoCompra", "CAD_PRODUTOS", "U", "ESTOQUESALDO", false},
+    {"BaixaCompra", "CAD_PRODUTOS", "U",
+     "ESTOQUESALDO,PRC_COMPRAS,PRC_CUSTO,MG_LUCRO,PRC_VENDA,DT_ULTIMA_COMPRA,LOTE,DT_VALIDADE,ATIVO,ID_NCM,ID_CEST,ID_ANP,"
+     "DESCANP,PGLP,PGNN,PGNI,INDESCALA,QTD_FRACAO,ETQ",
+     false},
 };
 
 // Lines held to rows by a rule of their table's own (ATO_TABELAS.LINHAS, see TTabelaDoAto::Linhas).
@@ -442,6 +458,36 @@ const QList<TLinhasDoAto> kLinhasDosAtos = {
     // the counter's money goes into the open register of the sale its mark names, and names it
     {"VendaBalcao", "CAIXA_MOVIMENTO", "I", "DA_VENDA"},
     {"EmissaoNFCe", "CAIXA_MOVIMENTO", "I", "DA_VENDA"},
+    // a title's settlement and reversal book into an open register of their user, never another's
+    {"BaixaContaReceber", "CAIXA_MOVIMENTO", "I", "DO_USUARIO"},
+    {"EstornoContaReceber", "CAIXA_MOVIMENTO", "I", "DO_USUARIO"},
+    {"BaixaContaPagar", "CAIXA_MOVIMENTO", "I", "DO_USUARIO"},
+    {"EstornoContaPagar", "CAIXA_MOVIMENTO", "I", "DO_USUARIO"},
+    // a document's own money (a cancellation's reversal, what SEFAZ's answer concludes) names its
+    // sale, goes to the sale's register, its operator's, the one its cancellation was asked from or
+    // an open one of the act's user, and is no more than the sale is worth
+    {"PendentesSefaz", "CAIXA_MOVIMENTO", "I", "DOCUMENTO"},
+    {"CancelamentoNFe", "CAIXA_MOVIMENTO", "ID", "DOCUMENTO"},
+    {"CancelamentoNFCe", "CAIXA_MOVIMENTO", "I", "DOCUMENTO"},
+    // the counter credits the company's PIX account with its sale's PIX, moves the stock of its
+    // sale's products and invoices its sale's order
+    {"VendaBalcao", "CONTA_CORRENTE_MOVIMENTO", "I", "DA_VENDA"},
+    {"EmissaoNFCe", "CONTA_CORRENTE_MOVIMENTO", "I", "DA_VENDA"},
+    {"VendaBalcao", "CAD_PRODUTOS", "U", "DA_VENDA"},
+    {"EmissaoNFCe", "CAD_PRODUTOS", "U", "DA_VENDA"},
+    {"CancelamentoItemVenda", "CAD_PRODUTOS", "U", "DA_VENDA"},
+    {"VendaBalcao", "PEDIDOS", "U", "DA_VENDA"},
+    {"PendentesSefaz", "PEDIDOS", "U", "DA_VENDA"},
+    // a purchase's posting and reversal write the products of the purchase their mark names
+    {"BaixaCompra", "CAD_PRODUTOS", "U", "DA_COMPRA"},
+    {"EstornoCompra", "CAD_PRODUTOS", "U", "DA_COMPRA"},
+    // a voiding SEFAZ confirmed drops only the open instalments of the notes it voided
+    {"InutilizacaoPedidaSefaz", "FIN_CTARECEBER", "D", "INUTILIZAR"},
+    // the start-up writes the first company, in homologation; the settings keep the PIX account
+    // and the terminals of their company
+    {"InicioSistema", "CONFIG_EMPRESAS", "I", "INICIO"},
+    {"AlteracaoConfigEmpresa", "CONFIG_EMPRESAS", "U", "DA_EMPRESA"},
+    {"AlteracaoConfigEmpresa", "CONFIG_TERMINAIS", "U", "DA_EMPRESA"},
 };
 
 } // namespace

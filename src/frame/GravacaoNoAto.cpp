@@ -41,6 +41,14 @@ TCrvQuery::Envoltorio GravacaoNoAto(std::function<TAto()> ato, const QString& re
                     std::move(mesmo));
 }
 
+TCrvQuery::Envoltorio GravacaoNoAto(std::function<TAto()> ato, const QString& recusa, std::function<int()> empresa,
+                                    std::function<std::optional<qint64>()> chave)
+{
+    return Gravacao([ato = std::move(ato), chave = std::move(chave)](TCrvConexao& c, int e) {
+        return IniciarAto(ato(), e, &c, chave ? chave() : std::nullopt);
+    }, recusa, std::move(empresa));
+}
+
 TCrvQuery::Envoltorio GravacaoNoAtoSemDireito(const char* nome, const QString& recusa)
 {
     return Gravacao([nome](TCrvConexao& c, int e) { return IniciarAtoSemDireito(nome, e, &c); }, recusa, {});

@@ -8,6 +8,7 @@
 // the other act as its own.
 
 #include <functional>
+#include <optional>
 
 #include <QString>
 
@@ -18,6 +19,9 @@
 // is in no act with one (empty: the session's). Refused: raises `recusa` and nothing is written.
 TCrvQuery::Envoltorio GravacaoNoAto(std::function<TAto()> ato, const QString& recusa,
                                     std::function<int()> empresa = {});
+// ... held to the row `chave` gives at the write (the document being changed; none: no row).
+TCrvQuery::Envoltorio GravacaoNoAto(std::function<TAto()> ato, const QString& recusa, std::function<int()> empresa,
+                                    std::function<std::optional<qint64>()> chave);
 
 // The same for a writer with no right of its own (CatalogoAtosSemDireito), in the session's company.
 TCrvQuery::Envoltorio GravacaoNoAtoSemDireito(const char* nome, const QString& recusa);

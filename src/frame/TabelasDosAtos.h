@@ -27,7 +27,12 @@ struct TTabelaDoAto
     // only a register's movement that waits for a register, moved into an open one of the act's user;
     // "INUTILIZAR", only the sales of the numbers a voiding asked (never an open one); "TERMINAL",
     // only the connection's own terminal, inserted as the start-up inserts it; "DA_VENDA", only the
-    // money of the sale the mark names, into its open register
+    // money, stock and order of the sale the mark names (its open register, the PIX account, its
+    // products, its order); "DOCUMENTO", only the money of the sale the mark names, into a register
+    // of the sale, of its operator or of the act's user; "DO_USUARIO", only an open register of the
+    // act's user; "DA_COMPRA", only the products of the purchase the mark names, at its prices;
+    // "INICIO", only the first company, in homologation; "DA_EMPRESA", only the company's own
+    // terminals and PIX account (the triggers `<TABLE>_DO_ATO`)
     QString Linhas;
 };
 QList<TTabelaDoAto> TabelasDosAtos();

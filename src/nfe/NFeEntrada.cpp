@@ -959,7 +959,8 @@ TAto AtoDoEstoqueDaCompra(const QString& acao)
 
 bool MovimentarEstoqueCompra(int compra, const QString& acao)
 {
-    const TAtoEmCurso ato = IniciarAto(AtoDoEstoqueDaCompra(acao));
+    // the posting and its reversal write the products of the purchase they name
+    const TAtoEmCurso ato = IniciarAto(AtoDoEstoqueDaCompra(acao), Sistema->Empresa(), nullptr, compra);
     if (!ato)
         return false;
     MovimentarEstoqueCompra(*ConexaoPrincipal(), Sistema->Empresa(), compra, acao);

@@ -307,7 +307,8 @@ void TFrmCadNFe::ConfigurarConsultas()
     QryVendaItem->BeforeDelete = [this](TCrvQuery&) { ExigirAlteravelNFe(LerEstadoDocumento(CodigoNota())); };
     // the totals written after an item's change belong to the same act
     for (TCrvQuery* q : {QryVenda, QryVendaItem})
-        q->AoGravar = GravacaoNoAto([this] { return AtoDaNota(); }, QStringLiteral("A NF-e não foi gravada."));
+        q->AoGravar = GravacaoNoAto([this] { return AtoDaNota(); }, QStringLiteral("A NF-e não foi gravada."), {},
+                                    [this] { return NotaDoAto(); });
     QryVendaItem->AfterPost = [this](TCrvQuery&) { CalcularTotais(); };
     QryVendaItem->AfterDelete = [this](TCrvQuery&) {
         RenumerarItensVenda(CodigoNota());
@@ -323,6 +324,18 @@ TAto TFrmCadNFe::AtoDaNota() const
     if (m_novo || QryVenda->State() == TDataSetState::dsInsert)
         return TAto::InclusaoNFe;
     return TAto::AlteracaoNFe;
+}
+
+std::optional<qint64> TFrmCadNFe::NotaDoAto() const
+{
+    if (AtoDaNota() != TAto::AlteracaoNFe || CodigoNota() <= 0)
+        return std::nullopt;
+    return CodigoNota();
+}
+
+TAtoEmCurso TFrmCadNFe::IniciarAtoDaNota() const
+{
+    return IniciarAto(AtoDaNota(), Sistema->Empresa(), nullptr, NotaDoAto());
 }
 
 void TFrmCadNFe::MontarCabecalho()
@@ -1023,7 +1036,7 @@ void TFrmCadNFe::GerarParcelas()
     }
     const int codigo = CodigoNota();
     {
-        const TAtoEmCurso ato = IniciarAto(AtoDaNota());
+        const TAtoEmCurso ato = IniciarAtoDaNota();
         if (!ato)
             return;
         TTransacaoRotina t;
@@ -1073,7 +1086,7 @@ void TFrmCadNFe::ExcluirParcelas()
     if (!ExibirPergunta(QStringLiteral("Excluir Fatura"), QString(), QStringLiteral("Deseja Excluir as faturas?"),
                         QStringLiteral("EXCLUIR"), QString()))
         return;
-    const TAtoEmCurso ato = IniciarAto(AtoDaNota());
+    const TAtoEmCurso ato = IniciarAtoDaNota();
     if (!ato)
         return;
     ExcluirContasReceberVenda(CodigoNota());

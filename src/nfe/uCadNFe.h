@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "Currency.h"
 #include "uBaseHeranca.h"
@@ -20,6 +21,7 @@ class QTableView;
 class TCrvQuery;
 class TIDBEditDialog;
 enum class TAto;
+class TAtoEmCurso;
 
 class TFrmCadNFe : public TFrmBaseHeranca
 {
@@ -127,6 +129,9 @@ private:
     // after it) is one act: including the note (one begun on this form) or changing it, its right
     // read at that write (GravacaoNoAto.h).
     TAto AtoDaNota() const;
+    // A change names the note it changes: its act writes that note's rows and no other's.
+    std::optional<qint64> NotaDoAto() const;
+    TAtoEmCurso IniciarAtoDaNota() const;
     TCrvQuery* QryProduto;
     bool m_novo = false;
 };

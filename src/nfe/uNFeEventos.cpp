@@ -144,7 +144,7 @@ void TFrmNotaFiscal::Cancelar()
         return;
     }
     // the act lives until the routine ends: what SEFAZ answers is recorded inside it
-    const TAtoEmCurso ato = IniciarAto(TAto::CancelamentoNFe);
+    const TAtoEmCurso ato = IniciarAto(TAto::CancelamentoNFe, Sistema->Empresa(), nullptr, CodigoNota());
     if (!ato)
         return;
     edicao.Gravar();

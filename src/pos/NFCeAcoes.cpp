@@ -188,7 +188,7 @@ bool TAcoesNFCe::CancelarNFCe(TCrvNFe& nfe, const QString& naturezaFiscal)
     }
     // the right counts at the act, not when its window opened: it may have been taken meanwhile; the
     // act lasts until the cancellation is recorded
-    std::optional<TAtoEmCurso> ato(IniciarAto(TAto::CancelamentoNFCe));
+    std::optional<TAtoEmCurso> ato(IniciarAto(TAto::CancelamentoNFCe, Sistema->Empresa(), nullptr, m_venda.Codigo));
     if (!*ato)
         return false;
     // another terminal may have cancelled it while the justification was typed
@@ -288,7 +288,8 @@ bool TAcoesNFCe::CancelarVendaPDV()
                         m_lista == Retaguarda ? P("Cancelar Venda") : P("Cancelar"),
                         P("Deseja cancelar a venda ") + numero + P(" ?"), P("PERGUNTA"), P("PERGUNTA")))
         return false;
-    const TAtoEmCurso ato = IniciarAto(TAto::CancelamentoNFCe); // the right may have been taken while the question was open
+    // the right may have been taken while the question was open; the act holds the sale it cancels
+    const TAtoEmCurso ato = IniciarAto(TAto::CancelamentoNFCe, Sistema->Empresa(), nullptr, m_venda.Codigo);
     if (!ato)
         return false;
     Status status(P("Cancelar Venda: ") + numero, P("Aguarde... cancelando Venda."));

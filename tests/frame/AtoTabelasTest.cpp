@@ -669,6 +669,8 @@ TEST_F(AtoTabelasTest, OsAtosDosDocumentosSoGravamOQueSuasTelasGravam)
     const char* conta = "INSERT INTO CONTA_CORRENTE_MOVIMENTO (EMPRESA, CTA_CORRENTE, DC, VLR_CREDITO, VLR_DEBITO) VALUES (1, %1, 'CREDITO', 50, 0)";
     const QByteArray contaPropria = QString::fromLatin1(conta).arg(971).toLatin1();
     const QByteArray contaDeOutra = QString::fromLatin1(conta).arg(972).toLatin1();
+    // the sale the acts name carries product 971
+    ExecComoDono("INSERT INTO VENDAS_ITENS (CODIGO, ITEM, EMPRESA, ID_PRODUTO, QUANTIDADE) VALUES (902, 1, 1, 971, 1)");
     const Caso casos[] = {
         {"VendaBalcao", "UPDATE CONFIG_EMPRESAS SET NFCE_SEQUENCIA = NFCE_SEQUENCIA + 1 WHERE EMPRESA = 1", ""},
         {"VendaBalcao", "UPDATE CONFIG_EMPRESAS SET NFE_AMBIENTE = IIF(NFE_AMBIENTE = '1', '2', '1') WHERE EMPRESA = 1",
@@ -690,7 +692,8 @@ TEST_F(AtoTabelasTest, OsAtosDosDocumentosSoGravamOQueSuasTelasGravam)
         {"CancelamentoNFCe", "UPDATE CAD_PRODUTOS SET ESTOQUESALDO = ESTOQUESALDO + 1, PRC_VENDA = 0.01 WHERE CODIGO = 971",
          "a operação CancelamentoNFCe não altera a coluna PRC_VENDA de CAD_PRODUTOS"},
         {"PendentesSefaz", "UPDATE CAD_PRODUTOS SET ESTOQUESALDO = ESTOQUESALDO + 1 WHERE CODIGO = 971", ""},
-        {"VendaBalcao", contaPropria.constData(), ""},
+        // the counter's bank money is its sale's PIX, named for it
+        {"VendaBalcao", contaPropria.constData(), "a operação VendaBalcao só lança em CONTA_CORRENTE_MOVIMENTO o PIX da venda 902"},
         {"VendaBalcao", contaDeOutra.constData(), "o registro é da empresa 2"},
         {"BaixaContaReceber", contaDeOutra.constData(), "o registro é da empresa 2"},
         {"BaixaContaPagar", contaPropria.constData(), ""},
@@ -720,6 +723,7 @@ TEST_F(AtoTabelasTest, OsAtosDosDocumentosSoGravamOQueSuasTelasGravam)
     EXPECT_EQ(ValorSql("SELECT COUNT(*) FROM CONTA_CORRENTE_MOVIMENTO WHERE CTA_CORRENTE = 972").toInt(), 0);
     ExecComoDono("UPDATE CONFIG_EMPRESAS SET NFCE_SEQUENCIA = 77, NFE_SEQUENCIA = NFE_SEQUENCIA - 1 WHERE EMPRESA = 1");
     ExecComoDono("DELETE FROM CONTA_CORRENTE_MOVIMENTO");
+    ExecComoDono("DELETE FROM VENDAS_ITENS WHERE CODIGO = 902");
 }
 
 // The documents' acts move the numbering forward; the one step back they make is a number just
@@ -944,12 +948,13 @@ TEST_F(AtoTabelasTest, OsAtosDoCaixaSoLancamNoCaixaDaVendaQueSeguram)
 {
     // Ana's (7) open register 984 and her closed 986, another operator's (8) open 985; Ana's sale
     // 961 in 984, the other operator's 962 in 985 (settled from Ana's terminal), 963 in the closed one
+    // (each worth 100,00, so that both acts' 50,00 below fit what the sale is worth)
     ExecComoDono("INSERT INTO CAIXA (ID, EMPRESA, STATUS, ID_USUARIO) VALUES (984, 1, 'ABERTO', 7)");
     ExecComoDono("INSERT INTO CAIXA (ID, EMPRESA, STATUS, ID_USUARIO) VALUES (985, 1, 'ABERTO', 8)");
     ExecComoDono("INSERT INTO CAIXA (ID, EMPRESA, STATUS, ID_USUARIO) VALUES (986, 1, 'FECHADO', 7)");
     for (const auto& [venda, usuario, caixa] : {std::tuple{961, 7, 984}, std::tuple{962, 8, 985}, std::tuple{963, 7, 986}})
         ExecComoDono(QStringLiteral("INSERT INTO VENDAS (CODIGO, EMPRESA, STATUS, ID_USUARIO, ID_CAIXA, TOTAL_NF) "
-                                    "VALUES (%1, 1, 'ABERTO', %2, %3, 50)").arg(venda).arg(usuario).arg(caixa));
+                                    "VALUES (%1, 1, 'ABERTO', %2, %3, 100)").arg(venda).arg(usuario).arg(caixa));
     const QString movimento = QStringLiteral("INSERT INTO CAIXA_MOVIMENTO (EMPRESA, ID_CAIXA, CONTACAIXA, ID_VENDA, VLR_CREDITO, "
                                              "EFETIVADO) VALUES (1, %1, %1, %2, 50, 'SIM')");
     const char* outro = "a operação %1 só lança em CAIXA_MOVIMENTO o dinheiro da venda %2 no caixa aberto dela, não no caixa %3 (venda %4)";
@@ -990,6 +995,147 @@ TEST_F(AtoTabelasTest, OsAtosDoCaixaSoLancamNoCaixaDaVendaQueSeguram)
     ExecComoDono("DELETE FROM CAIXA_MOVIMENTO WHERE ID_CAIXA BETWEEN 984 AND 986");
     ExecComoDono("DELETE FROM VENDAS WHERE CODIGO BETWEEN 961 AND 963");
     ExecComoDono("DELETE FROM CAIXA WHERE ID BETWEEN 984 AND 986");
+}
+
+// Each act's money, stock and orders are what its action moves: its user's register (or its
+// sale's), the company's PIX account, the products of its sale or purchase, the order its sale
+// invoices, no more than the sale is worth; the settings reach their company's terminals and
+// accounts, the start-up only the first company.
+TEST_F(AtoTabelasTest, ODinheiroOEstoqueEOsPedidosDeCadaAtoSaoOsQueElaMove)
+{
+    // Ana (7) has register 991 open, Bruno (8) 992; Ana's sale 1961 (50,00: 30,00 cash, 20,00 PIX,
+    // product 971, order 1971) and Bruno's 1962 (80,00, a receivable); order 1972 is another's;
+    // product 1972 is in neither sale; purchase 1981 brings product 971 at 4,00
+    ExecComoDono("INSERT INTO CAIXA (ID, EMPRESA, STATUS, ID_USUARIO) VALUES (991, 1, 'ABERTO', 7)");
+    ExecComoDono("INSERT INTO CAIXA (ID, EMPRESA, STATUS, ID_USUARIO) VALUES (992, 1, 'ABERTO', 8)");
+    ExecComoDono("INSERT INTO CONTA_CORRENTE (CODIGO, EMPRESA, BANCO, SALDOINICIAL) VALUES (973, 1, '104', 0)");
+    ExecComoDono("UPDATE CONFIG_EMPRESAS SET PIX_IDBANCO = 971 WHERE EMPRESA = 1");
+    ExecComoDono("INSERT INTO PEDIDOS (CODIGO, EMPRESA, SITUACAO) VALUES (1971, 1, 'ABERTO')");
+    ExecComoDono("INSERT INTO PEDIDOS (CODIGO, EMPRESA, SITUACAO) VALUES (1972, 1, 'ABERTO')");
+    ExecComoDono("INSERT INTO VENDAS (CODIGO, EMPRESA, STATUS, ID_USUARIO, ID_CAIXA, TOTAL_NF, VALORDINHEIRO, VLR_PIX, "
+                 "ID_PEDIDO) VALUES (1961, 1, 'ABERTO', 7, 991, 50, 30, 20, 1971)");
+    ExecComoDono("INSERT INTO VENDAS (CODIGO, EMPRESA, STATUS, ID_USUARIO, ID_CAIXA, TOTAL_NF) VALUES (1962, 1, 'ABERTO', 8, 992, 80)");
+    ExecComoDono("INSERT INTO VENDAS_ITENS (CODIGO, ITEM, EMPRESA, ID_PRODUTO, QUANTIDADE) VALUES (1961, 1, 1, 971, 1)");
+    ExecComoDono("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, PRC_VENDA, ESTOQUESALDO) "
+                 "VALUES (1972, 1, 'P1972', 'SUCO', 6, 10)");
+    ExecComoDono("INSERT INTO FIN_CTARECEBER (CODIGO, EMPRESA, IDVENDA, VALOR, QUITADO) VALUES (1962, 1, 1962, 80, 'NAO')");
+    ExecComoDono("INSERT INTO CAIXA_MOVIMENTO (CODIGO, EMPRESA, ID_CAIXA, ID_VENDA, VLR_CREDITO, EFETIVADO) "
+                 "VALUES (1962, 1, 992, 1962, 80, 'SIM')");
+    ExecComoDono("INSERT INTO COMPRAS_ITENS (CODIGO, IDPRODUTO, PRC_VENDA, QTD_SALDO) VALUES (1981, 971, 4, 1)");
+    ExecComoDono("INSERT INTO CONFIG_TERMINAIS (NOME, EMPRESA, PDVTIPOFISCAL) VALUES ('PDV2', 2, 'FISCAL')");
+    const QString debito = QStringLiteral("INSERT INTO CAIXA_MOVIMENTO (EMPRESA, ID_CAIXA, ID_VENDA, VLR_DEBITO, EFETIVADO) "
+                                          "VALUES (1, %1, %2, %3, 'SIM')");
+    const QString credito = QStringLiteral("INSERT INTO CAIXA_MOVIMENTO (EMPRESA, ID_CAIXA, ID_VENDA, VLR_CREDITO, EFETIVADO) "
+                                           "VALUES (1, %1, %2, %3, 'SIM')");
+    const QString pix = QStringLiteral("INSERT INTO CONTA_CORRENTE_MOVIMENTO (EMPRESA, CTA_CORRENTE, DOCUMENTO, VLR_CREDITO) "
+                                       "VALUES (1, %1, 'PDV: 1961', %2)");
+    struct Caso
+    {
+        const char* ato;
+        int empresa;
+        qint64 marca; // 0: none
+        QString escrita;
+        const char* recusa; // empty: let through
+    };
+    const Caso casos[] = {
+        // what waits at SEFAZ books its sale's money in a register of the sale, its operator or the
+        // settling user, never 500,00 into another operator's register
+        {"PendentesSefaz", 1, 1961, debito.arg(992).arg(1961).arg(500),
+         "a operação PendentesSefaz só lança o dinheiro da venda 1961 no caixa dela, no do seu operador ou num caixa aberto "
+         "do seu usuário, não no caixa 992"},
+        {"PendentesSefaz", 1, 1961, credito.arg(992).arg(1962).arg(5),
+         "a operação PendentesSefaz só lança em CAIXA_MOVIMENTO o dinheiro da venda 1961, não o da venda 1962"},
+        {"PendentesSefaz", 1, 1961, credito.arg(991).arg(1961).arg(500),
+         "a operação PendentesSefaz só lança em CAIXA_MOVIMENTO até o valor da venda 1961 (50.00), não 500.00"},
+        {"PendentesSefaz", 1, 1962, credito.arg(992).arg(1962).arg(80), ""},
+        // a title's settlement books into its user's register
+        {"BaixaContaReceber", 1, 0, debito.arg(992).arg(0).arg(10),
+         "a operação BaixaContaReceber só lança em CAIXA_MOVIMENTO num caixa aberto do seu usuário, não no caixa 992"},
+        {"BaixaContaReceber", 1, 0, credito.arg(991).arg(0).arg(10), ""},
+        // a cancellation takes back its own sale's money only, and writes its own sale only
+        {"CancelamentoNFe", 1, 1961, QStringLiteral("DELETE FROM CAIXA_MOVIMENTO WHERE CODIGO = 1962"),
+         "a operação CancelamentoNFe só exclui em CAIXA_MOVIMENTO o dinheiro da venda 1961, não o da venda 1962 (caixa 992)"},
+        {"CancelamentoNFCe", 1, 1961, QStringLiteral("UPDATE VENDAS SET TOTAL_NF = 1 WHERE CODIGO = 1962"),
+         "a operação CancelamentoNFCe só grava em VENDAS o registro 1961, não o 1962"},
+        // the counter, under a mark naming sale 1961: the PIX of its sale into the PIX account, the
+        // stock of its products, its order, its own money up to what it is worth
+        {"VendaBalcao", 1, 1961, pix.arg(971).arg(50000),
+         "a operação VendaBalcao só lança em CONTA_CORRENTE_MOVIMENTO o PIX da venda 1961 (20.00) na conta do PIX da "
+         "empresa, não 50000.00 na conta 971 (PDV: 1961)"},
+        {"VendaBalcao", 1, 1961, pix.arg(973).arg(20),
+         "a operação VendaBalcao só lança em CONTA_CORRENTE_MOVIMENTO o PIX da venda 1961 (20.00) na conta do PIX da "
+         "empresa, não 20.00 na conta 973 (PDV: 1961)"},
+        {"VendaBalcao", 1, 1961, pix.arg(971).arg(20), ""},
+        {"VendaBalcao", 1, 1961, QStringLiteral("UPDATE CAD_PRODUTOS SET ESTOQUESALDO = 0 WHERE CODIGO = 1972"),
+         "a operação VendaBalcao só move em CAD_PRODUTOS o estoque dos produtos da venda 1961, não o do produto 1972"},
+        {"VendaBalcao", 1, 1961, QStringLiteral("UPDATE CAD_PRODUTOS SET ESTOQUESALDO = ESTOQUESALDO - 1 WHERE CODIGO = 971"), ""},
+        {"VendaBalcao", 1, 1961, QStringLiteral("UPDATE PEDIDOS SET SITUACAO = 'FATURADO' WHERE CODIGO = 1972"),
+         "a operação VendaBalcao só muda em PEDIDOS o pedido que a venda 1961 fatura, não o 1972"},
+        {"VendaBalcao", 1, 1961, QStringLiteral("UPDATE PEDIDOS SET SITUACAO = 'FATURADO' WHERE CODIGO = 1971"), ""},
+        {"VendaBalcao", 1, 1961, credito.arg(991).arg(1961).arg(99999),
+         "a operação VendaBalcao só lança em CAIXA_MOVIMENTO o que a venda 1961 recebeu (50.00), não 99999.00"},
+        {"VendaBalcao", 1, 1961, credito.arg(991).arg(1961).arg(30), ""},
+        {"VendaBalcao", 1, 1961, credito.arg(991).arg(1961).arg(30),
+         "a operação VendaBalcao só lança em CAIXA_MOVIMENTO o que a venda 1961 recebeu (50.00), não 30.00"},
+        // a voiding SEFAZ confirmed drops no other sale's receivable
+        {"InutilizacaoPedidaSefaz", 1, 0, QStringLiteral("DELETE FROM FIN_CTARECEBER WHERE CODIGO = 1962"),
+         "a operação InutilizacaoPedidaSefaz só exclui em FIN_CTARECEBER as parcelas em aberto de uma nota inutilizada, "
+         "não o título 1962 (venda 1962)"},
+        // the start-up writes the first company only
+        {"InicioSistema", 0, 0, QStringLiteral("INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, NFE_AMBIENTE) VALUES (3, 'X', '0')"),
+         "a operação InicioSistema só inclui a primeira empresa; as outras são cadastradas nas configurações"},
+        // company 1's settings: not company 2's terminal, nor company 2's account for its PIX
+        {"AlteracaoConfigEmpresa", 1, 0, QStringLiteral("UPDATE CONFIG_TERMINAIS SET PDVTIPOFISCAL = 'NAOFISCAL' WHERE NOME = 'PDV2'"),
+         "a operação AlteracaoConfigEmpresa só altera os terminais da empresa 1, não o PDV2 (empresa 2)"},
+        {"AlteracaoConfigEmpresa", 1, 0, QStringLiteral("UPDATE CONFIG_EMPRESAS SET PIX_IDBANCO = 972 WHERE EMPRESA = 1"),
+         "a operação AlteracaoConfigEmpresa só aponta o PIX da empresa 1 para uma conta dela, não para a conta 972"},
+        {"AlteracaoConfigEmpresa", 1, 0, QStringLiteral("UPDATE CONFIG_EMPRESAS SET PIX_IDBANCO = 973 WHERE EMPRESA = 1"), ""},
+        // a stock count and a purchase move stock (and the posting the purchase's prices), never a price
+        {"FinalizacaoBalanco", 1, 971, QStringLiteral("UPDATE CAD_PRODUTOS SET PRC_VENDA = 0.01 WHERE CODIGO = 971"),
+         "a operação FinalizacaoBalanco não altera a coluna PRC_VENDA de CAD_PRODUTOS"},
+        {"FinalizacaoBalanco", 1, 971, QStringLiteral("UPDATE CAD_PRODUTOS SET ESTOQUESALDO = 7 WHERE CODIGO = 971"), ""},
+        {"EstornoCompra", 1, 1981, QStringLiteral("UPDATE CAD_PRODUTOS SET PRC_VENDA = 0.01 WHERE CODIGO = 971"),
+         "a operação EstornoCompra não altera a coluna PRC_VENDA de CAD_PRODUTOS"},
+        {"BaixaCompra", 1, 1981, QStringLiteral("UPDATE CAD_PRODUTOS SET PRC_VENDA = 0.01 WHERE CODIGO = 971"),
+         "a operação BaixaCompra só dá ao produto 971 o preço que a compra 1981 lhe deu, não 0.01"},
+        {"BaixaCompra", 1, 1981, QStringLiteral("UPDATE CAD_PRODUTOS SET ESTOQUESALDO = 0 WHERE CODIGO = 1972"),
+         "a operação BaixaCompra só grava em CAD_PRODUTOS os produtos da compra 1981, não o produto 1972"},
+        {"BaixaCompra", 1, 1981, QStringLiteral("UPDATE CAD_PRODUTOS SET PRC_VENDA = 4, ESTOQUESALDO = 8 WHERE CODIGO = 971"), ""},
+        // a saved note's change writes its own items and instalments
+        {"AlteracaoNFe", 1, 1961, QStringLiteral("UPDATE VENDAS_ITENS SET QUANTIDADE = 2 WHERE CODIGO = 1961"), ""},
+        {"AlteracaoNFe", 1, 1961, QStringLiteral("DELETE FROM FIN_CTARECEBER WHERE IDVENDA = 1962"),
+         "a operação AlteracaoNFe só grava em FIN_CTARECEBER o registro 1961, não o 1962"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE((QString::fromLatin1(c.ato) + u' ' + c.escrita).toStdString());
+        const TMarcaAto ato(Con(), QString::fromLatin1(c.ato), 7, c.empresa ? std::optional<int>(c.empresa) : std::nullopt,
+                            c.marca ? std::optional<qint64>(c.marca) : std::nullopt);
+        ConferirRecusa(Recusa(Con(), c.escrita), c.recusa);
+    }
+    EXPECT_EQ(ValorSql("SELECT LIST(ID_CAIXA || ':' || ID_VENDA || ':' || CAST(COALESCE(VLR_CREDITO, 0) - COALESCE(VLR_DEBITO, 0) AS INTEGER), ' ') FROM "
+                       "(SELECT * FROM CAIXA_MOVIMENTO WHERE ID_CAIXA IN (991, 992) ORDER BY ID_CAIXA, ID_VENDA)").toString(),
+              QStringLiteral("991:0:10 991:1961:30 992:1962:80 992:1962:80"));
+    EXPECT_EQ(ValorSql("SELECT LIST(CTA_CORRENTE || ':' || CAST(VLR_CREDITO AS INTEGER)) FROM CONTA_CORRENTE_MOVIMENTO "
+                       "WHERE DOCUMENTO = 'PDV: 1961'").toString(), QStringLiteral("971:20"));
+    EXPECT_EQ(ValorSql("SELECT LIST(CODIGO || ':' || CAST(ESTOQUESALDO AS INTEGER) || ':' || CAST(PRC_VENDA AS NUMERIC(9,2)), ' ') FROM "
+                       "(SELECT * FROM CAD_PRODUTOS WHERE CODIGO IN (971, 1972) ORDER BY CODIGO)").toString(),
+              QStringLiteral("971:8:4.00 1972:10:6.00"));
+    EXPECT_EQ(ValorSql("SELECT LIST(CODIGO || ':' || TRIM(SITUACAO), ' ') FROM (SELECT * FROM PEDIDOS WHERE CODIGO > 1970 "
+                       "ORDER BY CODIGO)").toString(), QStringLiteral("1971:FATURADO 1972:ABERTO"));
+    EXPECT_EQ(ValorSql("SELECT COUNT(*) FROM FIN_CTARECEBER WHERE IDVENDA = 1962").toInt(), 1);
+    EXPECT_EQ(ValorSql("SELECT CAST(TOTAL_NF AS INTEGER) FROM VENDAS WHERE CODIGO = 1962").toInt(), 80);
+    EXPECT_EQ(ValorSql("SELECT TRIM(PDVTIPOFISCAL) FROM CONFIG_TERMINAIS WHERE NOME = 'PDV2'").toString(), QStringLiteral("FISCAL"));
+    EXPECT_EQ(ValorSql("SELECT PIX_IDBANCO FROM CONFIG_EMPRESAS WHERE EMPRESA = 1").toInt(), 973);
+    EXPECT_EQ(ValorSql("SELECT COUNT(*) FROM CONFIG_EMPRESAS WHERE EMPRESA = 3").toInt(), 0);
+    for (const char* t : {"DELETE FROM CAIXA_MOVIMENTO WHERE ID_CAIXA IN (991, 992)", "DELETE FROM CONTA_CORRENTE_MOVIMENTO",
+                          "DELETE FROM FIN_CTARECEBER WHERE CODIGO = 1962", "DELETE FROM VENDAS_ITENS WHERE CODIGO = 1961",
+                          "DELETE FROM VENDAS WHERE CODIGO IN (1961, 1962)", "DELETE FROM PEDIDOS WHERE CODIGO > 1970",
+                          "DELETE FROM COMPRAS_ITENS WHERE CODIGO = 1981", "DELETE FROM CAD_PRODUTOS WHERE CODIGO = 1972",
+                          "UPDATE CAD_PRODUTOS SET ESTOQUESALDO = 10, PRC_VENDA = 3.5 WHERE CODIGO = 971",
+                          "UPDATE CONFIG_EMPRESAS SET PIX_IDBANCO = NULL WHERE EMPRESA = 1",
+                          "DELETE FROM CONFIG_TERMINAIS WHERE NOME = 'PDV2'", "DELETE FROM CONTA_CORRENTE WHERE CODIGO = 973",
+                          "DELETE FROM CAIXA WHERE ID IN (991, 992)"})
+        ExecComoDono(t);
 }
 
 TEST_F(AtoTabelasTest, OTerminalSoMudaNumAtoEORegistroDosUsuariosSoRecebeLinhas)
@@ -1300,9 +1446,13 @@ TEST_F(AtoTabelasTest, CodigosDeBarrasPedidosEItensDaCompraSoPelosSeusAtos)
         {"Cadastro TFrmProdutos Editar", {}, "INSERT INTO CAD_PRODUTOS_CODBARRAS (ID_PRODUTO, COD_BARRAS) VALUES (981, '7891000000035')", ""},
         {"Cadastro TFrmProdutos Incluir", {}, "INSERT INTO CAD_PRODUTOS_CODBARRAS (ID_PRODUTO, COD_BARRAS) VALUES (NULL, '7891000000042')", ""},
         {"AlteracaoPedido", {}, "UPDATE PEDIDOS SET VLR_DESCONTO = 1, VLR_TOTAL = 99 WHERE CODIGO = 981", ""},
-        {"VendaBalcao", {}, "UPDATE PEDIDOS SET SITUACAO = 'FATURADO' WHERE CODIGO = 981", ""},
+        // the counter invoices the order of the sale it holds (901 invoices 981), and no other
+        {"VendaBalcao", {}, "UPDATE PEDIDOS SET SITUACAO = 'FATURADO' WHERE CODIGO = 981",
+         "a operação VendaBalcao só muda em PEDIDOS o pedido que a venda (nenhuma) fatura, não o 981"},
+        {"VendaBalcao", 901, "UPDATE PEDIDOS SET SITUACAO = 'FATURADO' WHERE CODIGO = 981", ""},
         {"AlteracaoCompra", 981, "UPDATE COMPRAS_ITENS SET MG_LUCRO = 40, PRC_VENDA = 3.5, QTD_SALDO = 6 WHERE CODIGO = 981", ""},
     };
+    ExecComoDono("UPDATE VENDAS SET ID_PEDIDO = 981 WHERE CODIGO = 901");
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.escrita);
         std::optional<TMarcaAto> ato;
@@ -1321,6 +1471,7 @@ TEST_F(AtoTabelasTest, CodigosDeBarrasPedidosEItensDaCompraSoPelosSeusAtos)
     EXPECT_EQ(ValorSql("SELECT LIST(TRIM(SITUACAO) || ':' || CAST(VLR_TOTAL AS INTEGER), ' ') FROM (SELECT * FROM PEDIDOS "
                        "WHERE CODIGO IN (981, 982) ORDER BY CODIGO)").toString(),
               QStringLiteral("FATURADO:99 ABERTO:200"));
+    ExecComoDono("UPDATE VENDAS SET ID_PEDIDO = NULL WHERE CODIGO = 901");
     EXPECT_EQ(ValorSql("SELECT LIST(CODIGO || ':' || CAST(QUANTIDADE AS INTEGER) || '/' || CAST(VL_UNITARIO * 100 AS INTEGER) || "
                        "'/' || CAST(VICMSSTRET * 100 AS INTEGER) || '/' || CAST(MG_LUCRO AS INTEGER), ' ') FROM (SELECT * FROM "
                        "COMPRAS_ITENS WHERE CODIGO >= 981 ORDER BY CODIGO)").toString(),
@@ -1377,12 +1528,14 @@ TEST_F(AtoTabelasTest, UsuariosEDireitosPresosAEmpresaPeloBanco)
                           "(33, 'CAIXA1', 'CAIXA1', 'c', 'SIM', 1)", "(34, 'NOVO1', 'NOVO1', 'n', 'SIM', 1)"})
         ExecComoDono(QStringLiteral("INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, SENHA, ATIVO, EMPRESA_CADASTRO) VALUES %1")
                          .arg(QLatin1String(u)));
-    for (const char* d : {"31, 1, 'SIM'", "32, 2, 'SIM'", "33, 1, 'NAO'"})
-        ExecComoDono(QStringLiteral("INSERT INTO PERMISSAO_USUARIO (IDUSUARIO, IDEMPRESA, PERMISSAO_VISUALIZAR, IDFORMULARIO) "
-                                    "SELECT %1, IDFORMULARIO FROM FORMULARIO WHERE NOME_FORMULARIO = 'TFrmUsuarios'")
-                         .arg(QLatin1String(d)));
-    const char* usuarioDe2 = "o usuário GERENTE2 tem permissões (ou foi cadastrado) numa empresa onde quem grava não tem "
-                             "acesso ao cadastro de usuários";
+    // 31 may only see the users screen in company 2: seeing is no right to change its users
+    for (const char* d : {"31, 1, 'SIM', 'SIM'", "31, 2, 'SIM', 'NAO'", "32, 2, 'SIM', 'SIM'", "33, 1, 'NAO', 'NAO'"})
+        ExecComoDono(QStringLiteral("INSERT INTO PERMISSAO_USUARIO (IDUSUARIO, IDEMPRESA, PERMISSAO_VISUALIZAR, PERMISSAO_INCLUIR, "
+                                    "PERMISSAO_EDITAR, PERMISSAO_EXCLUIR, IDFORMULARIO) SELECT %1, %2, %2, IDFORMULARIO FROM "
+                                    "FORMULARIO WHERE NOME_FORMULARIO = 'TFrmUsuarios'")
+                         .arg(QLatin1String(d), QString::fromLatin1(d).section(u',', 3).trimmed()));
+    const char* usuarioDe2 = "o usuário GERENTE2 tem permissões (ou foi cadastrado) numa empresa onde quem grava não pode "
+                             "alterar usuários";
     struct Caso
     {
         const char* ato;
@@ -1395,33 +1548,49 @@ TEST_F(AtoTabelasTest, UsuariosEDireitosPresosAEmpresaPeloBanco)
         {"Cadastro TFrmUsuarios Editar", 31, 1, "UPDATE CAD_USUARIO SET ATIVO = 'NAO' WHERE CODIGO = 32", usuarioDe2},
         {"Cadastro TFrmUsuarios Editar", 31, 1, "UPDATE CAD_USUARIO SET EMPRESA_CADASTRO = 1 WHERE CODIGO = 32",
          "a operação Cadastro TFrmUsuarios Editar não altera a coluna EMPRESA_CADASTRO de CAD_USUARIO"},
-        {"Cadastro TFrmUsuarios Excluir", 31, 1, "DELETE FROM CAD_USUARIO WHERE CODIGO = 32", usuarioDe2},
+        {"Cadastro TFrmUsuarios Excluir", 31, 1, "DELETE FROM CAD_USUARIO WHERE CODIGO = 32",
+         "o usuário GERENTE2 tem permissões (ou foi cadastrado) numa empresa onde quem grava não pode excluir usuários"},
         {"Cadastro TFrmUsuarios Editar", 31, 1, "UPDATE CAD_USUARIO SET EMPRESA_CADASTRO = 2 WHERE CODIGO = 34",
          "a operação Cadastro TFrmUsuarios Editar não altera a coluna EMPRESA_CADASTRO de CAD_USUARIO"},
         {"Cadastro TFrmUsuarios Incluir", 31, 1, "INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, EMPRESA_CADASTRO) "
                                                  "VALUES (35, 'OUTRO', 'OUTRO', 2)",
-         "um usuário novo é da empresa 1, onde foi cadastrado por quem tem acesso ao cadastro de usuários"},
+         "um usuário novo é da empresa 1, onde foi cadastrado por quem pode incluir usuários"},
         {"Cadastro TFrmUsuarios Incluir", 33, 1, "INSERT INTO CAD_USUARIO (CODIGO, NOME, USERNAME, EMPRESA_CADASTRO) "
                                                  "VALUES (35, 'OUTRO', 'OUTRO', 1)",
-         "um usuário novo é da empresa 1, onde foi cadastrado por quem tem acesso ao cadastro de usuários"},
+         "um usuário novo é da empresa 1, onde foi cadastrado por quem pode incluir usuários"},
         {"AlteracaoPermissoes", 31, 2, "UPDATE PERMISSAO_USUARIO SET PERMISSAO_VISUALIZAR = 'NAO' WHERE IDUSUARIO = 32",
-         "as permissões da empresa 2 só são alteradas por quem tem acesso ao cadastro de usuários nela"},
+         "as permissões da empresa 2 só são alteradas por quem pode alterar usuários nela"},
         {"CadastroPermissoes", 31, 2, "INSERT INTO PERMISSAO_USUARIO (IDUSUARIO, IDEMPRESA, PERMISSAO_VISUALIZAR) VALUES (31, 2, 'SIM')",
-         "as permissões da empresa 2 só são alteradas por quem tem acesso ao cadastro de usuários nela"},
+         "as permissões da empresa 2 só são alteradas por quem pode incluir usuários nela"},
+        // a mark naming the master is not the master: his session is
+        {"Cadastro TFrmUsuarios Editar", -1, 1, "UPDATE CAD_USUARIO SET SENHA = 'm' WHERE CODIGO = 32", usuarioDe2},
+        {"AlteracaoPermissoes", -1, 2, "UPDATE PERMISSAO_USUARIO SET PERMISSAO_EDITAR = 'SIM' WHERE IDUSUARIO = 32",
+         "as permissões da empresa 2 só são alteradas por quem pode alterar usuários nela"},
         // his own company's users and rights he reaches; the master reaches everyone
         {"Cadastro TFrmUsuarios Editar", 31, 1, "UPDATE CAD_USUARIO SET SENHA = 'y', ATIVO = 'SIM' WHERE CODIGO IN (33, 34)", ""},
         {"AlteracaoPermissoes", 31, 1, "UPDATE PERMISSAO_USUARIO SET PERMISSAO_VISUALIZAR = 'SIM' WHERE IDUSUARIO = 33", ""},
-        {"Cadastro TFrmUsuarios Editar", -1, 1, "UPDATE CAD_USUARIO SET SENHA = 'z' WHERE CODIGO = 32", ""},
-        {"AlteracaoPermissoes", -1, 2, "UPDATE PERMISSAO_USUARIO SET PERMISSAO_EDITAR = 'SIM' WHERE IDUSUARIO = 32", ""},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.escrita);
         const TMarcaAto ato(Con(), QString::fromLatin1(c.ato), c.usuario, c.empresa);
         ConferirRecusa(Recusa(Con(), QString::fromUtf8(c.escrita)), c.recusa);
     }
+    {
+        // the session the master logged into (its online mark) reaches everyone
+        Con().DefinirVariavelSessao(QStringLiteral("CARAVO_USUARIO"), QStringLiteral("-1"));
+        for (const auto& [ato, empresa, escrita] :
+             {std::tuple{"Cadastro TFrmUsuarios Editar", 1, "UPDATE CAD_USUARIO SET SENHA = 'z' WHERE CODIGO = 32"},
+              std::tuple{"AlteracaoPermissoes", 2, "UPDATE PERMISSAO_USUARIO SET PERMISSAO_EDITAR = 'SIM' WHERE IDUSUARIO = 32"}}) {
+            SCOPED_TRACE(escrita);
+            const TMarcaAto marca(Con(), QString::fromLatin1(ato), -1, empresa);
+            ConferirRecusa(Recusa(Con(), QString::fromLatin1(escrita)), "");
+        }
+        Con().DefinirVariavelSessao(QStringLiteral("CARAVO_USUARIO"), QString());
+    }
     EXPECT_EQ(ValorSql("SELECT TRIM(SENHA) || EMPRESA_CADASTRO FROM CAD_USUARIO WHERE CODIGO = 32").toString(), "z2");
     EXPECT_EQ(ValorSql("SELECT COUNT(*) FROM CAD_USUARIO WHERE CODIGO = 35").toInt(), 0);
-    EXPECT_EQ(ValorSql("SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 31 AND IDEMPRESA = 2").toInt(), 0);
+    EXPECT_EQ(ValorSql("SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 31 AND IDEMPRESA = 2").toInt(), 1);
+    EXPECT_EQ(ValorSql("SELECT PERMISSAO_VISUALIZAR FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 32").toString().trimmed(), "SIM");
     EXPECT_EQ(ValorSql("SELECT TRIM(SENHA) FROM CAD_USUARIO WHERE CODIGO = 34").toString(), "y");
 }
 

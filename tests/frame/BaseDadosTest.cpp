@@ -194,10 +194,13 @@ TEST_F(BaseDadosTest, CatalogueAndDefaultGrantsPerUser)
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 2"), telas + 1);
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 1"), telas);
     {
-        // the master: user 1 holds no users screen in company 2, where the rows are
+        // the master, in the session he logged into: user 1 holds no users screen in company 2,
+        // where the rows are
+        ConexaoPrincipal()->DefinirVariavelSessao(QString::fromLatin1(kVariavelUsuarioOnline), QString::number(kCodigoUsuarioMaster));
         const TMarcaAto ato(*ConexaoPrincipal(), QStringLiteral("AlteracaoPermissoes"), kCodigoUsuarioMaster, 2);
         DefinirPermissoesUsuario(2, "NAO", 2);
     }
+    ConexaoPrincipal()->DefinirVariavelSessao(QString::fromLatin1(kVariavelUsuarioOnline), QString());
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 2 AND PERMISSAO_VISUALIZAR = 'NAO' AND "
                      "PERMISSAO_INCLUIR = 'NAO' AND PERMISSAO_EDITAR = 'NAO' AND PERMISSAO_EXCLUIR = 'NAO'"),
               telas + 1);

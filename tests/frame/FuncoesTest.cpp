@@ -142,7 +142,7 @@ TEST(Funcoes, TextoParaValor)
 
 TEST(Funcoes, FileVersionAndVolumeSerial)
 {
-    EXPECT_EQ(VersaoArquivo(QCoreApplication::applicationFilePath()), U("1.0.3.0"));
+    EXPECT_EQ(VersaoArquivo(QCoreApplication::applicationFilePath()), U("1.0.4.0"));
     const QString pasta = caravo::test::NovaPastaTemporaria();
     QFile f(pasta + U("/machine-id"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));

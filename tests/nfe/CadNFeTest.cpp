@@ -488,6 +488,62 @@ TEST_F(CadNFe, ParcelasGerarEExcluir)
     EXPECT_EQ(Valor("SELECT COUNT(*) FROM FIN_CTARECEBER").toInt(), 0);
 }
 
+// A note saved and opened again while still open (not sent) is edited as it was made: a quantity
+// typed in the grid, an item deleted, its instalments made and dropped, all under the change's act,
+// which names this note; a store-credit note saved before its instalments is then finished.
+TEST_F(CadNFe, NotaGravadaReabertaEditaItensEParcelas)
+{
+    int nota = 0;
+    {
+        auto f = NotaComCabecalho();
+        f->AdicionarProduto("3100"); // 10,00
+        f->AdicionarProduto("3200"); // 20,00
+        nota = f->CodigoNota();
+        ASSERT_GT(nota, 0);
+    }
+    auto f = std::make_unique<TFrmCadNFe>();
+    f->show();
+    f->EditarNota(nota);
+    ASSERT_EQ(f->CodigoNota(), nota);
+    DialogAnswerer r;
+    f->btnProximoCabecalho->click();
+    ASSERT_EQ(f->PageControl->currentWidget(), f->TabItens) << r.Ultimo().Texto.toStdString();
+
+    QAbstractItemModel* m = f->GridItens->model();
+    const int quantidade = f->QryVendaItem->ColunaDoCampo(f->QryVendaItem->FieldByName("QUANTIDADE"));
+    ASSERT_TRUE(f->QryVendaItem->Locate("ITEM", {1}));
+    EXPECT_TRUE(m->setData(m->index(0, quantidade), "3", Qt::EditRole));
+    EXPECT_EQ(Dinheiro("SELECT VLR_TOTAL FROM VENDAS_ITENS WHERE CODIGO = :C AND ITEM = 1", {{"C", nota}}), M("30.00"));
+    f->AdicionarProduto("5000"); // 7,00
+    ASSERT_TRUE(f->QryVendaItem->Locate("ITEM", {2}));
+    EXPECT_EQ(MensagemDeErro([&] { f->QryVendaItem->Delete(); }), QString());
+    EXPECT_EQ(Valor("SELECT LIST(ITEM || ':' || REFERENCIA_PRODUTO || ':' || CAST(QUANTIDADE AS INTEGER)) FROM (SELECT * FROM "
+                    "VENDAS_ITENS WHERE CODIGO = :C ORDER BY ITEM)", {{"C", nota}}).toString(),
+              "1:3100:3,2:5000:1");
+    EXPECT_EQ(Dinheiro("SELECT TOTAL_NF FROM VENDAS WHERE CODIGO = :C", {{"C", nota}}), M("37.00"));
+
+    f->PageItens->setCurrentIndex(1);
+    f->btnGerar->click();
+    EXPECT_EQ(Valor("SELECT LIST(DOCUMENTO || '=' || VALOR) FROM (SELECT * FROM FIN_CTARECEBER WHERE IDVENDA = :C "
+                    "ORDER BY PARCELA)", {{"C", nota}}).toString(),
+              QStringLiteral("%1/001=18.50,%1/002=18.50").arg(nota))
+        << r.Ultimo().Texto.toStdString();
+    f->btnExcluirParcelas->click();
+    EXPECT_EQ(r.Ultimo().Texto, "Deseja Excluir as faturas?");
+    EXPECT_EQ(Valor("SELECT COUNT(*) FROM FIN_CTARECEBER WHERE IDVENDA = :C", {{"C", nota}}).toInt(), 0);
+    f->btnGerar->click();
+    EXPECT_EQ(Valor("SELECT COUNT(*) FROM FIN_CTARECEBER WHERE IDVENDA = :C", {{"C", nota}}).toInt(), 2);
+    for (const TDialogo& d : r.Dialogos())
+        EXPECT_FALSE(d.Texto.contains(QStringLiteral("Gravação recusada"))) << d.Texto.toStdString();
+
+    // the saved note goes on to its end
+    r.Limpar();
+    f->btnProximoItens->click();
+    EXPECT_EQ(f->PageControl->currentWidget(), f->TabFinalizar) << r.Ultimo().Texto.toStdString();
+    EXPECT_TRUE(f->btnTransmitir->isEnabled());
+    EXPECT_EQ(AtoEmCurso(*ConexaoPrincipal()), QString());
+}
+
 // A note paid in cash (a payment form with no terms) has one instalment, at sight: received with
 // the note, not refused for want of terms.
 TEST_F(CadNFe, DinheiroEhUmaParcelaAVista)
