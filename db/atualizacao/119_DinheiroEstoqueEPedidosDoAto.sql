@@ -15,9 +15,9 @@
    - PEDIDOS 'DA_VENDA': a document marks invoiced only the order its sale invoices.
    - FIN_CTARECEBER 'INUTILIZAR': a voiding SEFAZ confirmed deletes only the open receivables of a
      voided sale whose number a voiding holds.
-   - CONFIG_EMPRESAS 'INICIO': the start-up writes the first company only, in homologation
-     (NFE_AMBIENTE '1'; '0' is production); 'DA_EMPRESA': the settings' PIX account is one of the
-     company's own accounts.
+   - CONFIG_EMPRESAS 'INICIO': the start-up writes its company in homologation (NFE_AMBIENTE '1';
+     '0' is production, chosen on the settings screen); 'DA_EMPRESA': the settings' PIX account is
+     one of the company's own accounts.
    - CONFIG_TERMINAIS 'DA_EMPRESA': the settings change the terminals of their company only. */
 
 SET TERM ^ ;
@@ -198,9 +198,6 @@ BEGIN
   IF (LINHAS IS NULL OR LINHAS NOT IN ('INICIO', 'DA_EMPRESA')) THEN
     EXIT;
   ATO = COALESCE(NULLIF(TRIM(RDB$GET_CONTEXT('USER_TRANSACTION', 'CARAVO_ATO')), ''), RDB$GET_CONTEXT('USER_SESSION', 'CARAVO_ATO'));
-  IF (LINHAS = 'INICIO' AND EXISTS (SELECT 1 FROM CONFIG_EMPRESAS E WHERE E.EMPRESA IS DISTINCT FROM NEW.EMPRESA)) THEN
-    EXCEPTION E_FORA_DO_ATO 'Gravação recusada: a operação ' || ATO || ' só inclui a primeira empresa; as outras são ' ||
-      'cadastradas nas configurações. Nada foi feito.';
   IF (LINHAS = 'INICIO' AND TRIM(NEW.NFE_AMBIENTE) IS DISTINCT FROM '1') THEN
     EXCEPTION E_FORA_DO_ATO 'Gravação recusada: a operação ' || ATO || ' inclui a empresa em homologação; a produção é ' ||
       'escolhida nas configurações da empresa. Nada foi feito.';

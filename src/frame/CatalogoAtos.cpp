@@ -483,8 +483,8 @@ const QList<TLinhasDoAto> kLinhasDosAtos = {
     {"EstornoCompra", "CAD_PRODUTOS", "U", "DA_COMPRA"},
     // a voiding SEFAZ confirmed drops only the open instalments of the notes it voided
     {"InutilizacaoPedidaSefaz", "FIN_CTARECEBER", "D", "INUTILIZAR"},
-    // the start-up writes the first company, in homologation; the settings keep the PIX account
-    // and the terminals of their company
+    // the start-up writes its company in homologation; the settings keep the PIX account and the
+    // terminals of their company
     {"InicioSistema", "CONFIG_EMPRESAS", "I", "INICIO"},
     {"AlteracaoConfigEmpresa", "CONFIG_EMPRESAS", "U", "DA_EMPRESA"},
     {"AlteracaoConfigEmpresa", "CONFIG_TERMINAIS", "U", "DA_EMPRESA"},

@@ -31,7 +31,7 @@ struct TTabelaDoAto
     // products, its order); "DOCUMENTO", only the money of the sale the mark names, into a register
     // of the sale, of its operator or of the act's user; "DO_USUARIO", only an open register of the
     // act's user; "DA_COMPRA", only the products of the purchase the mark names, at its prices;
-    // "INICIO", only the first company, in homologation; "DA_EMPRESA", only the company's own
+    // "INICIO", a company in homologation; "DA_EMPRESA", only the company's own
     // terminals and PIX account (the triggers `<TABLE>_DO_ATO`)
     QString Linhas;
 };

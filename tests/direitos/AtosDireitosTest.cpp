@@ -610,7 +610,7 @@ void AtosDireitos::CadaAto(int parte, int partes)
         Exec("INSERT INTO COMPRAS_ITENS (CODIGO, IDPRODUTO, QUANTIDADE, QTD_SALDO, VL_UNITARIO, MG_LUCRO, PRC_VENDA, CFOP) "
              "VALUES (70, 2, 4, 4, 2.50, 20, 3.00, 5102)");
         if (baixada) {
-            const TMarcaAto ato(*ConexaoPrincipal(), NomeDoAto(TAto::BaixaCompra), kAna, 1);
+            const TMarcaAto ato(*ConexaoPrincipal(), NomeDoAto(TAto::BaixaCompra), kAna, 1, 70);
             MovimentarEstoqueCompra(*ConexaoPrincipal(), 1, 70, QStringLiteral("BAIXAR"));
         }
     };

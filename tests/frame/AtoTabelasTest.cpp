@@ -1081,9 +1081,9 @@ TEST_F(AtoTabelasTest, ODinheiroOEstoqueEOsPedidosDeCadaAtoSaoOsQueElaMove)
         {"InutilizacaoPedidaSefaz", 1, 0, QStringLiteral("DELETE FROM FIN_CTARECEBER WHERE CODIGO = 1962"),
          "a operação InutilizacaoPedidaSefaz só exclui em FIN_CTARECEBER as parcelas em aberto de uma nota inutilizada, "
          "não o título 1962 (venda 1962)"},
-        // the start-up writes the first company only
+        // the start-up writes its company in homologation ('1'; '0' is production)
         {"InicioSistema", 0, 0, QStringLiteral("INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, NFE_AMBIENTE) VALUES (3, 'X', '0')"),
-         "a operação InicioSistema só inclui a primeira empresa; as outras são cadastradas nas configurações"},
+         "a operação InicioSistema inclui a empresa em homologação; a produção é escolhida nas configurações da empresa"},
         // company 1's settings: not company 2's terminal, nor company 2's account for its PIX
         {"AlteracaoConfigEmpresa", 1, 0, QStringLiteral("UPDATE CONFIG_TERMINAIS SET PDVTIPOFISCAL = 'NAOFISCAL' WHERE NOME = 'PDV2'"),
          "a operação AlteracaoConfigEmpresa só altera os terminais da empresa 1, não o PDV2 (empresa 2)"},

@@ -42,8 +42,9 @@ protected:
         m_conexao.Params.Definir(QStringLiteral("127.0.0.1"), m_banco->Arquivo(), QStringLiteral("SYSDBA"), m_senha,
                                  m_relay->Porta());
         m_conexao.Open();
-        // the numbering and the sale's writes are the counter's: its act holds the connection
-        m_ato.emplace(m_conexao, QStringLiteral("EmissaoNFCe"), 1, 1);
+        // the numbering and the sale's writes are the counter's: its act, naming sale 9, holds the
+        // connection
+        m_ato.emplace(m_conexao, QStringLiteral("EmissaoNFCe"), 1, 1, 9);
         m_empresa = Sistema->Empresa();
         Sistema->SetEmpresa(1);
     }
@@ -73,13 +74,13 @@ protected:
 TEST_F(ReconexaoTest, UnitCutInTheMiddleIsUndoneAndTheNextOperationWorks)
 {
     EXPECT_EQ(ProximaSequenciaNFCe(&m_conexao), 71);
-    // a sale: stock out, then its line; the link dies between the two
+    // a sale: its line, then the stock out; the link dies between the two
     try {
         RepetirEmConflito(m_conexao, [&] {
-            m_conexao.ExecSQL("UPDATE CAD_PRODUTOS SET ESTOQUESALDO = ESTOQUESALDO - 5 WHERE CODIGO = 1");
-            m_relay->Cortar();
             m_conexao.ExecSQL("INSERT INTO VENDAS_ITENS (CODIGO, EMPRESA, ITEM, ID_PRODUTO, QUANTIDADE) "
                               "VALUES (9, 1, 1, 1, 5)");
+            m_relay->Cortar();
+            m_conexao.ExecSQL("UPDATE CAD_PRODUTOS SET ESTOQUESALDO = ESTOQUESALDO - 5 WHERE CODIGO = 1");
         });
         FAIL() << "a unidade cortada não falhou";
     } catch (const EDatabaseError& e) {
