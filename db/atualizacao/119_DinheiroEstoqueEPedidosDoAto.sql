@@ -151,7 +151,7 @@ BEGIN
     EXCEPTION E_FORA_DO_ATO 'Gravação recusada: a operação ' || ATO || ' só grava em CAD_PRODUTOS os produtos da compra ' ||
       COALESCE(MARCA, '(nenhuma)') || ', não o produto ' || OLD.CODIGO || '. Nada foi feito.';
   IF (LINHAS = 'DA_COMPRA' AND NEW.PRC_VENDA IS DISTINCT FROM OLD.PRC_VENDA AND NOT EXISTS (SELECT 1 FROM COMPRAS_ITENS I
-      WHERE CAST(I.CODIGO AS VARCHAR(40)) = :MARCA AND I.IDPRODUTO = OLD.CODIGO AND I.PRC_VENDA = NEW.PRC_VENDA)) THEN
+      WHERE CAST(I.CODIGO AS VARCHAR(40)) = :MARCA AND I.IDPRODUTO = OLD.CODIGO AND I.PRC_VENDA IS NOT DISTINCT FROM NEW.PRC_VENDA)) THEN
     EXCEPTION E_FORA_DO_ATO 'Gravação recusada: a operação ' || ATO || ' só dá ao produto ' || OLD.CODIGO ||
       ' o preço que a compra ' || MARCA || ' lhe deu, não ' || COALESCE(CAST(NEW.PRC_VENDA AS NUMERIC(18,2)), '-') || '. Nada foi feito.';
 END^

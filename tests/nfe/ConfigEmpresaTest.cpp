@@ -58,9 +58,11 @@ protected:
              "'smtp.loja', 'SIM', 'contador@escritorio')",
              {{"CERT", TCriptografia::Criptografar("senha-cert")}, {"MAIL", TCriptografia::Criptografar("senha-mail")}});
         Exec("DELETE FROM CONFIG_TERMINAIS");
+        // the shop's terminals are the company's the screen sets up
         for (const char* nome : {"CAIXA1", "CAIXA2"})
             Exec("INSERT INTO CONFIG_TERMINAIS (NOME, EMPRESA, NFCE_QRCODE, PDVTIPOFISCAL, NFCE_DANFE, ABRIRGAVETA, "
-                 "NFCE_CFOP, MODELOESCPOS, PORTAESCPOS) VALUES (:N, 1, '2', 'FISCAL', 'TELA', 'NAO', '5102', "
+                 "NFCE_CFOP, MODELOESCPOS, PORTAESCPOS) VALUES (:N, (SELECT MAX(EMPRESA) FROM CONFIG_EMPRESAS), '2', "
+                 "'FISCAL', 'TELA', 'NAO', '5102', "
                  "'ppEscPosEpson', '/dev/ttyS0')", {{"N", QString::fromLatin1(nome)}});
         BaseDados->QryTerminal->Close();
         BaseDados->QryTerminal->Open();
@@ -975,7 +977,7 @@ TEST_F(ConfigEmpresa, TerminalQueEntrouDepoisEConfiguradoDaqui)
     BaseDados->NomeTerminal = QStringLiteral("CAIXA1");
     ASSERT_TRUE(BaseDados->QryTerminal->Locate("NOME", {"CAIXA1"}));
     // the third computer's first start, on another copy of the program
-    Exec("INSERT INTO CONFIG_TERMINAIS (NOME, EMPRESA, PDVTIPOFISCAL) VALUES ('CAIXA3', 1, 'FISCAL')");
+    Exec("INSERT INTO CONFIG_TERMINAIS (NOME, PDVTIPOFISCAL) VALUES ('CAIXA3', 'FISCAL')");
     DialogAnswerer respostas;
     TFrmConfigEmpresa& f = Abrir();
     f.PageControl->setCurrentIndex(3);

@@ -306,7 +306,7 @@ TEST_F(DestinoDocumentoTest, ACancellationKeepsItsEventWithTheKeyOnce)
     ConcluirDocumento(v, {true, false, {Chave(43), 100, P("141000000000003"), P("Autorizado"), P("a.xml")}});
     TCancelamentoDocumento k{135, P("141000000000004"), P("ok"), P("CAIXA"), {}, 0};
     k.Xml = "<procEventoNFe><tpEvento>110111</tpEvento></procEventoNFe>";
-    const TAtoEmCurso cancelamento = MarcarAto("CancelamentoNFCe"); // the cancellation is its own act
+    const TAtoEmCurso cancelamento = MarcarAto("CancelamentoNFCe", v); // the cancellation is its own act, on its sale
     EXPECT_TRUE(RegistrarCancelamento(v, k, {}));
     const QString guardado = P("SELECT XML_CANCELAMENTO FROM NFE_CHAVES WHERE CHAVE = :K");
     EXPECT_EQ(ValorSql(guardado, {{P("K"), Chave(43)}}).toByteArray(), k.Xml);

@@ -580,7 +580,7 @@ TEST_F(NFeEntradaTest, DuasConexoesAplicamUmaVez)
     auto terminal = [&] {
         try {
             auto c = Banco().NovaConexao();
-            const TMarcaAto ato(*c, NomeDoAto(baixa), Usuario->ID(), 1);
+            const TMarcaAto ato(*c, NomeDoAto(baixa), Usuario->ID(), 1, compra);
             MovimentarEstoqueCompra(*c, 1, compra, QStringLiteral("BAIXAR"));
         } catch (...) {
             ++erros;

@@ -287,7 +287,7 @@ TEST_F(NFCeTest, CancelamentoAceitoDevolveTudoNumaUnicaGravacao)
 }
 
 // Runs `f` as another terminal of the shop: on a connection of its own to the same database.
-void NoOutroTerminal(const QString& banco, const std::function<void()>& f)
+void NoOutroTerminal(const QString& banco, int venda, const std::function<void()>& f)
 {
     TCrvConexao c;
     c.Params.Database = banco;
@@ -296,8 +296,8 @@ void NoOutroTerminal(const QString& banco, const std::function<void()>& f)
     TCrvConexao* global = ConexaoGlobal;
     BaseDados = nullptr;
     ConexaoGlobal = &c;
-    // what that terminal does here is its cancellation act (its right was read there)
-    const TMarcaAto ato(c, NomeDoAto(TAto::CancelamentoNFCe), 1, 1);
+    // what that terminal does here is its cancellation act of `venda` (its right was read there)
+    const TMarcaAto ato(c, NomeDoAto(TAto::CancelamentoNFCe), 1, 1, venda);
     struct Voltar {
         TBaseDados* d;
         TCrvConexao* g;
@@ -322,7 +322,7 @@ public:
             TCrvConexao c;
             c.Params.Database = banco;
             c.Open();
-            const TMarcaAto ato(c, NomeDoAto(TAto::CancelamentoNFCe), 1, 1); // that terminal's act
+            const TMarcaAto ato(c, NomeDoAto(TAto::CancelamentoNFCe), 1, 1, venda); // that terminal's act
             c.StartTransaction();
             TravarDocumento(c, venda); // the other terminal's cancellation is the owner's transition
             c.ExecSQL(QStringLiteral("UPDATE VENDAS SET OPERACAO='CANCELADA', NFE_SITUACAOCODIGO='3', "
@@ -387,7 +387,7 @@ TEST_F(NFCeTest, CancelamentoEmDoisTerminaisDevolveUmaVez)
             if (duranteOEnvio) {
                 outro = std::make_unique<CancelamentoPendente>(Banco().Arquivo(), venda);
             } else {
-                NoOutroTerminal(Banco().Arquivo(), [&] {
+                NoOutroTerminal(Banco().Arquivo(), venda, [&] {
                     TRetornoCancelamento r;
                     r.Momento = QDateTime::currentDateTime();
                     r.Status = 135;
@@ -705,7 +705,7 @@ TEST_F(NFCeTest, RetornoSoDaChaveAssinadaEDeVendaNaoEncerrada)
     nfe.NotasFiscais().Clear();
     Consulta(0);
     ASSERT_TRUE(consulta->QryVenda->Locate(QStringLiteral("CODIGO"), {venda}));
-    NoOutroTerminal(Banco().Arquivo(), [&] {
+    NoOutroTerminal(Banco().Arquivo(), venda, [&] {
         TRetornoCancelamento r;
         r.Momento = QDateTime::currentDateTime();
         r.Status = 135;
