@@ -594,11 +594,16 @@ struct PasseioCaixa::Estado
     {
         const int caixa = Usuario->ID();
         const QString nome = Usuario->Nome();
+        // the owner's session is the master's, as his login marks it
+        const QString sessao = QString::fromLatin1(kVariavelUsuarioOnline);
+        const QString online = Valor(QStringLiteral("SELECT RDB$GET_CONTEXT('USER_SESSION', '%1') FROM RDB$DATABASE").arg(sessao)).toString();
         const auto voltar = qScopeGuard([&] {
+            ConexaoPrincipal()->DefinirVariavelSessao(sessao, online);
             Usuario->SetMaster(false);
             Usuario->SetID(caixa);
             Usuario->SetNome(nome);
         });
+        ConexaoPrincipal()->DefinirVariavelSessao(sessao, QString::number(kCodigoUsuarioMaster));
         Usuario->SetID(kCodigoUsuarioMaster);
         Usuario->SetNome(QStringLiteral("MASTER"));
         Usuario->SetMaster(true);
