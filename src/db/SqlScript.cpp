@@ -222,6 +222,7 @@ constexpr TPassoAtualizacao kPassos[] = {
     {119, "DinheiroEstoqueEPedidosDoAto"},
     {124, "FreteESeguroDasComprasAntigas"}, {125, "HistoricoDeCustoDosProdutosAntigos"}, {126, "TabelaANP"},
     {133, "AliquotaAdRemDoProduto"},
+    {140, "DevolucaoDoCreditoDoCliente"},
 };
 
 QByteArray LerRecurso(const QString& caminho)

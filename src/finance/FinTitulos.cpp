@@ -125,7 +125,8 @@ void BaixarTitulo(const TBaixaTitulo& b, TCrvConexao* conexao)
     ExecutarProcedimento(c, b.Tipo, QStringLiteral("BAIXAR"), b.Empresa, b.Codigo, b.Pessoa, b.Caixa, b.CaixaBanco,
                          b.Usuario, b.Terminal, b.HistoricoBanco);
     const auto& k = b.Complementar;
-    if (k.Valor > Currency(0)) {
+    // a part of a customer's credit given back leaves the rest as a credit (negative)
+    if (k.Valor != Currency(0)) {
         if (b.Tipo == TTipoTitulo::Receber)
             LancarParcelaComplementarReceber(b.Pessoa, k.Vendedor, k.NotaFiscal, k.Data, k.Vencimento, k.Documento,
                                              k.Valor, k.PlanoContas, k.FormaPagto, QStringLiteral("D"));

@@ -42,7 +42,8 @@ struct TBaixaTitulo
     QString HistoricoBanco;
     TColunasTitulo Colunas; // written before the procedure runs (settlement only)
 
-    // Complementary title of a partial settlement (Valor > 0 inserts it).
+    // Complementary title of a partial settlement (a Valor other than 0 inserts it; negative, the
+    // rest of a customer's credit given back in part).
     struct
     {
         Currency Valor;

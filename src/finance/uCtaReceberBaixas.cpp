@@ -40,6 +40,10 @@ void TFrmCtaReceberBaixas::Baixar()
         edtDataPagto->setFocus();
         return;
     }
+    if (CreditoDoCliente()) {
+        DevolverCredito();
+        return;
+    }
     if (campo("VALOR_PAGO").IsNull() || campo("VALOR_PAGO").AsCurrency() <= Currency(0)) {
         MsgInforma(QStringLiteral("Informe o valor pago"));
         edtDataPagto->setFocus();
@@ -99,6 +103,74 @@ void TFrmCtaReceberBaixas::Baixar()
                                 QStringLiteral("\r\nValor Pago.........: ") + FormatarValorFinanceiro(p) +
                                 QStringLiteral("\r\nSaldo Complementar.: ") + FormatarValorFinanceiro(s));
     MsgInformacao(QStringLiteral("Baixa realizada com sucesso!"));
+    accept();
+}
+
+void TFrmCtaReceberBaixas::DevolverCredito()
+{
+    auto campo = [this](const char* n) -> TCrvField& { return Titulo->FieldByName(QLatin1String(n)); };
+    const Currency credito = RoundABNT(Currency(0) - campo("VALOR").AsCurrency(), 2);
+    // the amount given back, as typed: "10,00" and "-10,00" both say the money goes to the customer
+    Currency devolvido = campo("VALOR_PAGO").IsNull() ? Currency(0) : RoundABNT(campo("VALOR_PAGO").AsCurrency(), 2);
+    if (devolvido < Currency(0))
+        devolvido = Currency(0) - devolvido;
+    if (devolvido == Currency(0)) {
+        MsgInforma(QStringLiteral("Informe o valor devolvido ao cliente (até R$ %1).").arg(FormatarValorFinanceiro(credito)));
+        edtValorPago->setFocus();
+        return;
+    }
+    if (devolvido > credito) {
+        MsgInforma(QStringLiteral("O valor devolvido (R$ %1) passa do crédito do cliente (R$ %2).")
+                       .arg(FormatarValorFinanceiro(devolvido), FormatarValorFinanceiro(credito)));
+        edtValorPago->setFocus();
+        return;
+    }
+    if (cbDestino->currentIndex() == 1 && campo("CONTA_CREDITO").AsInteger() < 1) {
+        MsgInforma(QStringLiteral("Informe um conta BANCO"));
+        edtContaCredito->setFocus();
+        return;
+    }
+    const Currency resto = credito - devolvido;
+    const QString documento = campo("DOCUMENTO").AsString();
+    if (resto > Currency(0) &&
+        !ExibirPergunta(QStringLiteral("Contas a Receber"), QStringLiteral("Contas a Receber"),
+                        QStringLiteral("Devolver ao cliente R$ %1 do crédito de R$ %2?\r\nO restante, R$ %3, continua como "
+                                       "crédito do cliente.")
+                            .arg(FormatarValorFinanceiro(devolvido), FormatarValorFinanceiro(credito),
+                                 FormatarValorFinanceiro(resto)),
+                        QStringLiteral("PERGUNTA"), QString()))
+        return;
+    // held as a negative amount paid, so the title's value and what settled it agree; no discount
+    // or charge on a refund
+    if (Titulo->State() == TDataSetState::dsBrowse)
+        Titulo->Edit();
+    for (const char* n : {"DESCONTO", "DESCONTOVALOR", "DESPESAS_JUROS", "DESPESAS_JUROSVALOR", "DESPESAS_MULTA",
+                          "DESPESAS_CARTORIO", "DESPESAS_BOLETO", "DESPESAS_TOTAL"})
+        campo(n).SetAsCurrency(Currency(0));
+    campo("VALOR_PAGO").SetAsCurrency(Currency(0) - devolvido);
+    TBaixaTitulo b;
+    b.HistoricoBanco = QStringLiteral("CRÉDITO DEVOLVIDO AO CLIENTE - DOCUMENTO....: ") + documento + QStringLiteral(" - ") +
+                       TextoCliente;
+    if (resto > Currency(0)) {
+        b.Complementar.Valor = Currency(0) - resto;
+        b.Complementar.Vendedor = campo("VENDEDOR").AsInteger();
+        b.Complementar.NotaFiscal = campo("NOTAFISCAL").AsString();
+        b.Complementar.Data = campo("DATA").AsDate();
+        b.Complementar.Vencimento = campo("DATA_PAGTO").AsDateTime().date();
+        b.Complementar.Documento = documento;
+        b.Complementar.PlanoContas = campo("PLANO_CONTAS").AsString();
+        b.Complementar.FormaPagto = campo("FORMA_PAGTO").AsInteger();
+    }
+    const QString nome = NomePessoa();
+    const bool banco = cbDestino->currentIndex() == 1;
+    if (!ExecutarBaixa(b))
+        return;
+    Usuario->LogUsuario(QStringLiteral("contas a receber"),
+                        QStringLiteral("Devolveu crédito ao cliente: \r\nDocumento.......: ") + documento +
+                            QStringLiteral("\r\nValor...........: ") + FormatarValorFinanceiro(devolvido) +
+                            QStringLiteral("\r\nNome Cliente....: ") + nome);
+    MsgInformacao(QStringLiteral("Crédito devolvido ao cliente: R$ %1 saiu %2.")
+                      .arg(FormatarValorFinanceiro(devolvido), banco ? QStringLiteral("da conta bancária") : QStringLiteral("do caixa")));
     accept();
 }
 

@@ -14,4 +14,8 @@ public:
 
     void Baixar() override;
     void Estornar() override;
+
+private:
+    // A customer's credit settled: the amount typed (up to the credit) given back as money out.
+    void DevolverCredito();
 };

@@ -93,6 +93,11 @@ TFrmTituloBaixas::TFrmTituloBaixas(TTipoTitulo tipo, const QString& titulo, QWid
     f->addRow(receber ? QStringLiteral("Data Recebimento") : QStringLiteral("Data Pagamento"), edtDataPagto);
     edtValorPago = EditCampo(pnlDados, Titulo, "VALOR_PAGO");
     f->addRow(receber ? QStringLiteral("Valor Recebido") : QStringLiteral("Valor Pago"), edtValorPago);
+    lblCredito = new QLabel(pnlDados);
+    lblCredito->setObjectName(QStringLiteral("lblCredito"));
+    lblCredito->setWordWrap(true);
+    lblCredito->hide();
+    f->addRow(lblCredito);
     cbDestino = new QComboBox(pnlDados);
     cbDestino->setObjectName(QStringLiteral("cbDestino"));
     cbDestino->addItems({QStringLiteral("CAIXA"), QStringLiteral("BANCO")});
@@ -182,6 +187,27 @@ void TFrmTituloBaixas::Abrir(int codigo, TModoBaixa modo)
     }
     const QString destino = Titulo->IsEmpty() ? QString() : Titulo->FieldByName(QStringLiteral("BANCO_CAIXA")).AsString().trimmed();
     cbDestino->setCurrentIndex(destino == u"CAIXA" ? 0 : 1);
+    // a credit is given back: its amount goes out of the register or the account, and no discount
+    // or charge applies to it
+    const bool credito = CreditoDoCliente();
+    auto* formulario = qobject_cast<QFormLayout*>(pnlDados->layout());
+    if (QWidget* rotulo = formulario ? formulario->labelForField(edtValorPago) : nullptr)
+        if (auto* l = qobject_cast<QLabel*>(rotulo))
+            l->setText(credito ? QStringLiteral("Valor Devolvido ao Cliente")
+                               : m_tipo == TTipoTitulo::Receber ? QStringLiteral("Valor Recebido") : QStringLiteral("Valor Pago"));
+    for (QLineEdit* e : {edtDesconto, edtJuros, edtMulta, edtCartorio, edtOutras})
+        e->setEnabled(!credito);
+    lblCredito->setVisible(credito);
+    if (credito)
+        lblCredito->setText(QStringLiteral("Crédito do cliente de R$ %1: a baixa devolve o valor ao cliente, que sai do caixa ou "
+                                           "da conta bancária.")
+                                .arg((Currency(0) - Titulo->FieldByName(QStringLiteral("VALOR")).AsCurrency()).ToBR(2, true)));
+}
+
+bool TFrmTituloBaixas::CreditoDoCliente() const
+{
+    return m_tipo == TTipoTitulo::Receber && Titulo->Active() && !Titulo->IsEmpty() &&
+           Titulo->FieldByName(QStringLiteral("VALOR")).AsCurrency() < Currency(0);
 }
 
 QString TFrmTituloBaixas::NomePessoa() const

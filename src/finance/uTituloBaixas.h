@@ -11,6 +11,7 @@
 class QComboBox;
 class QGroupBox;
 class QKeyEvent;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -39,6 +40,8 @@ public:
     QLineEdit* edtValor;
     QLineEdit* edtDataPagto;
     QLineEdit* edtValorPago;
+    // Said under the figures when the title is a customer's credit: it is given back, not received.
+    QLabel* lblCredito;
     QComboBox* cbDestino; // "CAIXA" (0) or "BANCO" (1)
     TIDBEditDialog* edtPlanoContas;
     QGroupBox* grpDestino;
@@ -55,6 +58,8 @@ public:
     // Opens the row of the title `codigo` and prepares the window for the mode.
     void Abrir(int codigo, TModoBaixa modo);
     void CalcularValores();
+    // A receivable of negative value: what the customer has to get back (a return of what was paid).
+    bool CreditoDoCliente() const;
     // The client's or supplier's name shown in the window.
     QString NomePessoa() const;
 

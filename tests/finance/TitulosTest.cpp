@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -745,6 +746,80 @@ TEST_F(Titulos, PeloBancoBaixaEEstornoDeReceberEPagar)
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM FIN_CTAPAGAR WHERE DOCUMENTO = 'NF88-[P]'"), 0);
     EXPECT_EQ(banco(), Currency(0));
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAIXA_MOVIMENTO"), 0);
+}
+
+// A customer's credit (the open title of -10,00 a return of what was paid leaves) is given back:
+// the window says so, takes the amount typed ("10,00" or "-10,00") up to the credit, and the money
+// leaves the register (a debit), never enters it; a part given back leaves the rest as a credit; the
+// reversal puts the money back and reopens the credit. Nothing else in the books takes the credit.
+TEST_F(Titulos, CreditoDoClienteDevolvidoComoSaida)
+{
+    struct Caso
+    {
+        const char* digitado;
+        const char* aviso;    // the last message
+        const char* caixa;    // the register's balance after
+        const char* restante; // the credit left open (nullptr: none)
+    };
+    const Caso casos[] = {
+        {"0,00", "Informe o valor devolvido ao cliente (até R$ 10,00).", "0", nullptr},
+        {"10,01", "O valor devolvido (R$ 10,01) passa do crédito do cliente (R$ 10,00).", "0", nullptr},
+        {"10,00", "Crédito devolvido ao cliente: R$ 10,00 saiu do caixa.", "-10.00", nullptr},
+        {"-10,00", "Crédito devolvido ao cliente: R$ 10,00 saiu do caixa.", "-10.00", nullptr},
+        {"4,00", "Crédito devolvido ao cliente: R$ 4,00 saiu do caixa.", "-4.00", "-6.00"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.digitado);
+        SetUp();
+        Exec("INSERT INTO FIN_CTARECEBER (EMPRESA, CLIENTE, NOTAFISCAL, DATA, VENCIMENTO, DOCUMENTO, TIPO, ESPECIE, HISTORICO, "
+             "VALOR, VALOR_PAGO, QUITADO) VALUES (1, 7, 15, CURRENT_DATE, CURRENT_DATE, 'DEV-15', 'CREDITO', 'CREDITOLOJA', "
+             "'CRÉDITO DO CLIENTE: DEVOLUÇÃO NF-E 15', -10, 0, 'NAO')");
+        auto tela = TelaReceber();
+        ASSERT_TRUE(tela->QryCtaReceber->Locate("DOCUMENTO", {"DEV-15"}));
+        DialogAnswerer r;
+        JanelaRespondida j([&](QDialog* d) {
+            auto* w = static_cast<TFrmCtaReceberBaixas*>(d);
+            auto* rotulo = qobject_cast<QLabel*>(
+                static_cast<QFormLayout*>(w->pnlDados->layout())->labelForField(w->edtValorPago));
+            ASSERT_TRUE(rotulo);
+            EXPECT_EQ(rotulo->text(), "Valor Devolvido ao Cliente");
+            EXPECT_FALSE(w->lblCredito->isHidden());
+            EXPECT_TRUE(w->lblCredito->text().startsWith("Crédito do cliente de R$ 10,00")) << w->lblCredito->text().toStdString();
+            EXPECT_FALSE(w->edtDesconto->isEnabled());
+            Digitar(w->edtValorPago, QString::fromUtf8(c.digitado));
+            w->btnBaixar->click();
+        });
+        tela->plBaixar->click();
+        ASSERT_EQ(j.vezes, 1);
+        EXPECT_TRUE(r.Ultimo().Texto.endsWith(QString::fromUtf8(c.aviso))) << r.Ultimo().Texto.toStdString();
+        EXPECT_EQ(Caixa(), M(c.caixa));
+        const bool devolvido = QByteArray(c.caixa) != "0";
+        EXPECT_EQ(Valor("SELECT QUITADO FROM FIN_CTARECEBER WHERE DOCUMENTO = 'DEV-15'").toString(), devolvido ? "SIM" : "NAO");
+        if (devolvido) {
+            // a debit of what was given back, none of it a receipt
+            EXPECT_EQ(Valor("SELECT LIST(TRIM(DC) || ' ' || TRIM(TIPO_MOVIMENTO)) FROM CAIXA_MOVIMENTO WHERE VLR_DEBITO > 0 OR "
+                            "VLR_CREDITO > 0").toString(),
+                      "DEBITO DEVOLUCAO-RE");
+            EXPECT_EQ(Dinheiro("SELECT VALOR_PAGO FROM FIN_CTARECEBER WHERE DOCUMENTO = 'DEV-15'"), Currency(0) + M(c.caixa));
+        }
+        EXPECT_EQ(Dinheiro("SELECT SUM(VALOR) FROM FIN_CTARECEBER WHERE DOCUMENTO = 'DEV-15-(P)' AND QUITADO = 'NAO'"),
+                  c.restante ? M(c.restante) : Currency(0));
+    }
+    // the part given back reversed: the money back in the register, the rest's title gone, the
+    // whole credit open again
+    auto tela = TelaReceber();
+    tela->btnHistoricoBaixa->click();
+    ASSERT_TRUE(tela->QryCtaHistorico->Locate("DOCUMENTO", {"DEV-15"}));
+    {
+        DialogAnswerer r;
+        JanelaRespondida j([](QDialog* d) { static_cast<TFrmTituloBaixas*>(d)->btnEstornar->click(); });
+        tela->plEstornar->click();
+        EXPECT_TRUE(r.Ultimo().Texto.endsWith("Documento DEV-15 foi reaberto.")) << r.Ultimo().Texto.toStdString();
+    }
+    EXPECT_EQ(Caixa(), Currency(0));
+    EXPECT_EQ(Valor("SELECT QUITADO || ' ' || CAST(VALOR AS VARCHAR(20)) FROM FIN_CTARECEBER WHERE DOCUMENTO = 'DEV-15'").toString(),
+              "NAO -10.00");
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM FIN_CTARECEBER WHERE DOCUMENTO = 'DEV-15-(P)'"), 0);
 }
 
 // A failing procedure (bank destination without an account) leaves the title, movements and
