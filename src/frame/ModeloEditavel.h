@@ -24,6 +24,9 @@ public:
     // Off: nothing can be typed (a closed document).
     void SetEditavel(bool editavel) { m_editavel = editavel; }
     bool Editavel() const { return m_editavel; }
+    // The fields that can be typed, when they follow the row's document (a return to a supplier
+    // takes its prices typed).
+    void SetCampos(const QStringList& campos) { m_campos = campos; }
 
 private:
     bool Editavel(const QModelIndex& i) const;

@@ -195,3 +195,14 @@ QString FaltaNoProduto(const TItemTributos& item, const TOperacaoTributos& op, i
         .arg(p->FieldByName(QStringLiteral("REFERENCIA")).AsString().trimmed(),
              p->FieldByName(QStringLiteral("DESCRICAO")).AsString().trimmed(), falta);
 }
+
+QString EspecieParcelaNFe(const QString& tipoPagamento)
+{
+    return tipoPagamento.trimmed().toUpper() == u"FBOLETO" ? QStringLiteral("FBOLETO") : QStringLiteral("CREDITOLOJA");
+}
+
+QString DocumentoParcelaNFe(int numero, const QString& serie, int parcela)
+{
+    const QString s = serie.trimmed().isEmpty() ? QStringLiteral("0") : serie.trimmed();
+    return QStringLiteral("%1-%2/%3").arg(numero).arg(s).arg(parcela, 3, 10, QLatin1Char('0'));
+}

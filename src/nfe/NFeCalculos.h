@@ -62,3 +62,11 @@ QList<TTributosItem> TributosDaNota(QList<TItemTributos> itens, const TOperacaoT
 // What a product lacks for its substitution on this operation, as a message naming it; empty when
 // nothing lacks.
 QString FaltaNoProduto(const TItemTributos& item, const TOperacaoTributos& op, int idProduto);
+
+// The species a note's instalment is written with, by its payment form's type: a boleto's are
+// "FBOLETO", store credit's (and any other form's) "CREDITOLOJA".
+QString EspecieParcelaNFe(const QString& tipoPagamento);
+
+// The document an issued note's instalment `parcela` is known by: the note's number and series
+// ("15-1/002"), as an accountant finds it beside the note's XML.
+QString DocumentoParcelaNFe(int numero, const QString& serie, int parcela);

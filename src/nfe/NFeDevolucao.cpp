@@ -738,6 +738,23 @@ QMap<int, TDevolucaoDaLinha> TributosDaDevolucao(int codigo)
     return r;
 }
 
+QMap<int, Currency> PrecosDaCompraReferenciada(int codigo)
+{
+    QMap<int, Currency> precos;
+    try {
+        TReferenciada r;
+        if (!Referenciada(nullptr, false, codigo, r) || r.DoCliente)
+            return precos;
+        const QMap<int, TValorVendido> compra = ValoresDaCompra(nullptr, r.Codigo);
+        for (auto it = compra.begin(); it != compra.end(); ++it)
+            precos.insert(it.key(), it->Valores.value(P("VLR_UNIT")));
+    } catch (const ECrvException&) {
+        // a reference the check refuses at signing: no price to take from it
+        precos.clear();
+    }
+    return precos;
+}
+
 void ValorarDevolucao(int codigo)
 {
     TransicaoDocumento(codigo, [&](const TEstadoDocumento& e, TCrvConexao& c) {

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QMap>
 
+#include "Currency.h"
 #include "TributosItem.h"
 #include "pcnConversao.h"
 
@@ -50,6 +51,11 @@ struct TDevolucaoDaLinha
 // purchase's as its rows record them), the return that completes a line taking what earlier live
 // returns left. Empty when the note is no return or its reference is not found.
 QMap<int, TDevolucaoDaLinha> TributosDaDevolucao(int codigo);
+
+// What the purchase a return to the supplier references paid for each of its products (by product
+// code): the unit value its line states. Empty when the note is no return to a supplier or its
+// reference is not a purchase entered (the key not typed yet, a wrong digit).
+QMap<int, Currency> PrecosDaCompraReferenciada(int codigo);
 
 // The customer's returns that stand on a sale (signed, sent, authorised or in contingency, not
 // cancelled nor denied): their numbers, empty when none. The sale is not cancelled under them.

@@ -4,7 +4,9 @@
 #include "uConfigEmpresa.h"
 #include "uTransmitirNFe.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
+#include <QMenu>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -37,6 +39,8 @@
 #include "ControlesTela.h"
 #include "NFeCalculos.h"
 #include "NFeDaVenda.h"
+#include "NFeDevolucao.h"
+#include "ModeloEditavel.h"
 #include "PesquisaProdutos.h"
 #include "PintarGrade.h"
 #include "RegistroClasses.h"
@@ -422,6 +426,24 @@ void TFrmCadNFe::MontarItens()
     GridItens = GradeEditavel(abaItens, "GridItens", QryVendaItem,
                               {QStringLiteral("CFOP"), QStringLiteral("QUANTIDADE"), QStringLiteral("DESCONTO")});
     li->addWidget(GridItens, 2);
+    if (auto* modelo = dynamic_cast<TModeloEditavel*>(GridItens->model()))
+        // a discount typed as a value is the line's discount: the percentage no longer applies
+        modelo->AposDigitar = [this](TCrvField& campo) {
+            if (campo.FieldName() == u"VLR_DESCONTO")
+                QryVendaItem->FieldByName(QStringLiteral("DESCONTO")).SetAsCurrency(Currency(0));
+        };
+    GridItens->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(GridItens, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+        const QModelIndex i = GridItens->indexAt(p);
+        if (!i.isValid())
+            return;
+        GridItens->setCurrentIndex(i);
+        QMenu menu(GridItens);
+        QAction* excluir = menu.addAction(QStringLiteral("Excluir Item"));
+        excluir->setObjectName(QStringLiteral("actExcluirItem"));
+        connect(excluir, &QAction::triggered, this, [this] { ExecutarAcao([this] { ExcluirItem(); }); });
+        menu.exec(GridItens->viewport()->mapToGlobal(p));
+    });
     edtPesquisa = new QLineEdit(abaItens);
     edtPesquisa->setObjectName(QStringLiteral("edtPesquisa"));
     edtPesquisa->setPlaceholderText(QStringLiteral("Pesquise o Produto"));
@@ -566,6 +588,10 @@ void TFrmCadNFe::MontarFinalizar()
     edtChaveReferenciada->setObjectName(QStringLiteral("edtChaveReferenciada"));
     edtChaveReferenciada->setInputMask(QStringLiteral("00-00/00-00.000.000/0000-00-00-000-000.000.000-000.000.000-0;_"));
     TDBVinculo::Ligar(edtChaveReferenciada, QryVenda, QStringLiteral("CHAVE_NFE_REFERENCIADA"));
+    connect(edtChaveReferenciada, &QLineEdit::editingFinished, this, [this] {
+        if (!edtChaveReferenciada->isReadOnly())
+            ExecutarAcao([this] { PrecosDaCompra(); });
+    });
     lk->addWidget(edtChaveReferenciada);
     lk->addStretch(1);
     PageImpostos->addTab(TabChaveReferencia, QStringLiteral("Chave Nota de Referencia"));
@@ -639,6 +665,7 @@ void TFrmCadNFe::NovaNota()
     btnTransmitir->setEnabled(false);
     btnGravar->setEnabled(true);
     btnImportar->setEnabled(true);
+    AtualizarColunasEditaveis();
 }
 
 void TFrmCadNFe::EditarNota(int codigo)
@@ -660,6 +687,7 @@ void TFrmCadNFe::EditarNota(int codigo)
     btnTransmitir->setEnabled(false);
     btnImportar->setEnabled(false);
     btnGravar->setEnabled(true);
+    AtualizarColunasEditaveis();
 }
 
 void TFrmCadNFe::GravarNota() { GravarCabecalho(*QryVenda, *QryVendaItem); }
@@ -686,6 +714,7 @@ void TFrmCadNFe::ProximoCabecalho()
     GravarNota();
     MostrarPagina(TabItens, 600);
     PageItens->setCurrentIndex(0);
+    AtualizarColunasEditaveis();
     AtualizarChaveReferencia();
     CalcularTotais();
 }
@@ -780,9 +809,12 @@ void TFrmCadNFe::CarregarProduto(TCrvQuery& item, bool novo)
         i("CFOP").SetAsString(QString::number(devolucao && cfopNota > 0
                                                   ? cfopNota
                                                   : BuscarCFOPProduto(QryVenda->FieldByName(QStringLiteral("ID_CLIENTE")).AsInteger(), codigo)));
-        // An item from a sales order keeps the order's price; others take the product's.
-        if (i("VLR_UNIT").IsNull() || i("VLR_UNIT").AsCurrency() <= Currency(0))
-            i("VLR_UNIT").SetAsCurrency(valor("PRC_VENDA"));
+        // An item from a sales order keeps the order's price; a return to a supplier takes what
+        // the referenced purchase paid (the sale price until its key is typed); others the product's.
+        if (i("VLR_UNIT").IsNull() || i("VLR_UNIT").AsCurrency() <= Currency(0)) {
+            const QMap<int, Currency> compra = DevolucaoAoFornecedor() ? PrecosDaCompraReferenciada(CodigoNota()) : QMap<int, Currency>();
+            i("VLR_UNIT").SetAsCurrency(compra.value(codigo) > Currency(0) ? compra.value(codigo) : valor("PRC_VENDA"));
+        }
         i("UND").SetAsString(p("UNIDADE").AsString());
         i("VLR_CUSTO_PRODUTO").SetAsCurrency(valor("PRC_CUSTO"));
     }
@@ -815,9 +847,23 @@ void TFrmCadNFe::AntesDeGravarItem(TCrvQuery& item)
     // the line's figures from the one calculation, for this note's recipient
     if (i("QUANTIDADE").IsNull() || i("QUANTIDADE").AsCurrency() <= Currency(0))
         i("QUANTIDADE").SetAsCurrency(Currency(1));
-    // the form's discount is the percentage typed on the line
-    if (i("DESCONTO").IsNull() || i("DESCONTO").AsCurrency() <= Currency(0))
+    // the form's discount is the percentage typed on the line; a return to a supplier may state it
+    // as a value instead
+    const bool devolucaoAoFornecedor = DevolucaoAoFornecedor();
+    if ((i("DESCONTO").IsNull() || i("DESCONTO").AsCurrency() <= Currency(0)) && !devolucaoAoFornecedor)
         i("VLR_DESCONTO").SetAsCurrency(Currency(0));
+    if (devolucaoAoFornecedor) {
+        const Currency unitario = i("VLR_UNIT").IsNull() ? Currency(0) : i("VLR_UNIT").AsCurrency();
+        const Currency desconto = i("VLR_DESCONTO").IsNull() ? Currency(0) : i("VLR_DESCONTO").AsCurrency();
+        if (unitario <= Currency(0))
+            throw ECrvException(QStringLiteral("Vl Unit. do item %1: informe o valor pago ao fornecedor, maior que zero.")
+                                    .arg(i("ITEM").AsInteger()));
+        const Currency bruto = RoundABNT(unitario * i("QUANTIDADE").AsCurrency(), 2);
+        if (desconto < Currency(0) || desconto > bruto)
+            throw ECrvException(QStringLiteral("Desconto do item %1: de 0,00 a %2 (o valor do item).")
+                                    .arg(i("ITEM").AsInteger())
+                                    .arg(bruto.ToBR(2, true)));
+    }
     const TTributosItem t = CalcularTributosItem(ItemDaLinha(item), OperacaoDaNota(v("ID_CLIENTE").AsInteger()));
     i("QUANTIDADE").SetAsCurrency(i("QUANTIDADE").AsCurrency().Arredondar(4));
     i("VLR_DESCONTO").SetAsCurrency(t.vDesc);
@@ -1044,7 +1090,7 @@ void TFrmCadNFe::GerarParcelas()
             ConexaoPrincipal()->ExecSQL(
                 QStringLiteral("INSERT INTO FIN_CTARECEBER (EMPRESA, IDVENDA, NOTAFISCAL, IDOPERADOR, CLIENTE, DATA, HISTORICO, "
                                "VALOR, VALOR_PAGO, FORMA_PAGTO, VENDEDOR, PARCELA, DOCUMENTO, VENCIMENTO, QUITADO, ESPECIE) VALUES "
-                               "(:E, :V, :V, :O, :C, :D, :H, :VAL, :PAGO, :F, :VEND, :P, :DOC, :VENC, :Q, 'CREDITOLOJA')"),
+                               "(:E, :V, :V, :O, :C, :D, :H, :VAL, :PAGO, :F, :VEND, :P, :DOC, :VENC, :Q, :ESP)"),
                 {{QStringLiteral("E"), Sistema->Empresa()},
                  {QStringLiteral("V"), codigo},
                  {QStringLiteral("O"), Usuario->ID()},
@@ -1059,7 +1105,8 @@ void TFrmCadNFe::GerarParcelas()
                  {QStringLiteral("VENC"), p.Vencimento},
                  // an instalment due on the day of issue is received with the note
                  {QStringLiteral("PAGO"), ValorParametro(p.Vencimento == emissao ? p.Valor : Currency(0))},
-                 {QStringLiteral("Q"), p.Vencimento == emissao ? QStringLiteral("SIM") : QStringLiteral("NAO")}});
+                 {QStringLiteral("Q"), p.Vencimento == emissao ? QStringLiteral("SIM") : QStringLiteral("NAO")},
+                 {QStringLiteral("ESP"), EspecieParcelaNFe(BuscarTipoPagamento(forma))}});
         t.Commit();
     }
     FValorParcelas = Currency(0);
@@ -1229,8 +1276,14 @@ void TFrmCadNFe::CopiarPedido(int pedido, int cliente)
     QryVenda->Post();
 }
 
-bool TFrmCadNFe::FormKeyDown(QKeyEvent* evento, QWidget*)
+bool TFrmCadNFe::FormKeyDown(QKeyEvent* evento, QWidget* alvo)
 {
+    // Delete (Ctrl+Delete too) on the item grid removes the item; in an edit it stays the edit's
+    if (evento->key() == Qt::Key_Delete && (alvo == GridItens || alvo == GridItens->viewport()) &&
+        (evento->modifiers() & ~Qt::ControlModifier) == Qt::NoModifier) {
+        ExecutarAcao([this] { ExcluirItem(); });
+        return true;
+    }
     switch (evento->key()) {
     case Qt::Key_F2:
         if (btnGravar->isEnabled())
@@ -1252,4 +1305,99 @@ void RegistrarFormulariosNFe()
 {
     RegistrarClasse<TFrmCadNFe>();
     RegistrarConfigEmpresa();
+}
+
+bool TFrmCadNFe::DevolucaoAoFornecedor() const
+{
+    return QryVenda->Active() && !QryVenda->IsEmpty() &&
+           FinalidadeDevolucao(QryVenda->FieldByName(QStringLiteral("FINALIDADE")).AsString()) &&
+           QryVenda->FieldByName(QStringLiteral("OPERACAO")).AsString().trimmed() == u"SAIDA";
+}
+
+void TFrmCadNFe::AtualizarColunasEditaveis()
+{
+    QStringList campos{QStringLiteral("CFOP"), QStringLiteral("QUANTIDADE"), QStringLiteral("DESCONTO")};
+    if (DevolucaoAoFornecedor())
+        campos << QStringLiteral("VLR_UNIT") << QStringLiteral("VLR_DESCONTO");
+    if (auto* modelo = dynamic_cast<TModeloEditavel*>(GridItens->model()))
+        modelo->SetCampos(campos);
+}
+
+void TFrmCadNFe::ExcluirItem()
+{
+    if (!QryVendaItem->Active() || QryVendaItem->IsEmpty() || CodigoNota() == 0)
+        return;
+    if (!AlteravelNFe(LerEstadoDocumento(CodigoNota()))) {
+        MsgInforma(QStringLiteral("A NF-e já foi enviada à SEFAZ: seus itens não são mais excluídos."));
+        return;
+    }
+    if (const QModelIndex i = GridItens->currentIndex(); i.isValid())
+        QryVendaItem->SetRecNo(i.row() + 1);
+    if (Editando(QryVendaItem))
+        QryVendaItem->Cancel();
+    const QString item = QStringLiteral("%1 - %2").arg(QryVendaItem->FieldByName(QStringLiteral("ITEM")).AsInteger())
+                             .arg(QryVendaItem->FieldByName(QStringLiteral("DESCRICAO")).AsString().trimmed());
+    if (!ExibirPergunta(QStringLiteral("Excluir Item"), QString(), QStringLiteral("Excluir o item ") + item + QStringLiteral(" da NF-e?"),
+                        QStringLiteral("EXCLUIR"), QString()))
+        return;
+    QryVendaItem->Delete();
+    btnGravar->setEnabled(true);
+}
+
+void TFrmCadNFe::PrecosDaCompra()
+{
+    if (!DevolucaoAoFornecedor() || !QryVendaItem->Active() || QryVendaItem->IsEmpty())
+        return;
+    if (!AlteravelNFe(LerEstadoDocumento(CodigoNota())))
+        return;
+    // the key must be the note's row for the purchase to be found by it
+    GravarNota();
+    const QMap<int, Currency> precos = PrecosDaCompraReferenciada(CodigoNota());
+    if (precos.isEmpty())
+        return;
+    const int atual = QryVendaItem->RecNo();
+    for (QryVendaItem->First(); !QryVendaItem->Eof(); QryVendaItem->Next()) {
+        const Currency preco = precos.value(QryVendaItem->FieldByName(QStringLiteral("ID_PRODUTO")).AsInteger());
+        if (preco <= Currency(0) || preco == QryVendaItem->FieldByName(QStringLiteral("VLR_UNIT")).AsCurrency())
+            continue;
+        QryVendaItem->Edit();
+        QryVendaItem->FieldByName(QStringLiteral("VLR_UNIT")).SetAsCurrency(preco);
+        QryVendaItem->Post();
+    }
+    if (atual > 0)
+        QryVendaItem->SetRecNo(std::min(atual, QryVendaItem->RecordCount()));
+}
+
+void TFrmCadNFe::DescartarRascunhoVazio()
+{
+    const int codigo = CodigoNota();
+    if (codigo == 0 || QryVenda->State() == TDataSetState::dsInsert)
+        return;
+    const TEstadoDocumento d = LerEstadoDocumento(codigo);
+    if (!d.Existe || !AlteravelNFe(d) || d.Numero > 0 || Chave44(d.Chave))
+        return;
+    TQueryPtr itens = CriarQuery();
+    itens->SetSQL(QStringLiteral("SELECT COUNT(*) FROM VENDAS_ITENS WHERE CODIGO = :C"));
+    itens->ParamByName(QStringLiteral("C")).SetAsInteger(codigo);
+    itens->Open();
+    if (itens->Fields(0).AsInteger() > 0)
+        return;
+    if (Editando(QryVenda))
+        QryVenda->Cancel();
+    const TAtoEmCurso ato = IniciarAtoDaNota();
+    if (!ato)
+        return;
+    TTransacaoRotina t;
+    ConexaoPrincipal()->ExecSQL(QStringLiteral("DELETE FROM FIN_CTARECEBER WHERE IDVENDA = :C AND COALESCE(QUITADO, 'NAO') <> 'SIM'"),
+                                {{QStringLiteral("C"), codigo}});
+    ConexaoPrincipal()->ExecSQL(QStringLiteral("DELETE FROM VENDAS WHERE CODIGO = :C AND COALESCE(NUMERO_NOTAFISCAL, 0) = 0"),
+                                {{QStringLiteral("C"), codigo}});
+    t.Commit();
+    QryVenda->Close();
+}
+
+void TFrmCadNFe::closeEvent(QCloseEvent* evento)
+{
+    ExecutarAcao([this] { DescartarRascunhoVazio(); });
+    TFrmBaseHeranca::closeEvent(evento);
 }

@@ -11,6 +11,7 @@
 #include "Currency.h"
 #include "uBaseHeranca.h"
 
+class QCloseEvent;
 class QComboBox;
 class QGroupBox;
 class QLineEdit;
@@ -107,12 +108,22 @@ public:
     void Importar();
     void ImportarPedido(int pedido);
     int CodigoNota() const;
+    // A return of goods to a supplier (purpose "DEVOLUÇÃO", operation "SAIDA"): its lines take the
+    // prices typed or the referenced purchase's, never the sale price.
+    bool DevolucaoAoFornecedor() const;
+    // The current item of the grid removed from a note still open (Delete, Ctrl+Delete or the
+    // grid's menu), after the person confirms; the rest are numbered again.
+    void ExcluirItem();
+    // The referenced key typed: a return to a supplier takes the purchase's prices for its lines.
+    void PrecosDaCompra();
 
 protected:
     void FormCreate() override;
     // The order's header and lines written into a new note (inside the import's act).
     void CopiarPedido(int pedido, int cliente);
     bool FormKeyDown(QKeyEvent* evento, QWidget* alvo) override;
+    // A note left with no item is no draft worth keeping: it is discarded as the form closes.
+    void closeEvent(QCloseEvent* evento) override;
 
 private:
     void MostrarPagina(QWidget* pagina, int altura);
@@ -132,6 +143,10 @@ private:
     // A change names the note it changes: its act writes that note's rows and no other's.
     std::optional<qint64> NotaDoAto() const;
     TAtoEmCurso IniciarAtoDaNota() const;
+    // The grid's typed fields follow the note's kind (prices and value discounts only on a return
+    // to a supplier).
+    void AtualizarColunasEditaveis();
+    void DescartarRascunhoVazio();
     TCrvQuery* QryProduto;
     bool m_novo = false;
 };

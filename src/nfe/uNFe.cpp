@@ -514,8 +514,8 @@ void TFrmNotaFiscal::Novo()
 {
     if (!Permitido(TDireito::Incluir))
         return;
-    if (!CaixaAberto())
-        return;
+    // no register is asked to compose a note: a return or a note on instalments moves no cash; the
+    // transmission asks for it where money is received (cash, card, cheque, a down payment)
     AbrirCadastro(true);
 }
 
@@ -524,8 +524,6 @@ void TFrmNotaFiscal::Alterar()
     if (!Permitido(TDireito::Editar))
         return;
     if (CodigoNota() == 0)
-        return;
-    if (!CaixaAberto())
         return;
     const QString situacao = CampoNota("NFE_SITUACAOCODIGO").trimmed();
     if (situacao != u"1" && situacao != u"4" && situacao != u"7") {

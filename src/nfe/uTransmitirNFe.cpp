@@ -43,6 +43,7 @@
 #include "webservices/CrvWebServicesNFe.h"
 #include "webservices/ResultadoSefaz.h"
 #include "uSintegra.h"
+#include "NFeCalculos.h"
 
 namespace {
 
@@ -183,6 +184,14 @@ bool TTransmissaoNFe::PagamentoPronto(const QString& tipo)
         if (faturas->IsEmpty()) {
             MsgInforma(QStringLiteral("Por favor, gere as parcelas do faturamento."), QStringLiteral("ATENÇÃO"));
             mostrarPagamento();
+            return false;
+        }
+        // a down payment is received with the note, into the user's register
+        bool entrada = false;
+        for (faturas->First(); !faturas->Eof(); faturas->Next())
+            entrada = entrada || faturas->FieldByName(QStringLiteral("QUITADO")).AsString().trimmed() == u"SIM";
+        if (entrada && CaixaAbertoUsuario() == 0) {
+            MsgAtencao(QStringLiteral("Não há caixa aberto para lançar a entrada da NF-e."));
             return false;
         }
     }
@@ -743,9 +752,36 @@ void TTransmissaoNFe::GravarRetorno(bool denegada)
     ReabrirNota();
 }
 
+namespace {
+
+// An issued note's instalments named by it: its number (NOTAFISCAL), its number and series with
+// the instalment's (DOCUMENTO) and the species of its payment form.
+void NomearParcelasDaNota(TCrvConexao& c, int venda, int numero, const QString& serie, const QString& tipoPagamento)
+{
+    QList<std::pair<int, int>> parcelas;
+    for (TQueryPtr q = AbrirQuery(QStringLiteral("SELECT CODIGO, PARCELA FROM FIN_CTARECEBER WHERE IDVENDA = :V AND "
+                                                 "ESPECIE IN ('CREDITOLOJA', 'FBOLETO') ORDER BY PARCELA, CODIGO"),
+                                  {{QStringLiteral("V"), venda}});
+         !q->Eof(); q->Next())
+        parcelas.append({q->Fields(0).AsInteger(), q->Fields(1).AsInteger()});
+    for (const auto& [titulo, parcela] : parcelas)
+        c.ExecSQL(QStringLiteral("UPDATE FIN_CTARECEBER SET NOTAFISCAL = :N, DOCUMENTO = :D, ESPECIE = :E, HISTORICO = :H "
+                                 "WHERE CODIGO = :T"),
+                  {{QStringLiteral("N"), numero},
+                   {QStringLiteral("D"), DocumentoParcelaNFe(numero, serie, parcela)},
+                   {QStringLiteral("E"), EspecieParcelaNFe(tipoPagamento)},
+                   {QStringLiteral("H"), QStringLiteral("ORIGEM: NF-e Nº %1 SÉRIE %2 | CÓDIGO DA VENDA: %3")
+                                             .arg(numero)
+                                             .arg(serie.trimmed())
+                                             .arg(venda)},
+                   {QStringLiteral("T"), titulo}});
+}
+
+} // namespace
+
 void ConcluirNFe(TCrvConexao& c, int venda, bool primeira, int caixa, int usuario)
 {
-    TQueryPtr v = AbrirQuery(QStringLiteral("SELECT EMPRESA, NUMERO_NOTAFISCAL, ID_CLIENTE, ID_FORMAPAGTO, CARTAO_TPBANDEIRA, "
+    TQueryPtr v = AbrirQuery(QStringLiteral("SELECT EMPRESA, NUMERO_NOTAFISCAL, SERIE, ID_CLIENTE, ID_FORMAPAGTO, CARTAO_TPBANDEIRA, "
                                             "TOTAL_NF, FINALIDADE, ID_PEDIDO, ID_CAIXA, ID_USUARIO, NOME_TERMINAL FROM VENDAS "
                                             "WHERE CODIGO = :CODIGO"),
                              {{QStringLiteral("CODIGO"), venda}});
@@ -757,10 +793,28 @@ void ConcluirNFe(TCrvConexao& c, int venda, bool primeira, int caixa, int usuari
     const QString finalidade = v->FieldByName(QStringLiteral("FINALIDADE")).AsString().trimmed();
     // a complement or adjustment moves no money
     const bool semPagamento = finalidade == u"2" || finalidade == u"3";
-    const Lancamento* l = forma == 0 || semPagamento ? nullptr : LancamentoDoTipo(BuscarTipoPagamento(forma));
-    // instalments were written by the form: only cash, cards and PIX are posted here, once
+    const QString tipo = forma == 0 || semPagamento ? QString() : BuscarTipoPagamento(forma);
+    const Lancamento* l = LancamentoDoTipo(tipo);
+    const bool aPrazo = tipo == u"FPCREDITOLOJA" || tipo == u"FBOLETO";
+    const int numero = v->FieldByName(QStringLiteral("NUMERO_NOTAFISCAL")).AsInteger();
+    // the instalments are known by the note issued, no longer by the sale's code
+    if (primeira && aPrazo && numero > 0)
+        NomearParcelasDaNota(c, venda, numero, v->FieldByName(QStringLiteral("SERIE")).AsString(), tipo);
+    // the down payment of instalments (the one due on the day of issue, received with the note) is
+    // money taken at sight, booked as cash is
+    static const Lancamento entrada{"", "DINHEIRO", "A VISTA"};
+    QList<std::pair<int, Currency>> entradas;
+    if (primeira && aPrazo)
+        for (TQueryPtr q = AbrirQuery(QStringLiteral("SELECT CODIGO, VALOR_PAGO FROM FIN_CTARECEBER WHERE IDVENDA = :V AND "
+                                                     "QUITADO = 'SIM' AND VALOR_PAGO > 0 AND BAIXA_CAIXA IS NULL AND "
+                                                     "BAIXA_CONTA IS NULL ORDER BY PARCELA"),
+                                      {{QStringLiteral("V"), venda}});
+             !q->Eof(); q->Next())
+            entradas.append({q->Fields(0).AsInteger(), q->Fields(1).AsCurrency()});
+    if (aPrazo && !entradas.isEmpty())
+        l = &entrada;
+    // instalments were written by the form: only cash, cards, PIX and a down payment are posted here, once
     if (primeira && l) {
-        const int numero = v->FieldByName(QStringLiteral("NUMERO_NOTAFISCAL")).AsInteger();
         const Currency total = v->FieldByName(QStringLiteral("TOTAL_NF")).AsCurrency();
         QString terminal = BaseDados->NomeTerminal;
         bool pendente = false;
@@ -787,16 +841,32 @@ void ConcluirNFe(TCrvConexao& c, int venda, bool primeira, int caixa, int usuari
             caixa = v->FieldByName(QStringLiteral("ID_CAIXA")).AsInteger();
         }
         const QString historico = QStringLiteral("ORIGEM: NFE | CÓDIGO DA VENDA: ") + QString::number(venda);
+        const QString movimento = l->movimento ? QString::fromUtf8(l->movimento) : QString();
+        auto lancarNoCaixa = [&](Currency valor, const QString& texto) {
+            GravarMovimentoCaixa(venda, numero, cliente, terminal, usuario, Currency(), valor,
+                                 QString::fromUtf8(l->especie), pendente ? QStringLiteral("NAO") : QStringLiteral("SIM"), movimento,
+                                 QStringLiteral("CREDITO"), texto, v->FieldByName(QStringLiteral("CARTAO_TPBANDEIRA")).AsInteger(),
+                                 caixa, forma);
+        };
         if (!l->especie) {
             GravarMovimentoContaCorrente(QStringLiteral("SIM"), Parametros->PlanoContas.VendasPadrao, QStringLiteral("CREDITO"),
                                          Currency(), total, historico + QStringLiteral(" | RECEBIMENTO DE PIX"),
                                          QString::number(numero), terminal, Parametros->Empresa.IDBancoPIX, usuario);
+        } else if (l == &entrada) {
+            for (const auto& [titulo, valor] : entradas) {
+                lancarNoCaixa(valor, historico + QStringLiteral(" | ENTRADA DA PARCELA ") +
+                                         AbrirQuery(QStringLiteral("SELECT DOCUMENTO FROM FIN_CTARECEBER WHERE CODIGO = :T"),
+                                                    {{QStringLiteral("T"), titulo}})
+                                             ->Fields(0)
+                                             .AsString()
+                                             .trimmed());
+                // the title names the movement that received it, so reversing it takes that money back
+                c.ExecSQL(QStringLiteral("UPDATE FIN_CTARECEBER SET BANCO_CAIXA = 'CAIXA', BAIXA_CAIXA = (SELECT MAX(CODIGO) FROM "
+                                         "CAIXA_MOVIMENTO WHERE ID_VENDA = :V) WHERE CODIGO = :T"),
+                          {{QStringLiteral("V"), venda}, {QStringLiteral("T"), titulo}});
+            }
         } else {
-            const QString movimento = QString::fromUtf8(l->movimento);
-            GravarMovimentoCaixa(venda, numero, cliente, terminal, usuario, Currency(), total,
-                                 QString::fromUtf8(l->especie), pendente ? QStringLiteral("NAO") : QStringLiteral("SIM"), movimento, QStringLiteral("CREDITO"),
-                                 historico + QStringLiteral(" | TIPO DE MOVIMENTAÇÃO: ") + movimento,
-                                 v->FieldByName(QStringLiteral("CARTAO_TPBANDEIRA")).AsInteger(), caixa, forma);
+            lancarNoCaixa(total, historico + QStringLiteral(" | TIPO DE MOVIMENTAÇÃO: ") + movimento);
         }
     }
     c.ExecSQL(QStringLiteral("EXECUTE PROCEDURE SPNFE_PROCESSAR(:EMPRESA, :VENDA, 'FECHAR')"),

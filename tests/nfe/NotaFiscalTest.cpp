@@ -429,21 +429,24 @@ TEST_F(NotaFiscalTest, TerminalNaoCadastradoAvisaESegue)
     EXPECT_TRUE(t->isVisible());
 }
 
-TEST_F(NotaFiscalTest, GuardaDoCaixaENovoEAlterarPorSituacao)
+// Composing a note asks for no register (a return, a note on instalments moves no cash): with
+// none open, "Novo" and "Alterar" open the form without a word; the transmission asks for one where
+// money is received.
+TEST_F(NotaFiscalTest, NovoEAlterarSemCaixaEPorSituacao)
 {
     Nota(1, 11, "1");
     DialogAnswerer respostas;
     TFrmNotaFiscal* t = Tela();
     Aba(0);
-    // No open register; then one open on "another" terminal (the database ignores trailing blanks).
+    respostas.Limpar();
     QTest::keyClick(t->edtLoc, Qt::Key_F2);
-    EXPECT_TRUE(respostas.Ultimo().Texto.endsWith(
-        QStringLiteral("Usuario não e operador de caixa ou nao possui um caixa aberto\rPara poder fazer uma venda abra o Caixa primeiro")));
-    AbrirCaixa(QStringLiteral("PDV01 "));
+    EXPECT_EQ(respostas.Quantidade(), 0) << respostas.Ultimo().Texto.toStdString();
+    ASSERT_EQ(m_cadastro.size(), 1);
+    Selecionar(1);
     QTest::keyClick(t->edtLoc, Qt::Key_F3);
-    EXPECT_TRUE(respostas.Ultimo().Texto.endsWith(QStringLiteral("Usuario com CAIXA aberto em outro terminal, imposivel venda")));
-    EXPECT_TRUE(m_cadastro.isEmpty());
-    Exec("DELETE FROM CAIXA");
+    EXPECT_EQ(respostas.Quantidade(), 0) << respostas.Ultimo().Texto.toStdString();
+    ASSERT_EQ(m_cadastro.size(), 2);
+    m_cadastro.clear();
     AbrirCaixa();
 
     QTest::keyClick(t->edtLoc, Qt::Key_F2);

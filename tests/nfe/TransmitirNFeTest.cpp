@@ -520,6 +520,72 @@ TEST_F(TransmitirNFeTest, LancamentoPorFormaDePagamento)
     }
 }
 
+// A note on instalments, made on the form: its titles name the note issued (number and series, not
+// the sale's code) with the species of the payment form (a boleto's "FBOLETO", store credit's
+// "CREDITOLOJA"), as the NF-e's duplicates name them (nDup, MOC 4.0 YA: "001", "002"); the
+// instalment due on the day of issue is received with the note, into the user's register, and its
+// title names that movement. Without an open register the note is not sent.
+TEST_F(TransmitirNFeTest, ParcelasNomeadasPelaNotaEEntradaNoCaixa)
+{
+    Exec("INSERT INTO CAD_FORMAPAGTO (CODIGO, NOME, TIPO_PAGAMENTO) VALUES (5, 'BOLETO', 'FBOLETO')");
+    for (int forma : {4, 5})
+        for (int dias : {0, 30})
+            Exec("INSERT INTO CAD_FORMAPAGTODIAS (CODIGO, DIAS) VALUES (:F, :D)", {{"F", forma}, {"D", dias}});
+    struct Caso
+    {
+        int forma;
+        const char* especie;
+    };
+    for (const Caso& c : {Caso{4, "CREDITOLOJA"}, Caso{5, "FBOLETO"}}) {
+        SCOPED_TRACE(c.especie);
+        Exec("DELETE FROM CAIXA_MOVIMENTO");
+        Exec("DELETE FROM FIN_CTARECEBER");
+        Exec("DELETE FROM NFE_CHAVES");
+        Exec("UPDATE VENDAS SET STATUS = 'NAO', NFE_SITUACAOCODIGO = '1', NFE_CHAVEACESSO = NULL, NFE_ARQUIVO = NULL, "
+             "NFE_ASSINADO = 'NAO', NFE_VALIDADO = 'NAO', NFE_TRANSMITIDO = 'NAO', ESTOQUE_PROCESSADO = NULL, "
+             "NUMERO_NOTAFISCAL = 0 WHERE CODIGO = 100");
+        form = std::make_unique<TFrmCadNFe>();
+        form->show();
+        form->EditarNota(100);
+        form->edtFormaPagto->Edit->setText(QString::number(c.forma));
+        emit form->edtFormaPagto->Edit->textEdited(form->edtFormaPagto->Edit->text());
+        form->btnProximoCabecalho->click();
+        ASSERT_EQ(form->PageControl->currentWidget(), form->TabItens) << respostas.Ultimo().Texto.toStdString();
+        form->PageItens->setCurrentIndex(1);
+        form->btnGerar->click();
+        ASSERT_EQ(Numero("SELECT COUNT(*) FROM FIN_CTARECEBER WHERE IDVENDA = 100"), 2) << respostas.Ultimo().Texto.toStdString();
+        ASSERT_TRUE(Transmitir()) << respostas.Ultimo().Texto.toStdString();
+        const QString numero = Venda("NUMERO_NOTAFISCAL");
+        ASSERT_NE(numero, "0");
+        ASSERT_NE(numero, "100");
+        EXPECT_EQ(Texto("SELECT LIST(NOTAFISCAL || ' ' || TRIM(DOCUMENTO) || ' ' || TRIM(ESPECIE) || ' ' || QUITADO || ' ' || "
+                        "CAST(VALOR AS VARCHAR(20)), ', ') FROM (SELECT * FROM FIN_CTARECEBER WHERE IDVENDA = 100 ORDER BY PARCELA)"),
+                  QStringLiteral("%1 %1-1/001 %2 SIM 12.50, %1 %1-1/002 %2 NAO 12.50").arg(numero, QLatin1String(c.especie)));
+        // the down payment in the register, as cash taken with the note; the title names its movement
+        EXPECT_EQ(Texto("SELECT LIST(TRIM(ESPECIE) || ' ' || TRIM(DC) || ' ' || CAST(VLR_CREDITO AS VARCHAR(20)) || ' ' || "
+                        "CAST(VLR_DEBITO AS VARCHAR(20)) || ' ' || IIF(ID_CAIXA = (SELECT MAX(ID) FROM CAIXA), 'CAIXA', ID_CAIXA)) "
+                        "FROM CAIXA_MOVIMENTO"),
+                  "DINHEIRO CREDITO 12.50 0.00 CAIXA");
+        EXPECT_EQ(Numero("SELECT COUNT(*) FROM FIN_CTARECEBER R JOIN CAIXA_MOVIMENTO M ON M.CODIGO = R.BAIXA_CAIXA "
+                         "WHERE R.IDVENDA = 100 AND R.PARCELA = 1 AND R.BANCO_CAIXA = 'CAIXA'"),
+                  1);
+    }
+    // no register open: the down payment has nowhere to go, and nothing is numbered
+    Exec("DELETE FROM CAIXA_MOVIMENTO");
+    Exec("DELETE FROM CAIXA");
+    Exec("DELETE FROM NFE_CHAVES");
+    Exec("UPDATE VENDAS SET STATUS = 'NAO', NFE_SITUACAOCODIGO = '1', NFE_CHAVEACESSO = NULL, NFE_ARQUIVO = NULL, "
+         "NFE_ASSINADO = 'NAO', NFE_VALIDADO = 'NAO', NFE_TRANSMITIDO = 'NAO', ESTOQUE_PROCESSADO = NULL, "
+         "NUMERO_NOTAFISCAL = 0 WHERE CODIGO = 100");
+    Exec("UPDATE FIN_CTARECEBER SET BAIXA_CAIXA = NULL, BANCO_CAIXA = NULL WHERE IDVENDA = 100");
+    form->EditarNota(100);
+    respostas.Limpar();
+    EXPECT_FALSE(Transmitir());
+    EXPECT_EQ(respostas.Ultimo().Texto, "Não há caixa aberto para lançar a entrada da NF-e.");
+    EXPECT_EQ(Venda("NUMERO_NOTAFISCAL"), "0");
+    EXPECT_EQ(Movimentos(), 0);
+}
+
 // The checks before anything is numbered or sent.
 TEST_F(TransmitirNFeTest, ConferenciasAntesDeEnviar)
 {
@@ -1808,6 +1874,145 @@ TEST_F(TransmitirNFeTest, DevolucoesAoFornecedor)
                           QLatin1String(d.credito));
         }
     }
+}
+
+// A return of fabric to its supplier, made on the form as a person makes it, with no register open
+// (no money moves, none is asked): the line's price and discount are typed in the grid, an item
+// added by mistake is removed with Delete (kept when the question is refused) or Ctrl+Delete, and
+// the referenced purchase's key brings the price it paid (98,00 a metre, not the 249,00 of the
+// sale price), which the document states. A draft left with no item is discarded as the form
+// closes, a new one or one opened again.
+TEST_F(TransmitirNFeTest, DevolucaoAoFornecedorPeloFormulario)
+{
+    TabelaCFOPOficial();
+    const QString chave = QStringLiteral("35260199888777000166550010000004561000004560");
+    Exec("UPDATE CAD_PRODUTOS SET DESCRICAO = 'TECIDO LINHO', UNIDADE = 'M', PRC_VENDA = 249 WHERE CODIGO = 1");
+    Exec("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, UNIDADE, ID_CST_ORIGEM, ID_CST_ICMS, ID_CSOSN_ICMS, "
+         "ID_CST_IPI, ID_CST_PIS, ID_CST_COFINS, ESTOQUESALDO, ALIQ_ICMS, ID_NCM, PRC_VENDA, ATIVO) VALUES (2, 1, 'P200', "
+         "'TECIDO SEDA', 'M', 0, 0, 102, 99, 1, 1, 50, 18, '22021000', 300, 'SIM')");
+    Exec("INSERT INTO COMPRAS (CODIGO, EMPRESA, FORNECEDOR, DATA, NOTAFISCAL, CHAVE_NFE, ATUALIZADO) VALUES (20, 1, 7, "
+         "CURRENT_DATE, '456', :K, 'SIM')",
+         {{"K", chave}});
+    Exec("INSERT INTO COMPRAS_ITENS (CODIGO, IDPRODUTO, QUANTIDADE, QTD_SALDO, VL_UNITARIO, VL_TOTAL, ICMS, ICMS_BASECALCULO, "
+         "ICMS_VALOR) VALUES (20, 1, 10, 10, 98, 980, 12, 980, 117.60)");
+    Exec("DELETE FROM CAIXA");
+    const auto codigo = [](TIDBEditDialog* e, const QString& texto) {
+        e->Edit->setText(texto);
+        emit e->Edit->textEdited(texto);
+    };
+    const auto escolher = [](QComboBox* c, const QString& texto) {
+        const int i = c->findText(texto);
+        ASSERT_GE(i, 0) << texto.toStdString();
+        c->setCurrentIndex(i);
+        emit c->activated(i);
+    };
+    const auto cabecalho = [&] {
+        form = std::make_unique<TFrmCadNFe>();
+        form->show();
+        form->NovaNota();
+        codigo(form->edtCliente, QStringLiteral("7"));
+        codigo(form->edtFormaPagto, QStringLiteral("1"));
+        escolher(form->cbFinalidade, QStringLiteral("DEVOLUÇÃO"));
+        escolher(form->cbOperacao, QStringLiteral("SAIDA"));
+        codigo(form->edtCFOP, QStringLiteral("5202"));
+        form->btnProximoCabecalho->click();
+        ASSERT_EQ(form->PageControl->currentWidget(), form->TabItens) << respostas.Ultimo().Texto.toStdString();
+    };
+    const auto linha = [](int nota, const char* colunas) {
+        return Texto(QStringLiteral("SELECT LIST(%1, ' | ') FROM (SELECT * FROM VENDAS_ITENS WHERE CODIGO = %2 ORDER BY ITEM)")
+                         .arg(QLatin1String(colunas))
+                         .arg(nota));
+    };
+    const char* valores = "ITEM || ' ' || TRIM(DESCRICAO) || ' ' || CAST(QUANTIDADE AS NUMERIC(18,2)) || ' x ' || VLR_UNIT || "
+                          "' - ' || VLR_DESCONTO || ' = ' || VLR_TOTAL";
+
+    respostas.Limpar();
+    cabecalho();
+    const int nota = form->CodigoNota();
+    ASSERT_GT(nota, 0);
+    for (const char* produto : {"P100", "P200"}) {
+        form->edtPesquisa->setText(QLatin1String(produto));
+        QTest::keyClick(form->edtPesquisa, Qt::Key_Return);
+    }
+    ASSERT_EQ(form->QryVendaItem->RecordCount(), 2) << respostas.Ultimo().Texto.toStdString();
+    EXPECT_EQ(linha(nota, valores), "1 TECIDO LINHO 1.00 x 249.00 - 0.00 = 249.00 | 2 TECIDO SEDA 1.00 x 300.00 - 0.00 = 300.00");
+
+    // the item added by mistake: Delete asks (kept on "no"), Ctrl+Delete with "yes" removes it
+    QAbstractItemModel* m = form->GridItens->model();
+    form->activateWindow();
+    form->GridItens->setFocus();
+    QApplication::processEvents();
+    form->GridItens->setCurrentIndex(m->index(1, 0));
+    respostas.Responder(false);
+    QTest::keyClick(form->GridItens, Qt::Key_Delete);
+    EXPECT_EQ(respostas.Ultimo().Texto, "Excluir o item 2 - TECIDO SEDA da NF-e?");
+    EXPECT_EQ(form->QryVendaItem->RecordCount(), 2);
+    form->GridItens->setCurrentIndex(m->index(1, 0));
+    respostas.Responder(true);
+    QTest::keyClick(form->GridItens, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(linha(nota, "ITEM || ' ' || TRIM(DESCRICAO)"), "1 TECIDO LINHO");
+
+    // price, quantity and a discount in value typed in the grid; a discount past the line refused
+    const auto coluna = [&](const char* campo) { return form->QryVendaItem->ColunaDoCampo(form->QryVendaItem->FieldByName(campo)); };
+    for (const char* campo : {"VLR_UNIT", "VLR_DESCONTO"})
+        EXPECT_TRUE(m->flags(m->index(0, coluna(campo))) & Qt::ItemIsEditable) << campo;
+    EXPECT_TRUE(m->setData(m->index(0, coluna("QUANTIDADE")), "10", Qt::EditRole));
+    EXPECT_TRUE(m->setData(m->index(0, coluna("VLR_UNIT")), "120,00", Qt::EditRole));
+    EXPECT_TRUE(m->setData(m->index(0, coluna("VLR_DESCONTO")), "15,50", Qt::EditRole));
+    EXPECT_EQ(linha(nota, valores), "1 TECIDO LINHO 10.00 x 120.00 - 15.50 = 1184.50");
+    respostas.Limpar();
+    EXPECT_FALSE(m->setData(m->index(0, coluna("VLR_DESCONTO")), "1200,01", Qt::EditRole));
+    EXPECT_EQ(respostas.Ultimo().Texto, "Desconto do item 1: de 0,00 a 1.200,00 (o valor do item).");
+    EXPECT_EQ(linha(nota, valores), "1 TECIDO LINHO 10.00 x 120.00 - 15.50 = 1184.50");
+    EXPECT_TRUE(m->setData(m->index(0, coluna("VLR_DESCONTO")), "0", Qt::EditRole));
+    EXPECT_EQ(Texto(QStringLiteral("SELECT CAST(TOTAL_NF AS VARCHAR(20)) FROM VENDAS WHERE CODIGO = %1").arg(nota)), "1200.00");
+
+    // the purchase's key: the line takes what the purchase paid
+    form->btnProximoItens->click();
+    ASSERT_EQ(form->PageControl->currentWidget(), form->TabFinalizar);
+    form->edtChaveReferenciada->setText(chave);
+    emit form->edtChaveReferenciada->textEdited(form->edtChaveReferenciada->text());
+    emit form->edtChaveReferenciada->editingFinished();
+    EXPECT_EQ(linha(nota, valores), "1 TECIDO LINHO 10.00 x 98.00 - 0.00 = 980.00");
+    EXPECT_EQ(Texto(QStringLiteral("SELECT CAST(TOTAL_NF AS VARCHAR(20)) FROM VENDAS WHERE CODIGO = %1").arg(nota)), "980.00");
+
+    respostas.Limpar();
+    ASSERT_EQ(MensagemDeErro([&] { Transmitir(); }), "");
+    for (const TDialogo& d : respostas.Dialogos())
+        EXPECT_FALSE(d.Texto.contains(QStringLiteral("caixa"), Qt::CaseInsensitive)) << d.Texto.toStdString();
+    EXPECT_EQ(Texto(QStringLiteral("SELECT NFE_SITUACAOCODIGO FROM VENDAS WHERE CODIGO = %1").arg(nota)), "100");
+    const QByteArray xml = Ler(Texto(QStringLiteral("SELECT NFE_ARQUIVO FROM VENDAS WHERE CODIGO = %1").arg(nota)));
+    EXPECT_TRUE(xml.contains("<vUnCom>98.0000000000</vUnCom>") || xml.contains("<vUnCom>98.00</vUnCom>")) << xml.toStdString();
+    EXPECT_TRUE(xml.contains("<vNF>980.00</vNF>")) << xml.toStdString();
+    EXPECT_EQ(Movimentos(), 0);
+
+    // drafts with no item are not kept: a new one left at once, one opened again and emptied
+    const int notas = Numero("SELECT COUNT(*) FROM VENDAS");
+    cabecalho();
+    const int vazia = form->CodigoNota();
+    ASSERT_GT(vazia, 0);
+    form->close();
+    EXPECT_EQ(Numero(QStringLiteral("SELECT COUNT(*) FROM VENDAS WHERE CODIGO = %1").arg(vazia)), 0);
+    cabecalho();
+    const int esvaziada = form->CodigoNota();
+    form->edtPesquisa->setText(QStringLiteral("P100"));
+    QTest::keyClick(form->edtPesquisa, Qt::Key_Return);
+    form->close();
+    EXPECT_EQ(Numero("SELECT COUNT(*) FROM VENDAS"), notas + 1);
+    form = std::make_unique<TFrmCadNFe>();
+    form->show();
+    form->EditarNota(esvaziada);
+    form->btnProximoCabecalho->click();
+    form->activateWindow();
+    form->GridItens->setFocus();
+    QApplication::processEvents();
+    form->GridItens->setCurrentIndex(form->GridItens->model()->index(0, 0));
+    respostas.Responder(true);
+    QTest::keyClick(form->GridItens, Qt::Key_Delete);
+    EXPECT_EQ(Numero(QStringLiteral("SELECT COUNT(*) FROM VENDAS_ITENS WHERE CODIGO = %1").arg(esvaziada)), 0)
+        << respostas.Ultimo().Texto.toStdString();
+    form->close();
+    EXPECT_EQ(Numero("SELECT COUNT(*) FROM VENDAS"), notas);
 }
 
 // A customer's return gives back its share of the freight and insurance the sale's line carried, in
