@@ -49,11 +49,8 @@ void TFrmCtaReceberBaixas::Baixar()
         edtDataPagto->setFocus();
         return;
     }
-    if (cbDestino->currentIndex() == 1 && campo("CONTA_CREDITO").AsInteger() < 1) {
-        MsgInforma(QStringLiteral("Informe um conta BANCO"));
-        edtContaCredito->setFocus();
+    if (!ContaBancoInformada())
         return;
-    }
 
     // The partial-payment question comes before anything is written; the procedure does not
     // change these figures, so the row as typed gives them. The discount counts as paid.
@@ -106,6 +103,16 @@ void TFrmCtaReceberBaixas::Baixar()
     accept();
 }
 
+bool TFrmCtaReceberBaixas::ContaBancoInformada()
+{
+    if (cbDestino->currentIndex() == 1 && Titulo->FieldByName(QStringLiteral("CONTA_CREDITO")).AsInteger() < 1) {
+        MsgInforma(QStringLiteral("Informe um conta BANCO"));
+        edtContaCredito->setFocus();
+        return false;
+    }
+    return true;
+}
+
 void TFrmCtaReceberBaixas::DevolverCredito()
 {
     auto campo = [this](const char* n) -> TCrvField& { return Titulo->FieldByName(QLatin1String(n)); };
@@ -125,11 +132,8 @@ void TFrmCtaReceberBaixas::DevolverCredito()
         edtValorPago->setFocus();
         return;
     }
-    if (cbDestino->currentIndex() == 1 && campo("CONTA_CREDITO").AsInteger() < 1) {
-        MsgInforma(QStringLiteral("Informe um conta BANCO"));
-        edtContaCredito->setFocus();
+    if (!ContaBancoInformada())
         return;
-    }
     const Currency resto = credito - devolvido;
     const QString documento = campo("DOCUMENTO").AsString();
     if (resto > Currency(0) &&

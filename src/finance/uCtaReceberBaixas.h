@@ -18,4 +18,6 @@ public:
 private:
     // A customer's credit settled: the amount typed (up to the credit) given back as money out.
     void DevolverCredito();
+    // The bank destination names its account; false after saying so.
+    bool ContaBancoInformada();
 };

@@ -49,6 +49,7 @@
 #include "support/VigiaModal.h"
 #include "uBaseDados.h"
 #include "uCadNFe.h"
+#include "uCarneImprimir.h"
 #include "uModuloNFe.h"
 #include "uTransmitirNFe.h"
 #include "uNFe.h"
@@ -220,30 +221,34 @@ protected:
         lista.btnPendentes->click();
     }
 
+    // A code typed into a lookup edit, and a choice picked in a combo box, as a person does.
+    static void Codigo(TIDBEditDialog* e, const QString& texto)
+    {
+        e->Edit->setText(texto);
+        emit e->Edit->textEdited(texto);
+    }
+    static void Escolher(QComboBox* c, const QString& texto)
+    {
+        const int i = c->findText(texto);
+        EXPECT_GE(i, 0) << texto.toStdString();
+        c->setCurrentIndex(i);
+        emit c->activated(i);
+    }
+
     // A return made through the entry form as a person makes it: purpose, operation and CFOP in the
     // header, the product searched and its quantity typed, the referenced key on the last page. The
     // note's code (0 when the header did not move on).
     int NotaDeDevolucao(const QString& chave, const QString& operacao, const QString& cfop,
                         const QString& produto, const QString& quantidade)
     {
-        const auto codigo = [](TIDBEditDialog* e, const QString& texto) {
-            e->Edit->setText(texto);
-            emit e->Edit->textEdited(texto);
-        };
-        const auto escolher = [](QComboBox* c, const QString& texto) {
-            const int i = c->findText(texto);
-            EXPECT_GE(i, 0) << texto.toStdString();
-            c->setCurrentIndex(i);
-            emit c->activated(i);
-        };
         form = std::make_unique<TFrmCadNFe>();
         form->show();
         form->NovaNota();
-        codigo(form->edtCliente, QStringLiteral("7"));
-        codigo(form->edtFormaPagto, QStringLiteral("1"));
-        escolher(form->cbFinalidade, QStringLiteral("DEVOLUÇÃO"));
-        escolher(form->cbOperacao, operacao);
-        codigo(form->edtCFOP, cfop);
+        Codigo(form->edtCliente, QStringLiteral("7"));
+        Codigo(form->edtFormaPagto, QStringLiteral("1"));
+        Escolher(form->cbFinalidade, QStringLiteral("DEVOLUÇÃO"));
+        Escolher(form->cbOperacao, operacao);
+        Codigo(form->edtCFOP, cfop);
         form->btnProximoCabecalho->click();
         if (form->PageControl->currentWidget() != form->TabItens)
             return 0;
@@ -265,16 +270,12 @@ protected:
     // code (0 when the header or the items did not move on).
     int NotaDeVenda(int cliente, const QString& cfop, const QString& quantidade, const QString& desconto)
     {
-        const auto codigo = [](TIDBEditDialog* e, const QString& texto) {
-            e->Edit->setText(texto);
-            emit e->Edit->textEdited(texto);
-        };
         form = std::make_unique<TFrmCadNFe>();
         form->show();
         form->NovaNota();
-        codigo(form->edtCliente, QString::number(cliente));
-        codigo(form->edtFormaPagto, QStringLiteral("1"));
-        codigo(form->edtCFOP, cfop);
+        Codigo(form->edtCliente, QString::number(cliente));
+        Codigo(form->edtFormaPagto, QStringLiteral("1"));
+        Codigo(form->edtCFOP, cfop);
         form->btnProximoCabecalho->click();
         if (form->PageControl->currentWidget() != form->TabItens)
             return 0;
@@ -547,8 +548,7 @@ TEST_F(TransmitirNFeTest, ParcelasNomeadasPelaNotaEEntradaNoCaixa)
         form = std::make_unique<TFrmCadNFe>();
         form->show();
         form->EditarNota(100);
-        form->edtFormaPagto->Edit->setText(QString::number(c.forma));
-        emit form->edtFormaPagto->Edit->textEdited(form->edtFormaPagto->Edit->text());
+        Codigo(form->edtFormaPagto, QString::number(c.forma));
         form->btnProximoCabecalho->click();
         ASSERT_EQ(form->PageControl->currentWidget(), form->TabItens) << respostas.Ultimo().Texto.toStdString();
         form->PageItens->setCurrentIndex(1);
@@ -561,6 +561,10 @@ TEST_F(TransmitirNFeTest, ParcelasNomeadasPelaNotaEEntradaNoCaixa)
         EXPECT_EQ(Texto("SELECT LIST(NOTAFISCAL || ' ' || TRIM(DOCUMENTO) || ' ' || TRIM(ESPECIE) || ' ' || QUITADO || ' ' || "
                         "CAST(VALOR AS VARCHAR(20)), ', ') FROM (SELECT * FROM FIN_CTARECEBER WHERE IDVENDA = 100 ORDER BY PARCELA)"),
                   QStringLiteral("%1 %1-1/001 %2 SIM 12.50, %1 %1-1/002 %2 NAO 12.50").arg(numero, QLatin1String(c.especie)));
+        // the booklet of the note's number lists them
+        TFrmCarneImprimir carne;
+        carne.AbrirNotaFiscal(numero.toInt());
+        EXPECT_EQ(carne.QryBoletos->RecordCount(), 2);
         // the down payment in the register, as cash taken with the note; the title names its movement
         EXPECT_EQ(Texto("SELECT LIST(TRIM(ESPECIE) || ' ' || TRIM(DC) || ' ' || CAST(VLR_CREDITO AS VARCHAR(20)) || ' ' || "
                         "CAST(VLR_DEBITO AS VARCHAR(20)) || ' ' || IIF(ID_CAIXA = (SELECT MAX(ID) FROM CAIXA), 'CAIXA', ID_CAIXA)) "
@@ -1896,25 +1900,15 @@ TEST_F(TransmitirNFeTest, DevolucaoAoFornecedorPeloFormulario)
     Exec("INSERT INTO COMPRAS_ITENS (CODIGO, IDPRODUTO, QUANTIDADE, QTD_SALDO, VL_UNITARIO, VL_TOTAL, ICMS, ICMS_BASECALCULO, "
          "ICMS_VALOR) VALUES (20, 1, 10, 10, 98, 980, 12, 980, 117.60)");
     Exec("DELETE FROM CAIXA");
-    const auto codigo = [](TIDBEditDialog* e, const QString& texto) {
-        e->Edit->setText(texto);
-        emit e->Edit->textEdited(texto);
-    };
-    const auto escolher = [](QComboBox* c, const QString& texto) {
-        const int i = c->findText(texto);
-        ASSERT_GE(i, 0) << texto.toStdString();
-        c->setCurrentIndex(i);
-        emit c->activated(i);
-    };
     const auto cabecalho = [&] {
         form = std::make_unique<TFrmCadNFe>();
         form->show();
         form->NovaNota();
-        codigo(form->edtCliente, QStringLiteral("7"));
-        codigo(form->edtFormaPagto, QStringLiteral("1"));
-        escolher(form->cbFinalidade, QStringLiteral("DEVOLUÇÃO"));
-        escolher(form->cbOperacao, QStringLiteral("SAIDA"));
-        codigo(form->edtCFOP, QStringLiteral("5202"));
+        Codigo(form->edtCliente, QStringLiteral("7"));
+        Codigo(form->edtFormaPagto, QStringLiteral("1"));
+        Escolher(form->cbFinalidade, QStringLiteral("DEVOLUÇÃO"));
+        Escolher(form->cbOperacao, QStringLiteral("SAIDA"));
+        Codigo(form->edtCFOP, QStringLiteral("5202"));
         form->btnProximoCabecalho->click();
         ASSERT_EQ(form->PageControl->currentWidget(), form->TabItens) << respostas.Ultimo().Texto.toStdString();
     };
