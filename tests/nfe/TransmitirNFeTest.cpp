@@ -8,6 +8,8 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QApplication>
+#include <QTimer>
+#include <QMenu>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableView>
@@ -1944,6 +1946,27 @@ TEST_F(TransmitirNFeTest, DevolucaoAoFornecedorPeloFormulario)
     form->GridItens->setCurrentIndex(m->index(1, 0));
     respostas.Responder(true);
     QTest::keyClick(form->GridItens, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(linha(nota, "ITEM || ' ' || TRIM(DESCRICAO)"), "1 TECIDO LINHO");
+    // and from the grid's menu, on the row clicked
+    form->edtPesquisa->setText(QStringLiteral("P200"));
+    QTest::keyClick(form->edtPesquisa, Qt::Key_Return);
+    ASSERT_EQ(form->QryVendaItem->RecordCount(), 2);
+    form->GridItens->setCurrentIndex(m->index(0, 0));
+    QTimer menu;
+    QObject::connect(&menu, &QTimer::timeout, [&menu] {
+        auto* aberto = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!aberto)
+            return;
+        menu.stop();
+        for (QAction* a : aberto->actions())
+            if (a->text() == QLatin1String("Excluir Item"))
+                a->trigger();
+        aberto->close();
+    });
+    menu.start(5);
+    respostas.Responder(true);
+    emit form->GridItens->customContextMenuRequested(form->GridItens->visualRect(m->index(1, 0)).center());
+    EXPECT_EQ(respostas.Ultimo().Texto, "Excluir o item 2 - TECIDO SEDA da NF-e?");
     EXPECT_EQ(linha(nota, "ITEM || ' ' || TRIM(DESCRICAO)"), "1 TECIDO LINHO");
 
     // price, quantity and a discount in value typed in the grid; a discount past the line refused
