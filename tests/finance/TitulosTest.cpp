@@ -749,7 +749,7 @@ TEST_F(Titulos, PeloBancoBaixaEEstornoDeReceberEPagar)
 }
 
 // A customer's credit (the open title of -10,00 a return of what was paid leaves) is given back:
-// the window says so, takes the amount typed ("10,00" or "-10,00") up to the credit, and the money
+// the window says so, takes the amount typed ("10,00", never "-10,00") up to the credit, and the money
 // leaves the register (a debit), never enters it; a part given back leaves the rest as a credit; the
 // reversal puts the money back and reopens the credit. Nothing else in the books takes the credit.
 TEST_F(Titulos, CreditoDoClienteDevolvidoComoSaida)
@@ -765,7 +765,8 @@ TEST_F(Titulos, CreditoDoClienteDevolvidoComoSaida)
         {"0,00", "Informe o valor devolvido ao cliente (até R$ 10,00).", "0", nullptr},
         {"10,01", "O valor devolvido (R$ 10,01) passa do crédito do cliente (R$ 10,00).", "0", nullptr},
         {"10,00", "Crédito devolvido ao cliente: R$ 10,00 saiu do caixa.", "-10.00", nullptr},
-        {"-10,00", "Crédito devolvido ao cliente: R$ 10,00 saiu do caixa.", "-10.00", nullptr},
+        // the amount given back is typed as it is counted, never negative
+        {"-10,00", "O campo \"Valor Devolvido ao Cliente\" não aceita valor negativo (aceita valores a partir de 0).", "0", nullptr},
         {"4,00", "Crédito devolvido ao cliente: R$ 4,00 saiu do caixa.", "-4.00", "-6.00"},
     };
     for (const Caso& c : casos) {
