@@ -21,6 +21,25 @@ QByteArray Referencia()
     return LerArquivoTeste(PastaFontes() + QStringLiteral("/tests/fiscal_model/data/golden/nfe55_v400_homologacao.xml"));
 }
 
+// An NFC-e of São Paulo in homologation, with the state's published QR and consultation addresses.
+QByteArray NFCe()
+{
+    QByteArray x = LerArquivoTeste(PastaFontes() + QStringLiteral("/tests/fiscal_model/data/golden/nfce65_v400_homologacao.xml"));
+    x.replace("<indIEDest>1</indIEDest>", "<indIEDest>9</indIEDest>");  // a consumer, no contributor
+    // the totals of its two lines (the layout's sample states the first one's)
+    x.replace("<vProd>5.00</vProd><vFrete>", "<vProd>6.50</vProd><vFrete>");
+    x.replace("<vNF>5.00</vNF>", "<vNF>6.50</vNF>");
+    return x;
+}
+
+// A moment as a document states it: the wall clock `segundos` from now at `fuso` minutes from UTC,
+// followed by the offset `texto` (the wall clock of one zone may be stated with another's offset).
+QString Momento(qint64 segundos, int fuso, const char* texto)
+{
+    const QDateTime utc = QDateTime::currentDateTimeUtc().addSecs(segundos + qint64(fuso) * 60);
+    return utc.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")) + QLatin1String(texto);
+}
+
 // The value of a field: the first one, or the one inside a group ("ICMSTot/vBC").
 void Trocar(QByteArray& xml, const QString& campo, const QString& valor)
 {
@@ -563,6 +582,40 @@ const QList<Caso>& Casos()
                  Inserir(x, "</ICMSTot>", "<vTotTrib>1.10</vTotTrib>");
              });
          }},
+        // the moments against the receipt (MOC 7.0 B09, B28): the instant the offset gives
+        {0, "MOC 7.0 B09", "issued now, the state's clock with its offset",
+         [] { return Com([](QByteArray& x) { Trocar(x, QStringLiteral("dhEmi"), Momento(0, -180, "-03:00")); }); }},
+        {0, "MOC 7.0 B09", "issued now in Acre", [] {
+             return Com([](QByteArray& x) { Trocar(x, QStringLiteral("dhEmi"), Momento(0, -300, "-05:00")); });
+         }},
+        {703, "MOC 7.0 B09", "issued two days ahead",
+         [] { return Com([](QByteArray& x) { Trocar(x, QStringLiteral("dhEmi"), Momento(2 * 86400, -180, "-03:00")); }); }},
+        {703, "MOC 7.0 B09", "a machine's UTC clock stated with the state's offset (three hours ahead)",
+         [] { return Com([](QByteArray& x) { Trocar(x, QStringLiteral("dhEmi"), Momento(0, 0, "-03:00")); }); }},
+        {558, "MOC 7.0 B28", "contingency entered two days ahead", [] {
+             return Com([](QByteArray& x) {
+                 Trocar(x, QStringLiteral("tpEmis"), QStringLiteral("9"));
+                 Inserir(x, "</ide>", "<dhCont>" + Momento(2 * 86400, -180, "-03:00").toUtf8() +
+                                          "</dhCont><xJust>SEM COMUNICACAO COM A SEFAZ</xJust>");
+             }, NFCe());
+         }},
+
+        // the NFC-e's own addresses are its state's (NT 2015.002, infNFeSupl)
+        {0, "NT 2015.002", "an NFC-e with its state's published addresses", [] { return NFCe(); }},
+        {395, "NT 2015.002 (ZX02)", "another state's QR address", [] {
+             return Com([](QByteArray& x) {
+                 x.replace("https://www.homologacao.nfce.fazenda.sp.gov.br/NFCeConsultaPublica/Paginas/ConsultaQRCode.aspx",
+                           "http://www4.fazenda.rj.gov.br/consultaNFCe/QRCode");
+             }, NFCe());
+         }},
+        {395, "NT 2015.002 (ZX02)", "the homologation address on a production document",
+         [] { return Com([](QByteArray& x) { Trocar(x, QStringLiteral("tpAmb"), QStringLiteral("1")); }, NFCe()); }},
+        {878, "NT 2015.002 (ZX03)", "another state's consultation address", [] {
+             return Com([](QByteArray& x) {
+                 Trocar(x, QStringLiteral("urlChave"), QStringLiteral("www.fazenda.rj.gov.br/nfce/consulta"));
+             }, NFCe());
+         }},
+
         {610, "NT 2016.002, MOC 7.0 W16", "vNF a cent over its parts",
          [] { return Com([](QByteArray& x) { Trocar(x, QStringLiteral("ICMSTot/vNF"), QStringLiteral("5.01")); }); }},
     };

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "EstradaPrimeiroDia.h"
+#include "pcnConversao.h"
+#include "support/RegrasSefaz.h"
 
 using namespace caravo::test;
 
@@ -218,7 +220,9 @@ TEST_F(PrimeiroDia, DaPrimeiraEmpresaAoFechamentoDoCaixa)
         const QByteArray digVal = digest.match(QString::fromUtf8(xmlOffline)).captured(1).toLatin1();
         static const QRegularExpression emissao(QStringLiteral("<dhEmi>\\d{4}-\\d{2}-(\\d{2})T"));
         const QString dia = emissao.match(QString::fromUtf8(xmlOffline)).captured(1);
-        EXPECT_TRUE(qrCode.startsWith(sefaz->Url(QStringLiteral("qrcode")))) << qrCode.toStdString();
+        // the state's own published QR address for the document's environment
+        const QString base = EnderecoNFCePublicado(CodigoUFToUF(chave.left(2).toInt()), partes.value(2)).first;
+        EXPECT_TRUE(!base.isEmpty() && qrCode.startsWith(base + QStringLiteral("?p="))) << qrCode.toStdString();
         ASSERT_EQ(partes.size(), 8) << p.toStdString();
         EXPECT_EQ(partes.mid(0, 7), (QStringList{chave, "2", "2", dia, "3.50",
                                                  QString::fromLatin1(digVal.toHex()), "1"}))

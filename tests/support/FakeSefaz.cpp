@@ -1,11 +1,13 @@
 #include "support/FakeSefaz.h"
 
 #include <QFile>
+#include <algorithm>
 #include <QRegularExpression>
 
 #include <zlib.h>
 
 #include "support/CertificadosTeste.h"
+#include "support/TestEnv.h"
 
 namespace caravo::test {
 
@@ -179,12 +181,31 @@ void FakeSefaz::GravarTabelaServicos(const QString& arquivo) const
                 texto += QStringLiteral("[%1_%2_%3]\r\n").arg(QLatin1String(modelo), QLatin1String(uf), QLatin1String(amb)).toUtf8();
                 for (const auto& [chave, caminho] : Servicos())
                     texto += QByteArray(chave) + '=' + Url(QLatin1String(caminho)).toUtf8() + "?uf=" + uf + "\r\n";
-                texto += "URL-QRCode=" + Url(QStringLiteral("qrcode")).toUtf8() + "\r\n";
-                texto += "URL-ConsultaNFCe=" + Url(QStringLiteral("consulta")).toUtf8() + "\r\n\r\n";
+                // a state's NFC-e states its own published addresses, which the rules check
+                const auto publicado = EnderecoNFCePublicado(QLatin1String(uf), QByteArray(amb) == "P" ? QStringLiteral("1") : QStringLiteral("2"));
+                const QString qr = publicado.first.isEmpty() ? Url(QStringLiteral("qrcode")) : publicado.first;
+                const QString consulta = publicado.second.isEmpty() ? Url(QStringLiteral("consulta")) : publicado.second;
+                texto += "URL-QRCode=" + qr.toUtf8() + "\r\n";
+                texto += "URL-ConsultaNFCe=" + consulta.toUtf8() + "\r\n\r\n";
             }
     QFile f(arquivo);
     f.open(QIODevice::WriteOnly | QIODevice::Truncate);
     f.write(texto);
+}
+
+void FakeSefaz::GravarTabelaDoPrograma(const QString& arquivo) const
+{
+    // the file the program's resource is built from
+    QFile programa(PastaFontes() + QStringLiteral("/data/CrvNFeServicos.ini"));
+    programa.open(QIODevice::ReadOnly);
+    QString texto = QString::fromUtf8(programa.readAll());
+    // a service's address, not the NFC-e's own (URL-...) nor a comment
+    static const QRegularExpression servico(QStringLiteral("^([A-Za-z][\\w.]*_\\d+\\.\\d+)=https?://[^/\r\n]+"),
+                                            QRegularExpression::MultilineOption);
+    texto.replace(servico, QStringLiteral("\\1=") + m_servidor->Url());
+    QFile f(arquivo);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(texto.toUtf8());
 }
 
 QByteArray FakeSefaz::Envelope(const QByteArray& resultado, const QString& servico)
@@ -535,6 +556,16 @@ HttpResposta FakeSefaz::Atender(const HttpRequisicao& req)
     r.cabecalhos = req.cabecalhos;
     r.certificadoCliente = req.certificadoCliente;
     LerMensagem(r);
+    // a path of the shipped table ("NFeAutorizacao4.asmx", "NfeConsulta4"): the service the
+    // message's namespace names, as an authority routes it
+    const bool conhecido = std::any_of(Servicos().begin(), Servicos().end(),
+                                       [&](const auto& s) { return r.servico == QLatin1String(s.second); });
+    if (!conhecido) {
+        static const QRegularExpression wsdl(QStringLiteral("portalfiscal\\.inf\\.br/nfe/wsdl/([\\w.]+)\""));
+        const auto m = wsdl.match(QString::fromUtf8(r.envelope));
+        if (m.hasMatch())
+            r.servico = m.captured(1);
+    }
     const bool autorizacao = r.servico == u"NFeAutorizacao4" || r.raiz == u"enviNFe";
     if (autorizacao)
         for (const NFeRecebida& n : NFesDoLote(r.mensagem)) {

@@ -108,8 +108,14 @@ public:
     QString ChaveDoNumero(const QString& chave) const;
 
     // Writes an address table ("CrvNFeServicos.ini" format) sending every state, environment and
-    // model, and the national authorizers, to this peer; each URL names its section ("?uf=SP").
+    // model, and the national authorizers, to this peer; each URL names its section ("?uf=SP"). A
+    // state's NFC-e sections hold the QR and consultation addresses the state publishes.
     void GravarTabelaServicos(const QString& arquivo) const;
+    // Writes the address table the program ships (data/CrvNFeServicos.ini) with only the scheme, host and
+    // port of each service address turned to this peer: paths, redirections and the NFC-e's QR
+    // and consultation addresses stay as shipped. A request on such a path is known by the
+    // service its message names.
+    void GravarTabelaDoPrograma(const QString& arquivo) const;
 
     // The SOAP 1.2 envelope of a result element.
     static QByteArray Envelope(const QByteArray& resultado, const QString& servico);

@@ -1,5 +1,8 @@
 #include "support/RegrasSefaz.h"
+#include "support/TestEnv.h"
 
+#include <QDateTime>
+#include <QFile>
 #include <QList>
 #include <QMap>
 #include <QStringList>
@@ -35,6 +38,7 @@ struct Documento {
     QStringList chavesReferenciadas;  // refNFe, each as written
     QList<Item> itens;
     bool lido = false;
+    QMap<QString, QString> suplementares;  // infNFeSupl: qrCode, urlChave
 };
 
 Documento Ler(const QByteArray& xml)
@@ -171,6 +175,48 @@ bool SoDigitos(const QString& texto, qsizetype tamanho)
     return texto.size() == tamanho && std::all_of(texto.begin(), texto.end(), [](QChar c) { return c.isDigit(); });
 }
 
+// The states' NFC-e addresses as they publish them (the national NFC-e portal's list, NT 2015.002
+// and later versions), kept with the tests: "UF|tpAmb" -> QR base, consultation address.
+const QMap<QString, std::pair<QString, QString>>& EnderecosNFCe()
+{
+    static const QMap<QString, std::pair<QString, QString>> m = [] {
+        QMap<QString, std::pair<QString, QString>> r;
+        QFile f(PastaFontes() + QStringLiteral("/tests/support/data/nfce-enderecos-por-uf.csv"));
+        if (f.open(QIODevice::ReadOnly))
+            while (!f.atEnd()) {
+                const QStringList c = QString::fromUtf8(f.readLine()).trimmed().split(QLatin1Char(';'));
+                if (c.size() == 4 && c[0] != u"uf")
+                    r.insert(c[0] + QLatin1Char('|') + c[1], {c[2], c[3]});
+            }
+        return r;
+    }();
+    return m;
+}
+
+// The state of an IBGE state code (cUF).
+QString UFDoCodigo(const QString& cUF)
+{
+    static const QMap<QString, QString> m = {
+        {"12", "AC"}, {"27", "AL"}, {"16", "AP"}, {"13", "AM"}, {"29", "BA"}, {"23", "CE"}, {"53", "DF"},
+        {"32", "ES"}, {"52", "GO"}, {"21", "MA"}, {"51", "MT"}, {"50", "MS"}, {"31", "MG"}, {"15", "PA"},
+        {"25", "PB"}, {"41", "PR"}, {"26", "PE"}, {"22", "PI"}, {"33", "RJ"}, {"24", "RN"}, {"43", "RS"},
+        {"11", "RO"}, {"14", "RR"}, {"42", "SC"}, {"35", "SP"}, {"28", "SE"}, {"17", "TO"}};
+    return m.value(cUF);
+}
+
+// The NFC-e's supplementary group (outside infNFe): qrCode and urlChave, as written.
+QMap<QString, QString> Suplementares(const QByteArray& xml)
+{
+    QMap<QString, QString> r;
+    QXmlStreamReader x(xml);
+    while (!x.atEnd()) {
+        x.readNext();
+        if (x.isStartElement() && (x.name() == u"qrCode" || x.name() == u"urlChave"))
+            r.insert(x.name().toString(), x.readElementText().trimmed());
+    }
+    return r;
+}
+
 class Juiz
 {
 public:
@@ -179,6 +225,10 @@ public:
     RejeicaoSefaz Julgar()
     {
         Identificacao();
+        if (!r)
+            Momentos();
+        if (!r)
+            EnderecosDaNFCe();
         for (const Item& i : d.itens)
             if (!r)
                 DoItem(i);
@@ -206,6 +256,38 @@ private:
     void RegraItem(int codigo, bool falha, const QString& texto, const Item& i)
     {
         Regra(codigo, falha, texto + QStringLiteral(" [nItem:%1]").arg(i.n));
+    }
+
+    // 703 (MOC 7.0 B09, rule "Data-Hora de Emissão posterior ao horário de recebimento", 5
+    // minutes' tolerance) and 558 (B28, the entry into contingency after the receipt): the
+    // instants the offsets give, so a wall clock stated with another zone's offset is caught.
+    void Momentos()
+    {
+        const QDateTime recebimento = QDateTime::currentDateTimeUtc();
+        const QDateTime emissao = QDateTime::fromString(C("ide/dhEmi"), Qt::ISODate);
+        Regra(703, emissao.isValid() && emissao.toUTC() > recebimento.addSecs(300),
+              QStringLiteral("Data-Hora de Emissao posterior ao horario de recebimento"),
+              C("ide/dhEmi") + QStringLiteral(" recebida ") + recebimento.toString(Qt::ISODate));
+        const QDateTime contingencia = QDateTime::fromString(C("ide/dhCont"), Qt::ISODate);
+        Regra(558, contingencia.isValid() && contingencia.toUTC() > recebimento.addSecs(300),
+              QStringLiteral("Data de entrada em contingencia posterior a data de recebimento"), C("ide/dhCont"));
+    }
+
+    // 395 and 878 (NT 2015.002, group infNFeSupl ZX02 and ZX03; codes as recalled, the note's text
+    // was not at hand): the NFC-e's QR code and its consultation address are the issuing state's,
+    // for the document's environment.
+    void EnderecosDaNFCe()
+    {
+        if (C("ide/mod") != u"65" || d.suplementares.isEmpty())
+            return;
+        const auto publicado = EnderecosNFCe().value(UFDoCodigo(C("ide/cUF")) + QLatin1Char('|') + C("ide/tpAmb"));
+        const QString qr = d.suplementares.value(QStringLiteral("qrCode")).section(QLatin1Char('?'), 0, 0);
+        Regra(395, qr != publicado.first, QStringLiteral("Endereco do site da UF da Consulta via QR-Code diverge do previsto"),
+              qr + QStringLiteral(" / ") + publicado.first);
+        if (d.suplementares.contains(QStringLiteral("urlChave")))
+            Regra(878, d.suplementares.value(QStringLiteral("urlChave")) != publicado.second,
+                  QStringLiteral("Endereco do site da UF da Consulta por chave de acesso diverge do previsto"),
+                  d.suplementares.value(QStringLiteral("urlChave")) + QStringLiteral(" / ") + publicado.second);
     }
 
     void Identificacao()
@@ -540,7 +622,8 @@ private:
 
 RejeicaoSefaz JulgarNFe(const QByteArray& nfe, const QSet<int>& desligadas)
 {
-    const Documento d = Ler(nfe);
+    Documento d = Ler(nfe);
+    d.suplementares = Suplementares(nfe);
     if (!d.lido) {
         RejeicaoSefaz r;
         r.cStat = 225;
@@ -548,6 +631,11 @@ RejeicaoSefaz JulgarNFe(const QByteArray& nfe, const QSet<int>& desligadas)
         return r;
     }
     return Juiz(d, desligadas).Julgar();
+}
+
+std::pair<QString, QString> EnderecoNFCePublicado(const QString& uf, const QString& tpAmb)
+{
+    return EnderecosNFCe().value(uf + QLatin1Char('|') + tpAmb);
 }
 
 } // namespace caravo::test

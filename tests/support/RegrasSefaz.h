@@ -13,6 +13,7 @@
 #include <QByteArray>
 #include <QSet>
 #include <QString>
+#include <utility>
 
 namespace caravo::test {
 
@@ -26,5 +27,9 @@ struct RejeicaoSefaz {
 // Judges one NFe element (the document as signed, with or without the enviNFe around it).
 // `desligadas`: codes of rules a test has turned off (each such test says why).
 RejeicaoSefaz JulgarNFe(const QByteArray& nfe, const QSet<int>& desligadas = {});
+
+// The QR code's base and the consultation address a state publishes for its NFC-e in an
+// environment ("1" production, "2" homologation): what the authority expects (rules 395, 878).
+std::pair<QString, QString> EnderecoNFCePublicado(const QString& uf, const QString& tpAmb);
 
 } // namespace caravo::test
