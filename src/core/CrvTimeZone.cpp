@@ -96,3 +96,29 @@ QString DataHoraComFuso(const TDataHoraFuso& valor, const QString& uf)
         return dh.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")) + valor.FusoTexto();
     return DataHoraComFusoConfigurado(dh, uf);
 }
+
+namespace {
+// "-03:00" in minutes
+int MinutosDoFuso(const QString& f)
+{
+    const int m = f.mid(1, 2).toInt() * 60 + f.mid(4, 2).toInt();
+    return f.startsWith(QLatin1Char('-')) ? -m : m;
+}
+} // namespace
+
+TDataHoraFuso ComFusoDaUF(TDateTime parede, const QString& uf)
+{
+    return TDataHoraFuso(parede, MinutosDoFuso(FusoHorarioUF(uf, DeTDateTime(parede))));
+}
+
+TDataHoraFuso DataHoraNaUF(const QString& uf, const QDateTime& instante)
+{
+    const QDateTime utc = (instante.isValid() ? instante : QDateTime::currentDateTimeUtc()).toUTC();
+    // the state's offset is read at its own wall clock: first at its standard time, then at the
+    // wall clock that gives (the two differ only where a past summer time began or ended)
+    const QDateTime parede(utc.date(), utc.time(), Qt::UTC);
+    int fuso = MinutosDoFuso(FusoHorarioUF(uf, parede.addSecs(-3 * 3600)));
+    fuso = MinutosDoFuso(FusoHorarioUF(uf, parede.addSecs(qint64(fuso) * 60)));
+    const QDateTime local = parede.addSecs(qint64(fuso) * 60);
+    return TDataHoraFuso(ParaTDateTime(QDateTime(local.date(), local.time())), fuso);
+}

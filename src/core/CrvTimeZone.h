@@ -53,3 +53,10 @@ TDataHoraFuso DataHoraComFusoDoTexto(TDateTime valor, QStringView texto);
 // "YYYY-MM-DDThh:mm:ss" and the value's own offset, or the configured one when it has none;
 // empty for no date.
 QString DataHoraComFuso(const TDataHoraFuso& valor, const QString& uf);
+
+// The wall clock of a state at an instant (now when none is given) with that state's offset
+// ("-03:00"; AC -05:00; AM, MT, MS, RO and RR -04:00), whatever zone the computer keeps: what a
+// document issued in the shop's state states as its time (Decreto 9.772/2019 ended daylight saving).
+TDataHoraFuso DataHoraNaUF(const QString& uf, const QDateTime& instante = QDateTime());
+// A wall-clock value of a state (a stored day and time) with the state's offset at that moment.
+TDataHoraFuso ComFusoDaUF(TDateTime parede, const QString& uf);

@@ -272,7 +272,10 @@ void TIBPTRecord::GetIBPT(const QString& ANCM, const QString& AExTipi, int AOrig
     EXTIPI = q->FieldByName(QStringLiteral("EXTIPI")).AsString().trimmed();
     AliquotaEstadual = q->FieldByName(QStringLiteral("ALIQ_ESTADUAL")).AsCurrency();
     AliquotaMunicipal = q->FieldByName(QStringLiteral("ALIQ_MUNICIPAL")).AsCurrency();
-    const bool nacional = AOrigem == 0 || AOrigem == 3 || AOrigem == 4 || AOrigem == 5;
+    // The imported federal rate for foreign goods (origins 1, 2, 6, 7) and for goods made here
+    // whose imported content passes 40 % or 70 % (origins 3 and 8): their import taxes are part of
+    // the burden (Lei 12.741/2012 art. 1º; origins: Ajuste SINIEF 20/2012, Res. SF 13/2012).
+    const bool nacional = AOrigem == 0 || AOrigem == 4 || AOrigem == 5;
     ALiquotaFederal = q->FieldByName(nacional ? QStringLiteral("ALIQ_NACIONAL") : QStringLiteral("ALIQ_IMPORTADO"))
                           .AsCurrency();
 }

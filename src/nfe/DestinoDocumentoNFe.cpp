@@ -7,6 +7,7 @@
 #include "Classe.Usuario.h"
 #include "CrvException.h"
 #include "CrvQuery.h"
+#include "CrvTimeZone.h"
 #include "CrvUtil.h"
 #include "RepetirEmConflito.h"
 #include "uBaseDados.h"
@@ -146,7 +147,8 @@ int NumerarNFe(int codigo)
         if (!e.Existe || e.Numero > 0)
             return;
         numero = ReservarNumeroDocumento(c, 55);
-        const QDateTime agora = QDateTime::currentDateTime();
+        // the day and time on the shop's state's clock: the document states them
+        const QDateTime agora = DeTDateTime(DataHoraNaUF(Parametros->Empresa.UF).Valor);
         c.ExecSQL(P("UPDATE VENDAS SET NUMERO_NOTAFISCAL = :NUMERO, EMISSAO = :HOJE, DATA_ENTRADASAIDA = :HOJE, "
                     "HORA = :HORA WHERE CODIGO = :CODIGO"),
                   {{P("NUMERO"), numero}, {P("HOJE"), agora.date()}, {P("HORA"), agora.time()}, {P("CODIGO"), codigo}});

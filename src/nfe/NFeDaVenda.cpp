@@ -14,6 +14,7 @@
 #include "NFeCalculos.h"
 #include "NFeDevolucao.h"
 #include "TributosDoBalcao.h"
+#include "CrvTimeZone.h"
 #include "CrvUtil.h"
 #include "CrvValidador.h"
 #include "Currency.h"
@@ -54,10 +55,19 @@ void PreencherIde(TNFe& nfe, int numero, TCrvQuery& venda, const TContextoNFeVen
     ide.serie = SerieDoNumeroNFe(Campo(venda, "NFE_CHAVEACESSO"), p.Empresa.CNPJ, ide.modelo, numero, Inteiro(p.NFE.Serie));
     ide.nNF = numero;
     ide.cNF = CodigoNumericoNFe(Campo(venda, "NFE_CHAVEACESSO"), p.Empresa.CNPJ, ide.modelo, ide.serie, numero);
-    ide.dEmi = DataHora(venda, "EMISSAO");
-    ide.dSaiEnt = DataHora(venda, "DATA_ENTRADASAIDA");
-    const TDateTime agora = ParaTDateTime(QDateTime::currentDateTime());
-    ide.hSaiEnt = agora - std::floor(agora);
+    // the issue's day and time as numbering stored them, on the shop's state's clock and with its
+    // offset; the exit, typed as a day, leaves at the issue's time on the issue's day
+    const QString uf = p.Empresa.UF;
+    const TDateTime emissao = DataHora(venda, "EMISSAO");
+    const QTime hora = venda.FieldByName(QStringLiteral("HORA")).AsTime();
+    const TDateTime horaDoDia = hora.isValid() ? hora.msecsSinceStartOfDay() / 86400000.0 : 0;
+    ide.dEmi = emissao == 0 ? TDataHoraFuso() : ComFusoDaUF(std::floor(emissao) + horaDoDia, uf);
+    const TDateTime saida = DataHora(venda, "DATA_ENTRADASAIDA");
+    ide.dSaiEnt = saida == 0                                                     ? TDataHoraFuso()
+                  : saida == std::floor(saida) && saida == std::floor(emissao) ? ide.dEmi
+                                                                               : ComFusoDaUF(saida, uf);
+    ide.hSaiEnt = ide.dSaiEnt.Valor - std::floor(ide.dSaiEnt.Valor);
+    const TDataHoraFuso agora = DataHoraNaUF(uf);
     const QString operacao = Campo(venda, "OPERACAO").trimmed();
     if (operacao == QLatin1String("SAIDA"))
         ide.tpNF = tnSaida;
@@ -65,7 +75,8 @@ void PreencherIde(TNFe& nfe, int numero, TCrvQuery& venda, const TContextoNFeVen
         ide.tpNF = tnEntrada;
     if (contexto.Contingencia) {
         ide.tpEmis = teContingencia;
-        ide.dhCont = agora;
+        // entered when the document is made, never before its issue
+        ide.dhCont = agora.Valor < ide.dEmi.Valor ? ide.dEmi : agora;
         ide.xJust = QStringLiteral("Problema tecnico com a internet.");
     } else {
         bool ok = false;

@@ -23,6 +23,7 @@
 #include "ControlesTela.h"
 #include "CrvDFeException.h"
 #include "CrvQuery.h"
+#include "CrvTimeZone.h"
 #include "CrvUtil.h"
 #include "DestinoDocumentoNFe.h"
 #include "EnviarXMLEmail.h"
@@ -495,7 +496,9 @@ void TTransmissaoNFe::EmitirEmContingencia()
     NotaFiscal& nota = m_dm.CrvNFe1->NotasFiscais().Items(0);
     TNFe& doc = nota.NFe();
     doc.Ide.tpEmis = teContingencia;
-    doc.Ide.dhCont = ParaTDateTime(QDateTime::currentDateTime());
+    // on the shop's state's clock, as the issue it follows
+    const TDataHoraFuso agora = DataHoraNaUF(Parametros->Empresa.UF);
+    doc.Ide.dhCont = agora.Valor < doc.Ide.dEmi.Valor ? doc.Ide.dEmi : agora;
     doc.Ide.xJust = QStringLiteral("ERRO ACESSO WEBSERVICE");
     doc.procNFe = TProcNFe();
     // the emission form is part of the key: built, signed and validated again

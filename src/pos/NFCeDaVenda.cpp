@@ -14,6 +14,7 @@
 #include "CrvException.h"
 #include "CrvQuery.h"
 #include "FirebirdDatabase.h"
+#include "CrvTimeZone.h"
 #include "CrvUtil.h"
 #include "CrvValidador.h"
 #include "NFeCalculos.h"
@@ -55,10 +56,11 @@ void PreencherIde(TNFe& nfe, int numero, TCrvQuery& venda, const TContextoNFCe& 
     ide.serie = serie > 0 ? serie : (Inteiro(p.NFE.NFCeSerie) > 0 ? Inteiro(p.NFE.NFCeSerie) : 1);
     ide.nNF = numero;
     ide.cNF = GerarCodigoNumerico(numero, 8);
-    const TDateTime agora = ParaTDateTime(QDateTime::currentDateTime());
+    // the shop's state's clock and offset, whatever zone the terminal keeps
+    const TDataHoraFuso agora = DataHoraNaUF(p.Empresa.UF);
     ide.dEmi = agora;
     ide.dSaiEnt = agora;
-    ide.hSaiEnt = agora - std::floor(agora);
+    ide.hSaiEnt = agora.Valor - std::floor(agora.Valor);
     ide.tpNF = tnSaida;
     ide.verProc = P("Caravo");
     ide.cUF = UFToCodigoUF(p.Empresa.UF);
@@ -317,7 +319,7 @@ void PreencherPagamentos(TNFe& nfe, TCrvQuery& venda, int codigo)
     if (cheque > Currency())
         Pagamento(nfe, fpCheque, cheque, ipPrazo);
     TQueryPtr c = CriarQuery();
-    c->SetSQL(P("SELECT ESPECIE, CARTAO_CNPJ, CARTAO_NSU, COUNT(CARTAO_NSU), CARTAO_BANDEIRA, FORMA_PAGTO, SUM(VALOR) AS TOTAL "
+    c->SetSQL(P("SELECT ESPECIE, CARTAO_CNPJ, CARTAO_NSU, COUNT(*) AS PARCELAS, CARTAO_BANDEIRA, FORMA_PAGTO, SUM(VALOR) AS TOTAL "
                 "FROM FIN_CARTAO WHERE EMPRESA=:EMPRESA AND IDVENDA=:IDVENDA AND ESPECIE IN ('CARTAO DEBITO', 'CARTAO CREDITO') "
                 "AND QUITADO<>'SIM' GROUP BY ESPECIE, CARTAO_CNPJ, CARTAO_NSU, CARTAO_BANDEIRA, FORMA_PAGTO"));
     c->ParamByName(P("EMPRESA")).SetAsInteger(Sistema->Empresa());
@@ -325,8 +327,11 @@ void PreencherPagamentos(TNFe& nfe, TCrvQuery& venda, int codigo)
     c->Open();
     for (c->First(); !c->Eof(); c->Next()) {
         const bool credito = c->FieldByName(P("ESPECIE")).AsString().trimmed() == u"CARTAO CREDITO";
-        TpagCollectionItem& pag =
-            Pagamento(nfe, credito ? fpCartaoCredito : fpCartaoDebito, c->FieldByName(P("TOTAL")).AsCurrency(), ipVista);
+        // a card paid in instalments is paid over time (indPag 1: "pagamento a prazo", MOC 7.0 field
+        // YA01b, NT 2016.002); one instalment, or debit, on sight
+        const bool parcelado = credito && c->FieldByName(P("PARCELAS")).AsInteger() > 1;
+        TpagCollectionItem& pag = Pagamento(nfe, credito ? fpCartaoCredito : fpCartaoDebito,
+                                            c->FieldByName(P("TOTAL")).AsCurrency(), parcelado ? ipPrazo : ipVista);
         pag.tpIntegra = tiPagNaoIntegrado;
         pag.CNPJ = SomenteNumeros(c->FieldByName(P("CARTAO_CNPJ")).AsString());
         pag.tBand = static_cast<TpcnBandeiraCartao>(Inteiro(c->FieldByName(P("CARTAO_BANDEIRA")).AsString()));

@@ -13,6 +13,7 @@
 #include "pcnNFe.h"
 #include "pcnNFeR.h"
 #include "pcnNFeW.h"
+#include "support/ZonaDaMaquina.h"
 
 namespace {
 
@@ -37,32 +38,7 @@ const QByteArray kDoc =
     "<nProt>135180000000007</nProt><cStat>100</cStat><xMotivo>Autorizado</xMotivo></infProt></protNFe>"
     "</nfeProc>";
 
-// Runs a block with the machine's zone set to `tz`, then puts the old zone back.
-class ZonaDaMaquina
-{
-public:
-    explicit ZonaDaMaquina(const char* tz)
-    {
-        const char* atual = std::getenv("TZ");
-        m_tinha = atual != nullptr;
-        if (atual)
-            m_antiga = atual;
-        setenv("TZ", tz, 1);
-        tzset();
-    }
-    ~ZonaDaMaquina()
-    {
-        if (m_tinha)
-            setenv("TZ", m_antiga.constData(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    QByteArray m_antiga;
-    bool m_tinha = false;
-};
+using caravo::test::ZonaDaMaquina;
 
 void Ler(TNFe& n, const QByteArray& xml)
 {

@@ -349,7 +349,8 @@ TEST_F(ParametrosTest, IbptRatesByOrigin)
     caravo::test::ExecComoDono("INSERT INTO CAD_IBPT (ID, EXTIPI, ALIQ_NACIONAL, ALIQ_IMPORTADO, ALIQ_ESTADUAL, "
                                 "ALIQ_MUNICIPAL) VALUES ('22021000', '', 13.45, 20.15, 18, 0)");
     struct Caso { int origem; const char* federal; };
-    for (const Caso& c : {Caso{0, "13.45"}, Caso{3, "13.45"}, Caso{5, "13.45"}, Caso{1, "20.15"}, Caso{8, "20.15"}}) {
+    // origins 3 and 8 (more than 40 % / 70 % imported content) bear the import taxes: Lei 12.741/2012 art. 1º
+    for (const Caso& c : {Caso{0, "13.45"}, Caso{5, "13.45"}, Caso{1, "20.15"}, Caso{3, "20.15"}, Caso{8, "20.15"}}) {
         TIBPTRecord r;
         r.GetIBPT("22021000", "", c.origem);
         EXPECT_EQ(r.ALiquotaFederal, Currency::ParseXml(QString::fromLatin1(c.federal))) << c.origem;

@@ -31,6 +31,8 @@
 #include "support/InvariantesFiscais.h"
 #include "support/RegrasSefaz.h"
 #include "support/TempDatabase.h"
+#include "support/ZonaDaMaquina.h"
+#include "CrvTimeZone.h"
 #include "uBaseDados.h"
 #include "uConfigEmpresa.h"
 #include "Classe.Sistema.h"
@@ -260,6 +262,41 @@ TEST_F(NFeDaVendaTest, NotaMontadaCampoACampoEValidaNoEsquema)
 
 // A fuel (a product with its ANP code) states the code, the ANP's description and the consuming
 // state in the comb group (descANP required beside cProdANP in the NF-e 4.00 schema).
+// The issue's day and time are those numbering stored (EMISSAO, HORA) on the shop's state's clock,
+// stated with that state's offset on a machine kept in UTC (Lei 12.876/2013: AC -05:00, AM -04:00,
+// the rest of these -03:00; Decreto 9.772/2019: no summer time); an exit typed as a day leaves at
+// the issue's time; a contingency is entered when the document is made, never before its issue.
+TEST_F(NFeDaVendaTest, HoraDaEmissaoNoFusoDoEstadoDaLoja)
+{
+    const caravo::test::ZonaDaMaquina utc("UTC");
+    Venda("HORA", QTime(13, 48, 30));
+    Venda("DATA_ENTRADASAIDA", QDateTime(QDate(2026, 12, 10), QTime(0, 0)));
+    const struct {
+        const char* uf;
+        const char* fuso;
+    } casos[] = {{"SP", "-03:00"}, {"AC", "-05:00"}, {"AM", "-04:00"}, {"BA", "-03:00"}};
+    TContextoNFeVenda contingencia;
+    contingencia.Contingencia = true;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.uf);
+        Exec("UPDATE CONFIG_EMPRESAS SET END_UF = :U", {{"U", QString::fromLatin1(c.uf)}});
+        CarregarParametros();
+        const QDateTime antes = QDateTime::currentDateTimeUtc().addSecs(-1);
+        const auto n = Gerar(42, contingencia);
+        const QString uf = QString::fromLatin1(c.uf);
+        EXPECT_EQ(DataHoraComFuso(n->Ide.dEmi, uf), QStringLiteral("2026-12-10T13:48:30") + c.fuso);
+        EXPECT_EQ(DataHoraComFuso(n->Ide.dSaiEnt, uf), QStringLiteral("2026-12-10T13:48:30") + c.fuso);
+        const QString dhCont = DataHoraComFuso(n->Ide.dhCont, uf);
+        ASSERT_TRUE(dhCont.endsWith(QLatin1String(c.fuso))) << dhCont.toStdString();
+        const QDateTime cont = QDateTime::fromString(dhCont, Qt::ISODate);
+        EXPECT_TRUE(cont.toUTC() >= antes && cont.toUTC() <= QDateTime::currentDateTimeUtc().addSecs(1))
+            << dhCont.toStdString();
+    }
+    // an exit with its own time keeps it
+    Venda("DATA_ENTRADASAIDA", QDateTime(QDate(2026, 12, 11), QTime(9, 15)));
+    EXPECT_EQ(DataHoraComFuso(Gerar()->Ide.dSaiEnt, QStringLiteral("BA")), "2026-12-11T09:15:00-03:00");
+}
+
 TEST_F(NFeDaVendaTest, CombustivelComCodigoEDescricaoDaANP)
 {
     Produto(1, "ID_ANP", "320102001");

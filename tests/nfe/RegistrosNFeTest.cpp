@@ -125,7 +125,7 @@ TEST_F(RegistrosNFeTest, IBPTPorOrigem)
     struct Caso {
         int origem;
         const char* federal;
-    } casos[] = {{0, "13.45"}, {3, "13.45"}, {5, "13.45"}, {1, "19.12"}, {8, "19.12"}};
+    } casos[] = {{0, "13.45"}, {4, "13.45"}, {5, "13.45"}, {1, "19.12"}, {3, "19.12"}, {8, "19.12"}};
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.origem);
         TIBPT i;

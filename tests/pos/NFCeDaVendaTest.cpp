@@ -21,6 +21,7 @@
 #include "support/NFeFixture.h"
 #include "support/RegrasSefaz.h"
 #include "support/TempDatabase.h"
+#include "support/ZonaDaMaquina.h"
 
 namespace {
 
@@ -472,6 +473,123 @@ TEST_F(NFCeDaVendaTest, EnvironmentOnlyFromItsSetting)
         }
         const QString erro = MensagemDeErro([&] { Gerar(); });
         EXPECT_TRUE(erro.contains(QStringLiteral("ambiente da NF-e/NFC-e"))) << erro.toStdString();
+    }
+}
+
+// The issue's time is the shop's state's clock with its offset, on a machine kept in UTC: the
+// states' legal zones (Lei 12.876/2013: AC -05:00; AM, MT, MS, RO, RR -04:00; the rest -03:00),
+// no summer time since Decreto 9.772/2019. Offline, the entry into contingency is that moment.
+TEST_F(NFCeDaVendaTest, TimesOnTheShopsStateClockWhateverTheMachinesZone)
+{
+    const caravo::test::ZonaDaMaquina utc("UTC");
+    const struct {
+        const char* uf;
+        int minutos;
+        const char* texto;
+    } casos[] = {{"SP", -180, "-03:00"}, {"AC", -300, "-05:00"}, {"AM", -240, "-04:00"}, {"MS", -240, "-04:00"},
+                 {"RS", -180, "-03:00"}, {"PE", -180, "-03:00"}};
+    TContextoNFCe offline;
+    offline.Contingencia = true;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.uf);
+        Exec("UPDATE CONFIG_EMPRESAS SET END_UF = :U", {{"U", QString::fromLatin1(c.uf)}});
+        CarregarParametros();
+        const QDateTime antes = QDateTime::currentDateTimeUtc().addSecs(-1);
+        std::unique_ptr<TNFe> n = Gerar(offline);
+        const QDateTime depois = QDateTime::currentDateTimeUtc().addSecs(1);
+        ASSERT_TRUE(n->Ide.dEmi.TemFuso);
+        EXPECT_EQ(n->Ide.dEmi.FusoMinutos, c.minutos);
+        // the wall clock less its offset is the instant of the issue
+        const QDateTime parede = DeTDateTime(n->Ide.dEmi.Valor);
+        const QDateTime instante = QDateTime(parede.date(), parede.time(), Qt::UTC).addSecs(-60 * c.minutos);
+        EXPECT_TRUE(instante >= antes && instante <= depois)
+            << instante.toString(Qt::ISODate).toStdString() << " " << antes.toString(Qt::ISODate).toStdString();
+
+        n->pag.Clear();
+        TpagCollectionItem& pag = n->pag.New();
+        pag.tPag = fpDinheiro;
+        pag.vPag = n->Total.ICMSTot.vNF;
+        n->infNFe.Versao = 4.0;
+        nfe_teste::AssinaturaFicticia(*n);
+        TNFeW w(n.get());
+        w.GerarXml();
+        const QString xml = QString::fromUtf8(w.Gerador.ArquivoFormatoXML);
+        static const QRegularExpression dh(QStringLiteral("<(dhEmi|dhSaiEnt|dhCont)>([^<]+)</"));
+        QMap<QString, QString> lidos;
+        for (auto it = dh.globalMatch(xml); it.hasNext();) {
+            const auto m = it.next();
+            lidos.insert(m.captured(1), m.captured(2));
+        }
+        ASSERT_EQ(lidos.size(), 2) << xml.toStdString();  // an NFC-e states no exit
+        EXPECT_TRUE(lidos.value("dhEmi").endsWith(QLatin1String(c.texto))) << lidos.value("dhEmi").toStdString();
+        EXPECT_EQ(lidos.value("dhCont"), lidos.value("dhEmi"));
+    }
+}
+
+// A credit card in instalments is a payment over time; one instalment and the debit card are on
+// sight (indPag, MOC 7.0 field YA01b: 0 "pagamento à vista", 1 "pagamento a prazo"; NT 2016.002).
+TEST_F(NFCeDaVendaTest, CardInInstalmentsIsPaidOverTime)
+{
+    for (int parcela = 1; parcela <= 3; ++parcela)
+        Exec("INSERT INTO FIN_CARTAO (EMPRESA, IDVENDA, ESPECIE, CARTAO_CNPJ, CARTAO_NSU, CARTAO_BANDEIRA, VALOR, QUITADO, "
+             "PARCELA) VALUES (1, 100, 'CARTAO CREDITO', '01.027.058/0001-91', '777', '1', 10, 'NAO', :P)",
+             {{"P", parcela}});
+    Exec("INSERT INTO FIN_CARTAO (EMPRESA, IDVENDA, ESPECIE, CARTAO_CNPJ, CARTAO_NSU, CARTAO_BANDEIRA, VALOR, QUITADO, "
+         "PARCELA) VALUES (1, 100, 'CARTAO CREDITO', '01.027.058/0001-91', '888', '1', 5, 'NAO', 1)");
+    const std::unique_ptr<TNFe> n = Gerar();
+    QMap<QString, std::pair<int, QString>> cartoes;  // cAut -> tPag, indPag
+    for (int k = 0; k < n->pag.Count(); ++k)
+        if (!n->pag.Items(k).cAut.isEmpty())
+            cartoes.insert(n->pag.Items(k).cAut,
+                           {int(n->pag.Items(k).tPag), IndicadorPagamentoToStr(n->pag.Items(k).indPag)});
+    ASSERT_EQ(cartoes.size(), 3);
+    EXPECT_EQ(cartoes.value("777"), std::make_pair(int(fpCartaoCredito), QStringLiteral("1")));  // 3 x 10,00
+    EXPECT_EQ(cartoes.value("888"), std::make_pair(int(fpCartaoCredito), QStringLiteral("0")));
+    EXPECT_EQ(cartoes.value("123456"), std::make_pair(int(fpCartaoDebito), QStringLiteral("0")));
+}
+
+// The approximate burden of each origin, the line sold through the counter's own routine: the
+// federal rate of imported goods for foreign goods and for goods made here with more than 40 % or
+// 70 % imported content, whose import taxes are in their price (Lei 12.741/2012 art. 1º; origins
+// 1-8 as Ajuste SINIEF 20/2012 and Res. SF 13/2012 define them); the national rate otherwise.
+TEST_F(NFCeDaVendaTest, ApproximateBurdenByTheGoodsOrigin)
+{
+    Exec("DELETE FROM VENDAS_ITENS");
+    Exec("DELETE FROM CAD_IBPT");
+    Exec("INSERT INTO CAD_IBPT (ID, EXTIPI, ALIQ_NACIONAL, ALIQ_IMPORTADO, ALIQ_ESTADUAL, ALIQ_MUNICIPAL) "
+         "VALUES ('85171231', '', 13.45, 21.37, 18, 0)");
+    const QSet<int> importado = {1, 2, 3, 6, 7, 8};
+    for (int origem = 0; origem <= 8; ++origem)
+        Exec("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, UNIDADE, ID_CST_ORIGEM, ID_CST_ICMS, "
+             "ID_CSOSN_ICMS, ID_CST_PIS, ID_CST_COFINS, INDESCALA, ALIQ_ICMS, ID_NCM, PRC_VENDA) VALUES "
+             "(:C, 1, :R, 'TELEFONE', 'UN', :O, 0, 102, 1, 1, 'S', 18, '85171231', 200)",
+             {{"C", 10 + origem}, {"R", QStringLiteral("T%1").arg(origem)}, {"O", origem}});
+    {
+        const TMarcaAto ato(*ConexaoPrincipal(), QStringLiteral("VendaBalcao"), 1, 1, 100);
+        for (int origem = 0; origem <= 8; ++origem) {
+            TQueryPtr produto = CriarQuery();
+            produto->SetSQL(QStringLiteral("SELECT * FROM CAD_PRODUTOS WHERE CODIGO = :C"));
+            produto->ParamByName(QStringLiteral("C")).SetAsInteger(10 + origem);
+            produto->Open();
+            ASSERT_TRUE(InserirItemVenda(1, 100, origem + 1, M("1"), *produto, Currency(), Currency()));
+        }
+    }
+    // the rates as the table holds them, read apart from the program
+    TQueryPtr ibpt = CriarQuery();
+    ibpt->SetSQL(QStringLiteral("SELECT ALIQ_NACIONAL, ALIQ_IMPORTADO, ALIQ_ESTADUAL FROM CAD_IBPT WHERE ID = '85171231'"));
+    ibpt->Open();
+    const std::unique_ptr<TNFe> n = Gerar();
+    ASSERT_EQ(n->Det.Count(), 9);
+    for (int origem = 0; origem <= 8; ++origem) {
+        SCOPED_TRACE(origem);
+        const Currency federal = ibpt->FieldByName(importado.contains(origem) ? QStringLiteral("ALIQ_IMPORTADO")
+                                                                              : QStringLiteral("ALIQ_NACIONAL"))
+                                     .AsCurrency();
+        const Currency estadual = ibpt->FieldByName(QStringLiteral("ALIQ_ESTADUAL")).AsCurrency();
+        // 200,00 sold: each share to the cent
+        const Currency esperado = (federal * Currency(2)).Arredondar(2, Currency::Arredondamento::MeioLongeDoZero) +
+                                  (estadual * Currency(2)).Arredondar(2, Currency::Arredondamento::MeioLongeDoZero);
+        EXPECT_EQ(C(n->Det.Items(origem).Imposto.vTotTrib), C(esperado));
     }
 }
 
