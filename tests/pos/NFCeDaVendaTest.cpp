@@ -90,9 +90,9 @@ protected:
     }
 
     // The sale's document as written, paid in cash by its total.
-    QByteArray XmlPagoEmDinheiro()
+    QByteArray XmlPagoEmDinheiro() { return XmlPagoEmDinheiro(Gerar()); }
+    static QByteArray XmlPagoEmDinheiro(std::unique_ptr<TNFe> nfe)
     {
-        std::unique_ptr<TNFe> nfe = Gerar();
         nfe->pag.Clear();
         TpagCollectionItem& pag = nfe->pag.New();
         pag.tPag = fpDinheiro;
@@ -505,15 +505,7 @@ TEST_F(NFCeDaVendaTest, TimesOnTheShopsStateClockWhateverTheMachinesZone)
         EXPECT_TRUE(instante >= antes && instante <= depois)
             << instante.toString(Qt::ISODate).toStdString() << " " << antes.toString(Qt::ISODate).toStdString();
 
-        n->pag.Clear();
-        TpagCollectionItem& pag = n->pag.New();
-        pag.tPag = fpDinheiro;
-        pag.vPag = n->Total.ICMSTot.vNF;
-        n->infNFe.Versao = 4.0;
-        nfe_teste::AssinaturaFicticia(*n);
-        TNFeW w(n.get());
-        w.GerarXml();
-        const QString xml = QString::fromUtf8(w.Gerador.ArquivoFormatoXML);
+        const QString xml = QString::fromUtf8(XmlPagoEmDinheiro(std::move(n)));
         static const QRegularExpression dh(QStringLiteral("<(dhEmi|dhSaiEnt|dhCont)>([^<]+)</"));
         QMap<QString, QString> lidos;
         for (auto it = dh.globalMatch(xml); it.hasNext();) {
