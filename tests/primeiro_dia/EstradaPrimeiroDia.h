@@ -612,6 +612,8 @@ protected:
         c.Clicar(c.Ler([nf] { return nf->btnProximoItens; }));
         c.Esperar([nf] { return nf->PageControl->currentWidget() == nf->TabFinalizar; }, "última página de novo");
         d.Esperar(QStringLiteral("Finalizar Nota Fiscal e baixar estoque?"), TBotaoDialogo::Sim);
+        // the person is told the note is not authorised yet
+        d.Esperar(QStringLiteral("foi emitida em contingência"));
         c.Tecla(Qt::Key_F3);
         nfe.danfeContingencia = SalvarDANFE(raiz + QStringLiteral("/danfe-contingencia.pdf"));
         c.Esperar([] { return Condutor::JanelaAtiva<TFrmCadNFe>() == nullptr; }, "NF-e emitida em contingência");
