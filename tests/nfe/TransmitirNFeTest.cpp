@@ -236,11 +236,8 @@ protected:
         emit c->activated(i);
     }
 
-    // A return made through the entry form as a person makes it: purpose, operation and CFOP in the
-    // header, the product searched and its quantity typed, the referenced key on the last page. The
-    // note's code (0 when the header did not move on).
-    int NotaDeDevolucao(const QString& chave, const QString& operacao, const QString& cfop,
-                        const QString& produto, const QString& quantidade)
+    // A return's header typed in a new form, as a person types it; true when it moved on to the items.
+    bool CabecalhoDeDevolucao(const QString& operacao, const QString& cfop)
     {
         form = std::make_unique<TFrmCadNFe>();
         form->show();
@@ -251,7 +248,16 @@ protected:
         Escolher(form->cbOperacao, operacao);
         Codigo(form->edtCFOP, cfop);
         form->btnProximoCabecalho->click();
-        if (form->PageControl->currentWidget() != form->TabItens)
+        return form->PageControl->currentWidget() == form->TabItens;
+    }
+
+    // A return made through the entry form as a person makes it: purpose, operation and CFOP in the
+    // header, the product searched and its quantity typed, the referenced key on the last page. The
+    // note's code (0 when the header did not move on).
+    int NotaDeDevolucao(const QString& chave, const QString& operacao, const QString& cfop,
+                        const QString& produto, const QString& quantidade)
+    {
+        if (!CabecalhoDeDevolucao(operacao, cfop))
             return 0;
         form->edtPesquisa->setText(produto);
         QTest::keyClick(form->edtPesquisa, Qt::Key_Return);
@@ -1900,16 +1906,7 @@ TEST_F(TransmitirNFeTest, DevolucaoAoFornecedorPeloFormulario)
          "ICMS_VALOR) VALUES (20, 1, 10, 10, 98, 980, 12, 980, 117.60)");
     Exec("DELETE FROM CAIXA");
     const auto cabecalho = [&] {
-        form = std::make_unique<TFrmCadNFe>();
-        form->show();
-        form->NovaNota();
-        Codigo(form->edtCliente, QStringLiteral("7"));
-        Codigo(form->edtFormaPagto, QStringLiteral("1"));
-        Escolher(form->cbFinalidade, QStringLiteral("DEVOLUÇÃO"));
-        Escolher(form->cbOperacao, QStringLiteral("SAIDA"));
-        Codigo(form->edtCFOP, QStringLiteral("5202"));
-        form->btnProximoCabecalho->click();
-        ASSERT_EQ(form->PageControl->currentWidget(), form->TabItens) << respostas.Ultimo().Texto.toStdString();
+        ASSERT_TRUE(CabecalhoDeDevolucao(QStringLiteral("SAIDA"), QStringLiteral("5202"))) << respostas.Ultimo().Texto.toStdString();
     };
     const auto linha = [](int nota, const char* colunas) {
         return Texto(QStringLiteral("SELECT LIST(%1, ' | ') FROM (SELECT * FROM VENDAS_ITENS WHERE CODIGO = %2 ORDER BY ITEM)")
