@@ -64,9 +64,16 @@ Currency Coluna(const TCrvQuery& q, const char* nome)
 
 } // namespace
 
-TOperacaoTributos OperacaoDaNota(int idCliente)
+bool ConsumidorFinalDaNota(const QString& marca)
+{
+    const QString m = marca.trimmed().toUpper();
+    return m == u"1" || m == u"S" || m == u"SIM";
+}
+
+TOperacaoTributos OperacaoDaNota(int idCliente, bool consumidorFinal)
 {
     TOperacaoTributos op = OperacaoDaEmpresa();
+    op.ConsumidorFinal = consumidorFinal;
     if (idCliente <= 0)
         return op;
     TQueryPtr c = AbrirQuery(QStringLiteral("SELECT END_UF, CONTRIBUINTE_ICMS, INSC_ESTADUAL FROM CAD_CLIENTES WHERE CODIGO = :C"),
@@ -75,11 +82,12 @@ TOperacaoTributos OperacaoDaNota(int idCliente)
         return op;
     // as the recipient's group reads it: a contributor (1, with its registration) or an exempt one
     // (2) may resell; anyone else buys as a final consumer, who bears no ST and owes the
-    // destination its share
+    // destination its share. A contributor buying for its own use is a final consumer too, who
+    // pays the destination's share itself (CF art. 155 §2º VIII a; LC 87/1996 art. 4º §2º I)
     const TDestinatarioICMS d = DestinatarioICMS(c->FieldByName(QStringLiteral("CONTRIBUINTE_ICMS")).AsString(),
                                                  c->FieldByName(QStringLiteral("INSC_ESTADUAL")).AsString());
     op.Contribuinte = d.Contribuinte();
-    op.ConsumidorFinal = !d.Contribuinte();
+    op.ConsumidorFinal = consumidorFinal || !d.Contribuinte();
     const QString uf = c->FieldByName(QStringLiteral("END_UF")).AsString().trimmed().toUpper();
     op.UFDestinatario = uf;
     op.Exterior = uf == u"EX";

@@ -42,8 +42,13 @@ bool FinalidadeDevolucao(const QString& finalidade);
 
 // The operation of a note to customer `idCliente` (0: none) under the current company: regime,
 // states, contributor or consumer, the destination's rates from the states' table, the company's
-// credit rate of the simples nacional.
-TOperacaoTributos OperacaoDaNota(int idCliente);
+// credit rate of the simples nacional. `consumidorFinal`: the note marks the goods as the
+// recipient's to use (VENDAS.CONSUMIDOR_FINAL), so a contributor buys as a final consumer too.
+TOperacaoTributos OperacaoDaNota(int idCliente, bool consumidorFinal = false);
+
+// Whether a note's VENDAS.CONSUMIDOR_FINAL marks the goods as the recipient's to use: "1" (the
+// code of indFinal), "S" or "SIM"; empty or anything else: no.
+bool ConsumidorFinalDaNota(const QString& marca);
 
 // A note line's tax inputs: its quantity, unit value, discount % and other charges from `linha`
 // (a VENDAS_ITENS row), the product's register, and for goods received with ICMS withheld the

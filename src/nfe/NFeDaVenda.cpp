@@ -118,7 +118,7 @@ void PreencherEmitente(TNFe& nfe)
         nfe.autXML.New().CNPJCPF = BuscarCNPJContador(e.IDContabilidade);
 }
 
-void PreencherDestinatario(TNFe& nfe, int idCliente)
+void PreencherDestinatario(TNFe& nfe, int idCliente, bool consumidorFinal)
 {
     const auto cliente = [idCliente](const char* c) { return BuscarCampoCliente(idCliente, QString::fromLatin1(c)); };
     const auto maiusculo = [idCliente](const char* c) {
@@ -130,8 +130,9 @@ void PreencherDestinatario(TNFe& nfe, int idCliente)
     TDest& dest = nfe.Dest;
     // A recipient who is not a contributor buys as a final consumer, whatever the mark: SEFAZ
     // refuses a non-contributor (indIEDest 9) on an operation not to a final consumer (rejection
-    // 696). The taxes read the recipient the same way.
-    ide.indFinal = OperacaoDaNota(idCliente).ConsumidorFinal ? cfConsumidorFinal : cfNao;
+    // 696). A contributor is one when the note marks the goods for its own use. The taxes read the
+    // recipient the same way.
+    ide.indFinal = OperacaoDaNota(idCliente, consumidorFinal).ConsumidorFinal ? cfConsumidorFinal : cfNao;
     ide.idDest = doInterna;
     // "sp" is the same state as "SP"; an empty state is not the company's; "EX" is abroad
     const QString ufCliente = cliente("END_UF").trimmed().toUpper();
@@ -417,12 +418,13 @@ int CodigoNumericoNFe(const QString& chaveGravada, const QString& cnpjEmitente, 
 
 void ConferirSubstituicaoNFe(int codigo)
 {
-    TQueryPtr nota = AbrirQuery(QStringLiteral("SELECT FINALIDADE, ID_CLIENTE FROM VENDAS WHERE CODIGO = :C"),
+    TQueryPtr nota = AbrirQuery(QStringLiteral("SELECT FINALIDADE, ID_CLIENTE, CONSUMIDOR_FINAL FROM VENDAS WHERE CODIGO = :C"),
                                 {{QStringLiteral("C"), codigo}});
     // a return repeats what it references: a margin cleared since does not stop it
     if (nota->IsEmpty() || FinalidadeDevolucao(nota->FieldByName(QStringLiteral("FINALIDADE")).AsString()))
         return;
-    const TOperacaoTributos op = OperacaoDaNota(nota->FieldByName(QStringLiteral("ID_CLIENTE")).AsInteger());
+    const TOperacaoTributos op = OperacaoDaNota(nota->FieldByName(QStringLiteral("ID_CLIENTE")).AsInteger(),
+                                                ConsumidorFinalDaNota(nota->FieldByName(QStringLiteral("CONSUMIDOR_FINAL")).AsString()));
     TQueryPtr itens = AbrirQuery(QStringLiteral("SELECT * FROM VENDAS_ITENS WHERE CODIGO = :C ORDER BY ITEM"),
                                  {{QStringLiteral("C"), codigo}});
     for (itens->First(); !itens->Eof(); itens->Next()) {
@@ -451,13 +453,14 @@ void PreencherNFeDaVenda(TNFe& nfe, int numero, TCrvQuery& qryVenda, TCrvQuery& 
                          const TContextoNFeVenda& contexto)
 {
     const int idCliente = InteiroCampo(qryVenda, "ID_CLIENTE");
+    const bool consumidorFinal = ConsumidorFinalDaNota(Campo(qryVenda, "CONSUMIDOR_FINAL"));
     const int idTransportadora = InteiroCampo(qryVenda, "ID_TRANSPORTADORA");
     // the technician's values stay empty unless the company has them (no empty group is written)
     PreencherResponsavelTecnico(nfe, contexto.DefinirCSRT);
 
     PreencherIde(nfe, numero, qryVenda, contexto);
     PreencherEmitente(nfe);
-    PreencherDestinatario(nfe, idCliente);
+    PreencherDestinatario(nfe, idCliente, consumidorFinal);
 
     const bool devolucao = nfe.Ide.finNFe == fnDevolucao;
     const QMap<int, TDevolucaoDaLinha> devolvidas =
@@ -485,7 +488,7 @@ void PreencherNFeDaVenda(TNFe& nfe, int numero, TCrvQuery& qryVenda, TCrvQuery& 
         if (d->CSOSN)
             icms.CSOSN = *d->CSOSN;
     }
-    const TOperacaoTributos op = OperacaoDaNota(idCliente);
+    const TOperacaoTributos op = OperacaoDaNota(idCliente, consumidorFinal);
     if (!devolucao)
         figuras = TributosDaNota(entradas, op, Valor(qryVenda, "VLR_FRETE"), Valor(qryVenda, "VLR_SEGURO"),
                                  Valor(qryVenda, "VLR_DESPESAS_ASSESSORIAS"));

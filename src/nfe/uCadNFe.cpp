@@ -864,7 +864,8 @@ void TFrmCadNFe::AntesDeGravarItem(TCrvQuery& item)
                                     .arg(i("ITEM").AsInteger())
                                     .arg(bruto.ToBR(2, true)));
     }
-    const TTributosItem t = CalcularTributosItem(ItemDaLinha(item), OperacaoDaNota(v("ID_CLIENTE").AsInteger()));
+    const TTributosItem t =
+        CalcularTributosItem(ItemDaLinha(item), OperacaoDaNota(v("ID_CLIENTE").AsInteger(), ConsumidorFinalDaNota(v("CONSUMIDOR_FINAL").AsString())));
     i("QUANTIDADE").SetAsCurrency(i("QUANTIDADE").AsCurrency().Arredondar(4));
     i("VLR_DESCONTO").SetAsCurrency(t.vDesc);
     i("VLR_TOTAL").SetAsCurrency(t.vProd - t.vDesc);
@@ -910,7 +911,9 @@ void TFrmCadNFe::CalcularTotais()
     Currency base(0), icms(0), baseST(0), valorST(0), ipi(0), pis(0), cofins(0), total(0), produtos(0);
     if (!devolucao) {
         for (const TTributosItem& t :
-             TributosDaNota(entradas, OperacaoDaNota(QryVenda->FieldByName(QStringLiteral("ID_CLIENTE")).AsInteger()),
+             TributosDaNota(entradas,
+                            OperacaoDaNota(QryVenda->FieldByName(QStringLiteral("ID_CLIENTE")).AsInteger(),
+                                           ConsumidorFinalDaNota(QryVenda->FieldByName(QStringLiteral("CONSUMIDOR_FINAL")).AsString())),
                             nota("VLR_FRETE"), nota("VLR_SEGURO"), nota("VLR_DESPESAS_ASSESSORIAS"))) {
             base += t.vBC;
             icms += t.vICMS;

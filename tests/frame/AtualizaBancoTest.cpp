@@ -875,6 +875,8 @@ TEST_F(AtualizaBanco, LojaDeUmaVersaoAntigaFicaInteira)
     venda("2026-01-10", queijo, "50");
     venda("2026-02-10", queijo, "100");
     venda("2026-02-11", queijo, "100");
+    // the states' rates as that version shipped them, AL's fund typed by the shop itself
+    Exec(QStringLiteral("UPDATE ALIQUOTAS_UF SET ALIQ_FCP = 1.5 WHERE UF = 'AL'"));
 
     const TResultadoAtualizacao r = AtualizarBanco(*m_conexao);
     ASSERT_TRUE(r.Sucesso) << r.Erro.toStdString();
@@ -898,4 +900,10 @@ TEST_F(AtualizaBanco, LojaDeUmaVersaoAntigaFicaInteira)
 
     // the gas's code finds its description in the shipped table
     EXPECT_EQ(Valor(QStringLiteral("SELECT DESCANP FROM CAD_PRODUTOS WHERE CODIGO = ?"), {gas}).toString().toStdString(), "GLP");
+
+    // RN's internal rate of 20 % (Lei RN 11.999/2024) and AM's fund only on the goods its law lists
+    // mend the rows the program shipped; a rate the shop typed stays
+    EXPECT_EQ(Valor(QStringLiteral("SELECT LIST(UF || ':' || ALIQ_INTERNA || '/' || ALIQ_FCP, ' ') FROM (SELECT * FROM ALIQUOTAS_UF "
+                                   "WHERE UF IN ('AL', 'AM', 'RN', 'SP') ORDER BY UF)")).toString().toStdString(),
+              "AL:19.00/1.50 AM:20.00/0.00 RN:20.00/0.00 SP:18.00/0.00");
 }

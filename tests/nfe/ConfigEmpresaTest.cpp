@@ -22,6 +22,7 @@
 #include "DBControls.h"
 #include "IDBEdit.h"
 #include "RegistroClasses.h"
+#include "support/CalculadoraFiscal.h"
 #include "support/CertificadosTeste.h"
 #include "uModuloNFe.h"
 #include "support/DialogAnswerer.h"
@@ -1003,6 +1004,18 @@ TEST_F(ConfigEmpresa, TerminalQueEntrouDepoisEConfiguradoDaqui)
 // The states' internal and FCP rates and the company's simple-national credit rate are the shop's
 // to correct: typed in the settings screen, saved by its act (only the states changed), read back
 // by the screen and by what the documents' calculation takes from the company.
+// The states' rates the program ships (and its upgrades mend) are the ones each state's law sets,
+// for all 27: the calculator's table names the law of each rate.
+TEST_F(ConfigEmpresa, AliquotasDosEstadosComoAsLeisDosEstados)
+{
+    EXPECT_EQ(Valor(QStringLiteral("SELECT COUNT(*) FROM ALIQUOTAS_UF")).toInt(), 27);
+    ASSERT_EQ(AliquotasDosEstados().size(), 27);
+    for (const AliquotasDoEstado& a : AliquotasDosEstados()) {
+        SCOPED_TRACE((a.uf + u' ' + a.fonte).toStdString());
+        EXPECT_EQ(Aliquotas(("'" + a.uf + "'").toLatin1().constData()), QStringLiteral("%1:%2/%3").arg(a.uf, a.interna.ToXml(2), a.fcp.ToXml(2)));
+    }
+}
+
 TEST_F(ConfigEmpresa, AliquotasDosEstadosECreditoDoSimplesEditadosNaTela)
 {
     const DevolverAliquotas devolver;

@@ -19,6 +19,7 @@
 #include "Classe.Criptografia.h"
 #include "component/CrvNFe.h"
 #include "component/CrvNFeNotasFiscais.h"
+#include "support/CalculadoraFiscal.h"
 #include "support/CertificadosTeste.h"
 #include "support/ColunasDoDocumento.h"
 #include "support/DialogAnswerer.h"
@@ -784,6 +785,80 @@ TEST_F(NFeDaVendaTest, ReducaoDaBaseSTDiferimentoEBaseDuplaDoCadastro)
     }
     Exec("UPDATE CONFIG_EMPRESAS SET DIFAL_BASE_DUPLA = NULL");
     RelerConfiguracaoFiscal();
+}
+
+// A contributor buying for its own use (the note's CONSUMIDOR_FINAL): indFinal 1 with its IE
+// stated; the IPI charged enters the ICMS base (LC 87/1996 art. 13 §2º), no ST is charged (LC
+// 87/1996 art. 6º and 8º II: no later resale), and across states the interstate rate applies with
+// no destination's share in the note: the buyer pays it itself (CF art. 155 §2º VII and VIII a, EC
+// 87/2015; LC 87/1996 art. 4º §2º I, LC 190/2022). Figures recomputed by the calculator.
+TEST_F(NFeDaVendaTest, ContribuinteQueCompraParaUsoProprio)
+{
+    Exec("DELETE FROM VENDAS_ITENS WHERE ITEM = 2");
+    Regime(3);
+    Produto(1, "ID_CST_ICMS", 10);
+    Produto(1, "ALIQ_ICMS1", 40);
+    Produto(1, "ID_CST_IPI", 50);
+    Produto(1, "ALIQ_IPI", 10);
+    Produto(1, "ALIQ_PIS", "1.65");
+    Produto(1, "ALIQ_COFINS", "7.6");
+    using caravo::test::OperacaoFiscal;
+    using caravo::test::ProdutoFiscal;
+    ProdutoFiscal p;
+    p.cst = 10;
+    p.csosn = 102;
+    p.aliquota = Currency(18);
+    p.mva = Currency(40);
+    p.cstIpi = 50;
+    p.aliquotaIpi = Currency(10);
+    p.cstPis = p.cstCofins = 1;
+    p.aliquotaPis = M("1.65");
+    p.aliquotaCofins = M("7.6");
+    struct Caso {
+        const char* nome;
+        const char* marca; // VENDAS.CONSUMIDOR_FINAL
+        const char* uf;
+        TpcnConsumidorFinal final;
+        TpcnCSTIcms cst;
+        const char* cfop;
+    };
+    const Caso casos[] = {
+        {"own use across states: 7 % on goods and IPI, no ST, no share", "1", "MG", cfConsumidorFinal, cst00, "6102"},
+        {"own use in the state, marked SIM", "SIM", "SP", cfConsumidorFinal, cst00, "5102"},
+        {"resale (no mark): ST on the IPI-free base", nullptr, "MG", cfNao, cst10, "6403"},
+        {"resale, marked N", "N", "SP", cfNao, cst10, "5403"},
+    };
+    for (const Caso& k : casos) {
+        SCOPED_TRACE(k.nome);
+        Venda("CONSUMIDOR_FINAL", k.marca ? QVariant(QString::fromLatin1(k.marca)) : QVariant());
+        Exec("UPDATE VENDAS_ITENS SET CFOP = :C WHERE CODIGO = 100", {{"C", QString::fromLatin1(k.uf) == u"SP" ? "5102" : "6102"}});
+        Cliente("END_UF", QString::fromLatin1(k.uf));
+        const auto n = Gerar();
+        EXPECT_EQ(n->Ide.indFinal, k.final);
+        EXPECT_EQ(n->Dest.indIEDest, inContribuinte);
+        EXPECT_EQ(n->Dest.IE, "110042490114");
+        const TImposto& imp = n->Det.Items(0).Imposto;
+        EXPECT_EQ(imp.ICMS.CST, k.cst);
+        EXPECT_EQ(n->Det.Items(0).Prod.CFOP, QLatin1String(k.cfop));
+        EXPECT_EQ(imp.ICMSUFDest.vICMSUFDest.ToXml() + ' ' + n->Total.ICMSTot.vICMSUFDest.ToXml(), "0.00 0.00");
+        if (k.final == cfConsumidorFinal)
+            EXPECT_EQ(imp.ICMS.vBC, imp.IPI.vBC + imp.IPI.vIPI);
+        n->infNFe.Versao = 4.0;
+        nfe_teste::AssinaturaFicticia(*n);
+        TNFeW w(n.get());
+        w.GerarXml();
+        const QByteArray xml = w.Gerador.ArquivoFormatoXML;
+        EXPECT_EQ(caravo::test::ErrosNosDoisPacotes(xml), QString());
+        OperacaoFiscal op;
+        op.ufDestinatario = QString::fromLatin1(k.uf);
+        op.consumidorFinal = k.final == cfConsumidorFinal;
+        const caravo::test::ResultadoCalculadora r = caravo::test::ConferirImpostos(xml, op, {caravo::test::ItemFiscal{p, false, {}, false, {}}});
+        EXPECT_GT(r.figuras, 10);
+        EXPECT_EQ(r.diferencas, QStringList());
+        // what the rules SEFAZ applies say of it (rejections 695 and 696 among them)
+        const caravo::test::RejeicaoSefaz rej = caravo::test::JulgarNFe(xml);
+        EXPECT_EQ(rej.cStat, 0) << rej.xMotivo.toStdString();
+    }
 }
 
 // The rates the shop corrects in the settings screen are the next note's: RJ's internal rate moves

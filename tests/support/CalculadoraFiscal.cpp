@@ -247,34 +247,77 @@ void ConferirDevolucao(const Conferencia& c, const QMap<QString, QString>& x, co
 
 } // namespace
 
+const QList<AliquotasDoEstado>& AliquotasDosEstados()
+{
+    // the general internal rate each state's ICMS law sets (FCP apart) and the poverty fund's
+    // additional where the state levies it on goods in general; a fund the law levies only on the
+    // goods it lists (ADCT art. 82 §1º: superfluous goods) is no general rate: 0
+    static const QList<AliquotasDoEstado> kTabela = {
+        {QStringLiteral("AC"), Currency(19), Currency(0), QStringLiteral("LC AC 55/1997 (lei do ICMS)")},
+        {QStringLiteral("AL"), Currency(19), Currency(0),
+         QStringLiteral("Lei AL 5.900/1996; FECOEP (Lei AL 6.558/2004) só sobre os produtos que lista")},
+        {QStringLiteral("AM"), Currency(20), Currency(0),
+         QStringLiteral("LC AM 19/1997; o adicional do fundo de pobreza só sobre supérfluos (ADCT art. 82 §1º)")},
+        {QStringLiteral("AP"), Currency(18), Currency(0), QStringLiteral("Lei AP 400/1997")},
+        {QStringLiteral("BA"), Currency::ParseXml(QStringLiteral("20.5")), Currency(0),
+         QStringLiteral("Lei BA 7.014/1996 art. 15 I; FUNCEP só sobre os produtos que lista")},
+        {QStringLiteral("CE"), Currency(20), Currency(0), QStringLiteral("Lei CE 12.670/1996")},
+        {QStringLiteral("DF"), Currency(20), Currency(0), QStringLiteral("Lei DF 1.254/1996")},
+        {QStringLiteral("ES"), Currency(17), Currency(0), QStringLiteral("Lei ES 7.000/2001")},
+        {QStringLiteral("GO"), Currency(19), Currency(0), QStringLiteral("Lei GO 11.651/1991, Código Tributário")},
+        {QStringLiteral("MA"), Currency(23), Currency(0), QStringLiteral("Lei MA 7.799/2002")},
+        {QStringLiteral("MG"), Currency(18), Currency(0),
+         QStringLiteral("Lei MG 6.763/1975 art. 12; FEM (art. 12-A, Lei MG 19.978/2011) só sobre os produtos que lista")},
+        {QStringLiteral("MS"), Currency(17), Currency(0), QStringLiteral("Lei MS 1.810/1997")},
+        {QStringLiteral("MT"), Currency(17), Currency(0), QStringLiteral("Lei MT 7.098/1998")},
+        {QStringLiteral("PA"), Currency(19), Currency(0), QStringLiteral("Lei PA 5.530/1989")},
+        {QStringLiteral("PB"), Currency(20), Currency(0), QStringLiteral("Lei PB 6.379/1996")},
+        {QStringLiteral("PE"), Currency::ParseXml(QStringLiteral("20.5")), Currency(0), QStringLiteral("Lei PE 15.730/2016")},
+        {QStringLiteral("PI"), Currency::ParseXml(QStringLiteral("22.5")), Currency(0), QStringLiteral("lei do ICMS do PI, 22,5 % desde 2025")},
+        {QStringLiteral("PR"), Currency::ParseXml(QStringLiteral("19.5")), Currency(0),
+         QStringLiteral("Lei PR 11.580/1996 art. 14")},
+        {QStringLiteral("RJ"), Currency(20), Currency(2),
+         QStringLiteral("Lei RJ 2.657/1996 art. 14; FECP de 2 pontos sobre as operações em geral (Lei RJ 4.056/2002, mantido pela EC "
+                        "42/2003 art. 4º)")},
+        {QStringLiteral("RN"), Currency(20), Currency(0), QStringLiteral("Lei RN 6.968/1996 art. 27 I, 20 % pela Lei RN 11.999/2024 desde 2025")},
+        {QStringLiteral("RO"), Currency::ParseXml(QStringLiteral("19.5")), Currency(0), QStringLiteral("Lei RO 688/1996")},
+        {QStringLiteral("RR"), Currency(20), Currency(0), QStringLiteral("Lei RR 59/1993")},
+        {QStringLiteral("RS"), Currency(17), Currency(0), QStringLiteral("Lei RS 8.820/1989 art. 27")},
+        {QStringLiteral("SC"), Currency(17), Currency(0), QStringLiteral("Lei SC 10.297/1996 art. 19")},
+        {QStringLiteral("SE"), Currency(19), Currency(0), QStringLiteral("Lei SE 3.796/1996")},
+        {QStringLiteral("SP"), Currency(18), Currency(0), QStringLiteral("Lei SP 6.374/1989 art. 34")},
+        {QStringLiteral("TO"), Currency(20), Currency(0), QStringLiteral("Lei TO 1.287/2001")}};
+    return kTabela;
+}
+
+namespace {
+const AliquotasDoEstado* DoEstado(const QString& uf)
+{
+    for (const AliquotasDoEstado& a : AliquotasDosEstados())
+        if (a.uf == uf.toUpper())
+            return &a;
+    return nullptr;
+}
+} // namespace
+
 Currency AliquotaInternaUF(const QString& uf)
 {
-    // the general internal rates of the states (modal rate, FCP apart)
-    static const QMap<QString, int> kTabela = {
-        {QStringLiteral("AC"), 1900}, {QStringLiteral("AL"), 1900}, {QStringLiteral("AM"), 2000}, {QStringLiteral("AP"), 1800},
-        {QStringLiteral("BA"), 2050}, {QStringLiteral("CE"), 2000}, {QStringLiteral("DF"), 2000}, {QStringLiteral("ES"), 1700},
-        {QStringLiteral("GO"), 1900}, {QStringLiteral("MA"), 2300}, {QStringLiteral("MG"), 1800}, {QStringLiteral("MS"), 1700},
-        {QStringLiteral("MT"), 1700}, {QStringLiteral("PA"), 1900}, {QStringLiteral("PB"), 2000}, {QStringLiteral("PE"), 2050},
-        {QStringLiteral("PI"), 2250}, {QStringLiteral("PR"), 1950}, {QStringLiteral("RJ"), 2000}, {QStringLiteral("RN"), 2000},
-        {QStringLiteral("RO"), 1950}, {QStringLiteral("RR"), 2000}, {QStringLiteral("RS"), 1700}, {QStringLiteral("SC"), 1700},
-        {QStringLiteral("SE"), 1900}, {QStringLiteral("SP"), 1800}, {QStringLiteral("TO"), 2000}};
-    return Currency::FromRaw(int64_t(kTabela.value(uf.toUpper(), 1800)) * 100);
+    const AliquotasDoEstado* a = DoEstado(uf);
+    return a ? a->interna : Currency(18);
 }
 
 Currency FcpUF(const QString& uf)
 {
-    static const QMap<QString, int> kTabela = {{QStringLiteral("RJ"), 200}, {QStringLiteral("MG"), 200}};
-    return Currency::FromRaw(int64_t(kTabela.value(uf.toUpper(), 0)) * 100);
+    const AliquotasDoEstado* a = DoEstado(uf);
+    return a ? a->fcp : Currency(0);
 }
 
 QStringList UFs()
 {
-    return {QStringLiteral("AC"), QStringLiteral("AL"), QStringLiteral("AM"), QStringLiteral("AP"), QStringLiteral("BA"),
-            QStringLiteral("CE"), QStringLiteral("DF"), QStringLiteral("ES"), QStringLiteral("GO"), QStringLiteral("MA"),
-            QStringLiteral("MG"), QStringLiteral("MS"), QStringLiteral("MT"), QStringLiteral("PA"), QStringLiteral("PB"),
-            QStringLiteral("PE"), QStringLiteral("PI"), QStringLiteral("PR"), QStringLiteral("RJ"), QStringLiteral("RN"),
-            QStringLiteral("RO"), QStringLiteral("RR"), QStringLiteral("RS"), QStringLiteral("SC"), QStringLiteral("SE"),
-            QStringLiteral("SP"), QStringLiteral("TO")};
+    QStringList l;
+    for (const AliquotasDoEstado& a : AliquotasDosEstados())
+        l << a.uf;
+    return l;
 }
 
 Currency AliquotaInterestadual(const QString& de, const QString& para, int origem)

@@ -87,11 +87,19 @@ struct ResultadoCalculadora
     QStringList diferencas;  // "item 2 ICMS.vICMS: esperado 2.88, declarado 4.32"
 };
 
-// The internal ICMS rate of each state (the general rate the destination charges), and the rate of
-// its poverty fund on a consumer's purchase from another state.
+// Each state's general internal ICMS rate (the destination's, FCP apart) and its poverty fund's
+// additional on goods in general, with the law each comes from: the calculator's own table, which
+// the program's shipped one (ALIQUOTAS_UF) is checked against.
+struct AliquotasDoEstado
+{
+    QString uf;
+    Currency interna, fcp;
+    QString fonte;
+};
+const QList<AliquotasDoEstado>& AliquotasDosEstados();
 Currency AliquotaInternaUF(const QString& uf);
 Currency FcpUF(const QString& uf);
-// The states the two tables name.
+// The 27 states, in the table's order.
 QStringList UFs();
 // The interstate rate between two states for goods of `origem`.
 Currency AliquotaInterestadual(const QString& de, const QString& para, int origem);

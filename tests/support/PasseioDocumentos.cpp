@@ -237,6 +237,7 @@ struct PasseioDocumentos::Estado
     std::unique_ptr<TFrmNfeEntrada> entrada; // the purchases screen
     QString pastaCompras;                    // where the suppliers' notes are saved
     int proximaCompra = 1;
+    QStringList tabelaDiferente; // the shipped states' rates unlike the laws', told on the first document
 
     int Sorteio(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
     bool Chance(int porcento) { return Sorteio(100) < porcento; }
@@ -269,12 +270,18 @@ struct PasseioDocumentos::Estado
         ExecComoDono("DELETE FROM CAD_IBPT");
         ExecComoDono("INSERT INTO CAD_IBPT (ID, EXTIPI, ALIQ_NACIONAL, ALIQ_IMPORTADO, ALIQ_ESTADUAL, ALIQ_MUNICIPAL) "
                      "VALUES ('84212300', '', 10, 20, 18, 0)");
-        // the states' rates where the program keeps a table the shop edits: the ones the walk's
-        // calculator takes
+        // the states' rates are the ones the program shipped (and its upgrades mended), never the
+        // calculator's: where the two differ the first document says so
         if (!Texto(QStringLiteral("SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'ALIQUOTAS_UF'")).isEmpty())
-            for (const QString& uf : UFs())
-                ExecComoDono("UPDATE OR INSERT INTO ALIQUOTAS_UF (UF, ALIQ_INTERNA, ALIQ_FCP) VALUES (:U, :A, :F) MATCHING (UF)",
-                             {{"U", uf}, {"A", AliquotaInternaUF(uf).ToXml(2)}, {"F", FcpUF(uf).ToXml(2)}});
+            for (const AliquotasDoEstado& a : AliquotasDosEstados()) {
+                const QString gravada = Texto(QStringLiteral("SELECT CAST(ALIQ_INTERNA AS NUMERIC(5,2)) || '/' || "
+                                                             "CAST(ALIQ_FCP AS NUMERIC(5,2)) FROM ALIQUOTAS_UF WHERE UF = :U"),
+                                              {{"U", a.uf}});
+                const QString lei = a.interna.ToXml(2) + u'/' + a.fcp.ToXml(2);
+                if (gravada != lei)
+                    tabelaDiferente << QStringLiteral("ALIQUOTAS_UF de %1: gravada %2, pela lei %3 (%4)")
+                                           .arg(a.uf, gravada.isEmpty() ? QStringLiteral("nenhuma") : gravada, lei, a.fonte);
+            }
         const CertificadoTeste& cert = CertificadoEmpresaTeste();
         ExecComoDono("INSERT INTO CONFIG_EMPRESAS (EMPRESA, RAZAO_SOCIAL, NOME_FANTASIA, CNPJ, INSC_ESTADUAL, END_ENDERECO, "
                      "END_NUMERO, EMD_BAIRRO, END_CEP, TELEFONE, END_IDCIDADE, END_CIDADE, END_UF, END_IDPAIS, END_NOMEPAIS, "
@@ -546,7 +553,10 @@ struct PasseioDocumentos::Estado
     }
 
     // The form's header past, or why not.
-    QString Cabecalho(TFrmCadNFe& f, int cliente, bool devolucao, const QString& operacao, const QString& cfop)
+    // `usoProprio`: the note marks the goods as the recipient's to use (VENDAS.CONSUMIDOR_FINAL,
+    // which no control of the form shows: set on the note's row before the header posts it).
+    QString Cabecalho(TFrmCadNFe& f, int cliente, bool devolucao, const QString& operacao, const QString& cfop,
+                      bool usoProprio = false)
     {
         f.show();
         f.NovaNota();
@@ -557,6 +567,8 @@ struct PasseioDocumentos::Estado
             Escolher(f.cbOperacao, operacao);
         }
         Codigo(f.edtCFOP, cfop);
+        if (usoProprio)
+            f.QryVenda->FieldByName(QStringLiteral("CONSUMIDOR_FINAL")).SetAsString(QStringLiteral("1"));
         respostas.Limpar();
         f.btnProximoCabecalho->click();
         if (f.PageControl->currentWidget() != f.TabItens)
@@ -640,9 +652,12 @@ struct PasseioDocumentos::Estado
                 candidatos << i;
         const Cliente& c = clientes.at(candidatos.at(Sorteio(candidatos.size())));
         const bool interna = c.uf == uf;
+        // a contributor buying for its own use (goods it consumes or keeps, not resells): a final
+        // consumer as well, who pays the destination's share itself (LC 87/1996 art. 4º §2º I)
+        const bool usoProprio = c.contribuinte && Chance(30);
         auto f = std::make_unique<TFrmCadNFe>();
-        QString falha = Cabecalho(*f, c.codigo, false, {}, interna ? QStringLiteral("5102") : QStringLiteral("6102"));
-        Anotar(QStringLiteral("sale to %1 (%2, %3), %4 regime").arg(c.codigo).arg(c.uf, c.contribuinte ? "contributor" : "consumer",
+        QString falha = Cabecalho(*f, c.codigo, false, {}, interna ? QStringLiteral("5102") : QStringLiteral("6102"), usoProprio);
+        Anotar(QStringLiteral("sale to %1 (%2, %3), %4 regime").arg(c.codigo).arg(c.uf, c.contribuinte ? (usoProprio ? "contributor, own use" : "contributor") : "consumer",
                                                                        NomeDoRegime()));
         if (!falha.isEmpty())
             return {falha};
@@ -712,7 +727,17 @@ struct PasseioDocumentos::Estado
         }
         vendas << v;
         ++Contagem()[QStringLiteral("sale (%1)").arg(NomeDoRegime())];
-        return Conferir(xml, Operacao(c), itens);
+        ++Contagem()[QStringLiteral("sale %1 %2").arg(interna ? QStringLiteral("in the state") : QStringLiteral("across states"),
+                                                      c.contribuinte ? (usoProprio ? "to a contributor for its use" : "to a contributor")
+                                                                     : "to a consumer")];
+        ++Contagem()[QStringLiteral("shop in %1").arg(uf)];
+        OperacaoFiscal op = Operacao(c);
+        op.consumidorFinal = usoProprio;
+        QStringList d = Conferir(xml, op, itens);
+        // indFinal 1 to one who is no contributor or who buys for its use (MOC 7.0 B25a; rejection 696)
+        if (xml.contains("<indFinal>1</indFinal>") != (usoProprio || !c.contribuinte))
+            d << QStringLiteral("indFinal: esperado %1").arg(usoProprio || !c.contribuinte ? 1 : 0);
+        return d;
     }
 
     // ---- the counter
@@ -1372,6 +1397,7 @@ QStringList PasseioDocumentos::Passo()
     } catch (const std::exception& e) {
         d << QStringLiteral("exceção: ") + QString::fromUtf8(e.what());
     }
+    d = std::exchange(m->tabelaDiferente, {}) + d;
     for (QString& x : d)
         x = QStringLiteral("seed %1 document %2: %3").arg(m->semente).arg(m->passos).arg(x);
     return d;
@@ -1396,6 +1422,7 @@ QStringList PasseioDocumentos::Documento(Tipo tipo, bool simplesNacional)
     } catch (const std::exception& e) {
         d << QStringLiteral("exceção: ") + QString::fromUtf8(e.what());
     }
+    d = std::exchange(m->tabelaDiferente, {}) + d;
     m->regimeFixo = m->internaFixa = -1;
     return d;
 }
