@@ -854,7 +854,7 @@ TEST_F(NFeDaVendaTest, ContribuinteQueCompraParaUsoProprio)
         op.consumidorFinal = k.final == cfConsumidorFinal;
         const caravo::test::ResultadoCalculadora r = caravo::test::ConferirImpostos(xml, op, {caravo::test::ItemFiscal{p, false, {}, false, {}}});
         EXPECT_GT(r.figuras, 10);
-        EXPECT_EQ(r.diferencas, QStringList());
+        EXPECT_EQ(r.diferencas.join('\n'), QString());
         // what the rules SEFAZ applies say of it (rejections 695 and 696 among them)
         const caravo::test::RejeicaoSefaz rej = caravo::test::JulgarNFe(xml);
         EXPECT_EQ(rej.cStat, 0) << rej.xMotivo.toStdString();
