@@ -405,6 +405,17 @@ std::pair<int, Currency> Movimentos(int idCaixa, const QString& tipo)
     return {q->Fields(0).AsInteger(), q->Fields(1).AsCurrency()};
 }
 
+// A customer's credit given back in cash leaves the drawer as a debit: the slip lists it apart,
+// or the drawer's cash would be short of what the lines above it add up to.
+std::pair<int, Currency> Devolucoes(int idCaixa)
+{
+    TQueryPtr q = AbrirQuery(P("SELECT COUNT(*), COALESCE(SUM(COALESCE(VLR_CREDITO,0)-COALESCE(VLR_DEBITO,0)),0) "
+                          "FROM CAIXA_MOVIMENTO WHERE ID_CAIXA=:ID_CAIXA AND TIPO_MOVIMENTO='DEVOLUCAO-RE' "
+                          "AND ESPECIE='DINHEIRO'"),
+                        {{P("ID_CAIXA"), idCaixa}});
+    return {q->Fields(0).AsInteger(), q->Fields(1).AsCurrency()};
+}
+
 void Assinatura(QStringList& l)
 {
     l << P(" ") << P(" ") << P(" ") << QString(41, u'_') << P("Assinatura") << P(" ") << P(" ") << P(" ");
@@ -429,10 +440,13 @@ QStringList ResumoFinanceiroCaixa(int empresa, int idCaixa, const QString& dinhe
                         {{P("ID_CAIXA"), idCaixa}});
     const int qtdRecebido = r->Fields(0).AsInteger();
     const Currency recebido = r->Fields(1).AsCurrency();
+    const auto devolucao = Devolucoes(idCaixa);
     l << LinhaRegistrador(QStringLiteral("Reforço"), reforco.first, reforco.second)
       << LinhaRegistrador(P("Sangria"), sangria.first, sangria.second)
-      << LinhaRegistrador(P("Recebimento"), qtdRecebido, recebido) << AlinharDireita(QString(12, u'-'), 61)
-      << LinhaValor(P("TOTAL"), 51, ValorSlip(reforco.second + sangria.second + recebido), 10) << P(" ");
+      << LinhaRegistrador(P("Recebimento"), qtdRecebido, recebido)
+      << LinhaRegistrador(QStringLiteral("Devolução ao cliente"), devolucao.first, devolucao.second)
+      << AlinharDireita(QString(12, u'-'), 61)
+      << LinhaValor(P("TOTAL"), 51, ValorSlip(reforco.second + sangria.second + recebido + devolucao.second), 10) << P(" ");
 
     l << Titulo(P(" REGISTRADORES DE PAGAMENTO "));
     // the drawer holds the cash and the cheques; card amounts are with the card companies
@@ -473,9 +487,12 @@ QStringList ResumoCaixaPDV(int empresa, int idUsuario, int idCaixa, const QDate&
     l << Titulo(P(" REGISTRADORES NAO FISCAIS "));
     const auto reforco = Movimentos(idCaixa, P("REFOCO"));
     const auto sangria = Movimentos(idCaixa, P("SANGRIA"));
+    const auto devolucao = Devolucoes(idCaixa);
     l << LinhaRegistrador(P("REFORCO"), reforco.first, reforco.second)
-      << LinhaRegistrador(P("SANGRIA"), sangria.first, -sangria.second) << AlinharDireita(QString(12, u'-'), 61)
-      << LinhaValor(P("TOTAL"), 51, ValorSlip(reforco.second + sangria.second), 10) << P(" ");
+      << LinhaRegistrador(P("SANGRIA"), sangria.first, -sangria.second)
+      << LinhaRegistrador(P("DEVOLUCAO AO CLIENTE"), devolucao.first, -devolucao.second)
+      << AlinharDireita(QString(12, u'-'), 61)
+      << LinhaValor(P("TOTAL"), 51, ValorSlip(reforco.second + sangria.second + devolucao.second), 10) << P(" ");
 
     // the drawer's cash is what the register's cash movements hold, as the register screen shows it
     const Currency dinheiro = idCaixa > 0 ? TotaisCaixa(idCaixa).Dinheiro : Currency();

@@ -214,9 +214,10 @@ public:
     // anyone asking (only when SEFAZ can be reached; says only what was settled). `depoisDeResposta`:
     // only when SEFAZ answered something since the keys were last tried (after an exchange).
     void ResolverPendentesNaSefaz(bool manual, bool depoisDeResposta = false);
-    // TimerEnvioSefaz's turn: outside every act and modal window, on a fiscal NFC-e terminal with
-    // something waiting, the screen gone offline asks SEFAZ's status first and goes back to sending
-    // when it answers; then the settling road sends what waits (the sale on the screen stays its F5's).
+    // TimerEnvioSefaz's turn: outside every act and modal window, with no sale with items in
+    // course, on a fiscal NFC-e terminal with something waiting, the screen gone offline asks
+    // SEFAZ's status first and goes back to sending when it answers; then the settling road sends
+    // what waits. Each turn reads the status line's count again.
     void EnviarPendentesSozinho();
     // The status line's count of offline NFC-e still waiting to be sent, read again.
     void AtualizarAvisoOffline();

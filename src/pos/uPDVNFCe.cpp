@@ -826,8 +826,10 @@ void TFrmPDV::AtualizarAvisoOffline()
 
 void TFrmPDV::EnviarPendentesSozinho()
 {
-    // not while the cashier types a product, nor over a payment or any act under way
-    if (!isVisible() || m_enviandoSozinho || !EnvioSozinhoPermitido() || FPagamentoIniciado ||
+    // not while the cashier types a product, nor over a sale with items or its payment, nor inside
+    // any act; a sale just opened with F3 and nothing scanned keeps no customer waiting
+    const bool vendaEmCurso = FVendaIniciada && QryVendaItem->Active() && !QryVendaItem->IsEmpty();
+    if (!isVisible() || m_enviandoSozinho || !EnvioSozinhoPermitido() || FPagamentoIniciado || vendaEmCurso ||
         !EdtProdutoP->text().isEmpty())
         return;
     if (!FTipoVendaFiscal || FNaturezaFiscal != u"NFCE")
@@ -835,12 +837,17 @@ void TFrmPDV::EnviarPendentesSozinho()
     m_enviandoSozinho = true;
     struct Fim { bool& b; ~Fim() { b = false; } } fim{m_enviandoSozinho};
     try {
-        if (!TemChavesAResolver(Sistema->Empresa(), P("65")))
+        if (!TemChavesAResolver(Sistema->Empresa(), P("65"))) {
+            // another screen or terminal may have sent what the status line still counts
+            AtualizarAvisoOffline();
             return;
+        }
         if (FContigencia) {
             // offline since an outage: SEFAZ's status says whether it answers again
-            if (!SefazEmOperacao())
+            if (!SefazEmOperacao()) {
+                AtualizarAvisoOffline();
                 return;
+            }
             FContigencia = false;
             SetCertificado();
         }

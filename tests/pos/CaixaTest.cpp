@@ -27,6 +27,7 @@
 #include "support/EscPosDecoder.h"
 #include "support/FakeBalanca.h"
 #include "support/GTestQt.h"
+#include "support/TcpRelay.h"
 #include "support/TestEnv.h"
 #include "uCaixa.h"
 #include "uConfigEmpresa.h"
@@ -1116,7 +1117,8 @@ TEST_F(CaixaTest, RegisterSummaryPrint)
                        QStringLiteral("TOTAL").leftJustified(30) + QStringLiteral("0,00").rightJustified(10) +
                            QString(9, u' ') + QStringLiteral("0,00").rightJustified(12),
                        " ", Centralizar(" REGISTRADORES NAO FISCAIS ", 64, u'-'), reg("Reforço", "0001", "100,00"),
-                       reg("Sangria", "0001", "-30,00"), reg("Recebimento", "0000", "0,00"), b12.rightJustified(61),
+                       reg("Sangria", "0001", "-30,00"), reg("Recebimento", "0000", "0,00"),
+                       reg("Devolução ao cliente", "0000", "0,00"), b12.rightJustified(61),
                        v("TOTAL", "70,00"), " ", Centralizar(" REGISTRADORES DE PAGAMENTO ", 64, u'-'),
                        v("Dinheiro", "70,00"), v("Cartão", "0,00"), v("Cheque", "0,00"), b12.rightJustified(61),
                        v("TOTAL DA GAVETA", "70,00"), " ", " ", " ", QString(41, u'_'), "Assinatura", " ", " ", " "})));
@@ -1202,7 +1204,8 @@ TEST_F(CaixaTest, SaleScreenCashSummary)
                        icms("12,00", "6,00", "50,00"), icms("18,00", "9,00", "50,00"),
                        QString(30, u' ') + QString(10, u'-') + QString(9, u' ') + b12, icms("TOTAL", "15,00", "100,00"), " ",
                        Centralizar(" REGISTRADORES NAO FISCAIS ", 64, u'-'), reg("REFORCO", "0001", "100,00"),
-                       reg("SANGRIA", "0001", "30,00"), b12.rightJustified(61), v("TOTAL", "70,00"), " ",
+                       reg("SANGRIA", "0001", "30,00"), reg("DEVOLUCAO AO CLIENTE", "0000", "0,00"), b12.rightJustified(61),
+                       v("TOTAL", "70,00"), " ",
                        Centralizar(" REGISTRADORES DE PAGAMENTO ", 64, u'-'), v("Dinheiro", "315,00"),
                        v("TEFPos-Credito", "30,00"), v("TEFPos-Debito", "20,00"), b12.rightJustified(61),
                        v("TOTAL DA GAVETA", "315,00"), " ", " ", " ", " ", QString(41, u'_'), "Assinatura", " ", " ", " "})));
@@ -1304,6 +1307,68 @@ TEST_F(CaixaTest, SlipCountsTheRegistersNFeAndTheDrawerOnlyItsCash)
                                  v("TOTAL DAS VENDAS", "160,00"), v("Dinheiro", "230,00"), v("TEFPos-Debito", "30,00"),
                                  v("TOTAL DA GAVETA", "230,00")})
         EXPECT_TRUE(resumo.contains(linha)) << linha.toStdString() << "\n" << resumo.toStdString();
+}
+
+// A customer's credit given back in cash (the settlement of a negative receivable) leaves the
+// drawer: both summaries list it on its own line, so the opening, the cash sales and the
+// non-fiscal lines add up to the drawer's cash. A refund given from the bank, or another
+// register's, is not this drawer's.
+TEST_F(CaixaTest, SlipListsTheRefundsThatLeftTheDrawer)
+{
+    const int caixa = AbrirCaixa(1, "100");
+    ReforcoESangria(caixa, "40", "10");
+    const int venda = GravarVenda({{"ID_CAIXA", caixa}, {"TOTAL_NF", "50"}, {"VALORDINHEIRO", "50"}, {"TIPO_NF", "PDV"}},
+                                  {{"CAFE", "", "1", "50", false, "18"}});
+    {
+        const TAtoEmCurso ato = IniciarAtoSemDireito("VendaBalcao", 1, nullptr, venda);
+        GravarMovimentoCaixa(venda, 1, 0, "PDV01", 1, Currency(), M("50"), "DINHEIRO", "SIM", "VENDA", "CREDITO", "VENDA", 0,
+                             caixa, 0);
+    }
+    // two credits given back here in cash, one from the bank, one in another register
+    const int outro = AbrirCaixa(2, "0", QStringLiteral("PDV02"));
+    struct Devolucao { const char* doc; const char* valor; int banco; int caixa; };
+    for (const Devolucao& d : {Devolucao{"DEV-1", "-15", 0, caixa}, Devolucao{"DEV-2", "-2.50", 0, caixa},
+                               Devolucao{"DEV-3", "-7", 1, caixa}, Devolucao{"DEV-4", "-9", 0, outro}}) {
+        // the whole credit given back, as the settlement window writes it before the procedure books it
+        Exec("INSERT INTO FIN_CTARECEBER (EMPRESA, CLIENTE, DATA, VENCIMENTO, DOCUMENTO, TIPO, ESPECIE, VALOR, VALOR_PAGO, "
+             "QUITADO, CONTA_CREDITO) VALUES (1, 1, CURRENT_DATE, CURRENT_DATE, :D, 'CREDITO', 'CREDITOLOJA', :V, :V, 'NAO', 7)",
+             {{"D", d.doc}, {"V", d.valor}});
+        const int titulo = Abrir("SELECT CODIGO FROM FIN_CTARECEBER WHERE DOCUMENTO=:D", {{"D", d.doc}})->Fields(0).AsInteger();
+        Exec("EXECUTE PROCEDURE SPFIN_CTARECEBER_BAIXAR(1, :T, 1, 'BAIXAR', :C, :B, 'PDV01', 1, NULL)",
+             {{"T", titulo}, {"C", d.caixa}, {"B", d.banco}});
+    }
+    // the drawer, counted apart: opening 100 + reinforcement 40 - withdrawal 10 + sale 50 - refunds 17,50
+    const Currency gaveta = M("162.50");
+    ASSERT_EQ(TotaisCaixa(caixa).Dinheiro, gaveta);
+    const auto v = Linha51;
+    const auto reg = Registrador;
+
+    Tela();
+    Tecla(Qt::Key_F7);
+    QString resumo = Impresso().join(u'\n');
+    const QString b12 = QString(12, u'-').rightJustified(61);
+    const QString pdv = QStringList{reg("REFORCO", "0001", "40,00"), reg("SANGRIA", "0001", "10,00"),
+                                    reg("DEVOLUCAO AO CLIENTE", "0002", "17,50"), b12, v("TOTAL", "12,50")}
+                            .join(u'\n');
+    EXPECT_TRUE(resumo.contains(pdv)) << resumo.toStdString();
+    EXPECT_TRUE(resumo.contains(v("Dinheiro", "50,00"))) << resumo.toStdString();
+    EXPECT_TRUE(resumo.contains(v("TOTAL DA GAVETA", "162,50"))) << resumo.toStdString();
+    // opening + cash sales + the non-fiscal total = the drawer
+    EXPECT_EQ(M("100") + M("50") + M("12.50"), gaveta);
+
+    auto registro = std::make_unique<TFrmCaixa>();
+    registro->show();
+    QApplication::processEvents();
+    registro->LbCaixa->setCurrentIndex(registro->LbCaixa->findData(caixa));
+    ASSERT_EQ(registro->CaixaSelecionado(), caixa);
+    registro->btnImprimir->click();
+    resumo = Impresso().join(u'\n');
+    const QString tela = QStringList{reg("Reforço", "0001", "40,00"), reg("Sangria", "0001", "-10,00"),
+                                     reg("Recebimento", "0000", "0,00"), reg("Devolução ao cliente", "0002", "-17,50"), b12,
+                                     v("TOTAL", "12,50")}
+                             .join(u'\n');
+    EXPECT_TRUE(resumo.contains(tela)) << resumo.toStdString();
+    EXPECT_TRUE(resumo.contains(v("TOTAL DA GAVETA", "162,50"))) << resumo.toStdString();
 }
 
 // F7 of the master (code -1) with no register of its own: its own sales, not every operator's.
@@ -3604,6 +3669,101 @@ TEST_F(CaixaTest, NFCeOfflineSentByTheScreenOnceSefazAnswersAgain)
     TFrmPDV::AoConfigurarNFCe = nullptr;
     qunsetenv("CARAVO_INTERNET_HOST");
     qunsetenv("CARAVO_INTERNET_PORTA");
+}
+
+// Left alone, the sale screen sends what it issued offline on its own timer, at the ini's
+// interval, once SEFAZ answers again; its status line follows what still waits, also after
+// another screen sent it; a sale with items in course is never held up by it.
+TEST_F(CaixaTest, IdleSaleScreenSendsOfflineNFCeOnItsTimer)
+{
+    QTcpServer internet;
+    internet.listen(QHostAddress::LocalHost);
+    qputenv("CARAVO_INTERNET_PORTA", QByteArray::number(internet.serverPort()));
+    qputenv("CARAVO_INTERNET_HOST", "127.0.0.1");
+    auto limpar = qScopeGuard([] {
+        TIniFile(CaminhoArquivoINI()).WriteInteger(QStringLiteral("SEFAZ"), QStringLiteral("IntervaloEnvioPendentes"), 60);
+        TFrmPDV::AoConfigurarNFCe = nullptr;
+        qunsetenv("CARAVO_INTERNET_HOST");
+        qunsetenv("CARAVO_INTERNET_PORTA");
+    });
+    caravo::test::FakeSefaz sefaz;
+    PrepararNFCe(sefaz);
+    sefaz.AutorizarLotes();
+    bool emOperacao = false;
+    sefaz.DefinirTratador(QStringLiteral("NFeStatusServico4"), [&](const caravo::test::RequisicaoSefaz&) {
+        caravo::test::RespostaSefaz r;
+        if (!emOperacao)
+            r.semResposta = true;
+        else
+            r.resultado = "<retConsStatServ xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><tpAmb>2</tpAmb>"
+                          "<verAplic>PR_1</verAplic><cStat>107</cStat><xMotivo>Servico em Operacao</xMotivo><cUF>41</cUF>"
+                          "</retConsStatServ>";
+        return r;
+    });
+    // the shortest interval the ini may set
+    TIniFile(CaminhoArquivoINI()).WriteInteger(QStringLiteral("SEFAZ"), QStringLiteral("IntervaloEnvioPendentes"), 10);
+    AbrirCaixa(1);
+    if (tela) {
+        tela->hide();
+        tela.reset();
+    }
+    TFrmPDV& t = Tela();
+    ASSERT_EQ(t.TimerEnvioSefaz->interval(), 10000);
+    auto transmitido = [this](int v) {
+        return Abrir("SELECT NFE_TRANSMITIDO FROM VENDAS WHERE CODIGO=:V", {{"V", v}})->Fields(0).AsString();
+    };
+    // a sale while SEFAZ is silent: issued offline
+    auto vendaOffline = [&] {
+        emOperacao = false;
+        sefaz.Programar(QStringLiteral("NFeAutorizacao4"), caravo::test::ConexaoFechadaSemResposta());
+        sefaz.Programar(QStringLiteral("NFeConsultaProtocolo4"), caravo::test::ConexaoFechadaSemResposta());
+        const int v = VendaDeUmItem(t);
+        PagarEmDinheiro(t, QStringLiteral("20"));
+        Impresso();
+        return v;
+    };
+    // the event loop runs, nobody touches the screen, for at most three turns
+    auto aoTimer = [&](const std::function<bool()>& pronto) {
+        QElapsedTimer relogio;
+        relogio.start();
+        while (!pronto() && relogio.elapsed() < 3 * t.TimerEnvioSefaz->interval())
+            QTest::qWait(200);
+        return pronto();
+    };
+
+    const int primeira = vendaOffline();
+    ASSERT_EQ(transmitido(primeira), "OFFLINE") << respostas->Ultimo().Texto.toStdString();
+    EXPECT_TRUE(t.lbOffline->text().startsWith(QStringLiteral("1 NFC-e emitida offline"))) << t.lbOffline->text().toStdString();
+    // SEFAZ back: the screen's own turn sends it, and its line no longer counts it
+    emOperacao = true;
+    respostas->Limpar();
+    EXPECT_TRUE(aoTimer([&] { return transmitido(primeira) == u"SIM" && t.lbOffline->text().isEmpty(); }))
+        << transmitido(primeira).toStdString() << " / " << t.lbOffline->text().toStdString();
+    EXPECT_EQ(respostas->Quantidade(), 0) << respostas->Ultimo().Texto.toStdString();
+
+    // sent from the list of sales: the screen's next turn drops it from its line
+    const int segunda = vendaOffline();
+    ASSERT_EQ(transmitido(segunda), "OFFLINE") << respostas->Ultimo().Texto.toStdString();
+    emOperacao = true;
+    {
+        TFrmManutencaoNFCePDV lista(&t);
+        lista.show();
+        QApplication::processEvents();
+    }
+    ASSERT_EQ(transmitido(segunda), "SIM") << respostas->Ultimo().Texto.toStdString();
+    EXPECT_TRUE(aoTimer([&] { return t.lbOffline->text().isEmpty(); })) << t.lbOffline->text().toStdString();
+
+    // a customer at the counter: the turn leaves SEFAZ alone until the sale is over
+    const int terceira = vendaOffline();
+    ASSERT_EQ(transmitido(terceira), "OFFLINE") << respostas->Ultimo().Texto.toStdString();
+    QTest::keyClick(t.EdtProdutoP, Qt::Key_F3);
+    Vender("7891000100103");
+    ASSERT_EQ(Linhas(VendaAberta()), 1);
+    emOperacao = true;
+    const qsizetype status = sefaz.Recebidas(QStringLiteral("NFeStatusServico4")).size();
+    t.EnviarPendentesSozinho();
+    EXPECT_EQ(transmitido(terceira), "OFFLINE");
+    EXPECT_EQ(sefaz.Recebidas(QStringLiteral("NFeStatusServico4")).size(), status);
 }
 
 // An outage that swallows the attempt to reach SEFAZ (its address takes the TCP connection and
@@ -6276,6 +6436,65 @@ TEST_F(CaixaTest, SeveralTerminalsThroughTheServer)
     Exec("DELETE FROM CONFIG_TERMINAIS WHERE NOME STARTING WITH 'CX'");
     BaseDados->QryTerminal->Close();
     BaseDados->QryTerminal->Open();
+}
+
+// The terminal's link to the server dies while the cashier scans an item: Enter tells the cashier
+// the connection was lost (nothing of the line is written), and once the server answers again
+// the same Enter adds the item to the same sale.
+TEST_F(CaixaTest, OutageAtEnterIsToldAndTheSaleGoesOnWhenTheServerIsBack)
+{
+    QString servidor, senha;
+    if (!ServidorFirebirdDisponivel(&servidor, &senha)) {
+        if (qEnvironmentVariable("CI") == u"true")
+            ADD_FAILURE() << "Servidor Firebird ausente em 127.0.0.1:3050.";
+        GTEST_SKIP() << "sem servidor Firebird";
+    }
+    AbrirCaixa(1);
+    const TCrvParametrosConexao embutido = BaseDados->DBConexao.Params;
+    FecharBanco();
+    caravo::test::TcpRelay relay(servidor, 3050);
+    BaseDados->DBConexao.Params.Definir(QStringLiteral("127.0.0.1"), Banco().Arquivo(), QStringLiteral("SYSDBA"), senha,
+                                        relay.Porta());
+    BaseDados->DBConexao.Open();
+    BaseDados->DBConexao.ManterAnexo(2000); // as the program's start-up keeps a server connection
+    auto volta = qScopeGuard([&] {
+        if (tela) {
+            tela->hide();
+            tela.reset();
+        }
+        relay.Restaurar();
+        BaseDados->DBConexao.ManterAnexo(0);
+        BaseDados->DBConexao.Close();
+        BaseDados->DBConexao.Params = embutido;
+        ReabrirBanco();
+    });
+    TFrmPDV& t = Tela();
+    Tecla(Qt::Key_F3);
+    const int venda = VendaAberta();
+    ASSERT_GT(venda, 0);
+    Vender("CAFE");
+    ASSERT_EQ(Linhas(venda), 1) << respostas->Ultimo().Texto.toStdString();
+    const Currency estoque = Estoque("CAFE");
+
+    relay.Cortar();
+    QTest::qWait(2500); // the terminal idle a moment, as a server stops between two scans
+    respostas->Limpar();
+    Vender("CAFE");
+    ASSERT_EQ(respostas->Quantidade(), 1);
+    EXPECT_TRUE(respostas->Ultimo().Texto.startsWith(QStringLiteral("A conexão com o servidor de banco de dados foi perdida.")))
+        << respostas->Ultimo().Texto.toStdString();
+    // the scan stays in the field for the cashier's next Enter
+    EXPECT_EQ(t.EdtProdutoP->text(), "CAFE");
+
+    relay.Restaurar();
+    respostas->Limpar();
+    QTest::keyClick(t.EdtProdutoP, Qt::Key_Return);
+    EXPECT_EQ(respostas->Quantidade(), 0) << respostas->Ultimo().Texto.toStdString();
+    EXPECT_EQ(VendaAberta(), venda);
+    EXPECT_EQ(Linhas(venda), 2);
+    EXPECT_EQ(Estoque("CAFE"), estoque - Currency(1));
+    EXPECT_EQ(t.QryVendaItem->RecordCount(), 2);
+    EXPECT_TRUE(t.EdtProdutoP->text().isEmpty());
 }
 
 // Slip columns: an amount wider than its column keeps every digit.
