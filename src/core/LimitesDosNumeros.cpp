@@ -4,9 +4,11 @@
 
 namespace {
 
-// percentage, day of the month, money (counted, paid: from 0, to its cents), quantity, unit price
+// percentage, day of the month, money (counted, paid: from 0, to its cents; moved: above 0, to its
+// cents), quantity, unit price
 constexpr TLimiteNumero Percentual(const char* t, const char* c) { return {t, c, "0", true, "100", 2}; }
 constexpr TLimiteNumero Dinheiro(const char* t, const char* c) { return {t, c, "0", true, nullptr, 2}; }
+constexpr TLimiteNumero Movido(const char* t, const char* c) { return {t, c, "0", false, nullptr, 2}; }
 constexpr TLimiteNumero Quantidade(const char* t, const char* c) { return {t, c, "0", false, nullptr, 4}; }
 constexpr TLimiteNumero Unitario(const char* t, const char* c) { return {t, c, "0", true, nullptr, 4}; }
 
@@ -34,6 +36,7 @@ const QList<TLimiteNumero> kLimites = {
     Unitario("VENDAS_ITENS", "VLR_UNIT"),
     Percentual("VENDAS_ITENS", "DESCONTO"),
     Dinheiro("COFRE_MOVIMENTO", "VL_CREDITO"),
+    Movido("COFRE_MOVIMENTO", "VL_DEBITO"),
 };
 
 QString Numero(const char* t) { return TextoNumeroDigitavel(Currency::ParseXml(QString::fromLatin1(t))); }

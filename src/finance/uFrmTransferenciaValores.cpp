@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "LimitesDosNumeros.h"
 #include "ValorDigitado.h"
 #include "App.Mensagens.h"
 #include "CatalogoAtos.h"
@@ -119,6 +120,10 @@ void TFrmTransferenciaValores::Salvar()
         edtValor->setFocus();
         return;
     }
+    // what leaves the safe is money to its cents: 0,0001 would move 0,00
+    if (!LerValorNoLimite(edtValor, QStringLiteral("Valor"),
+                          *LimiteDoCampo(QStringLiteral("COFRE_MOVIMENTO"), QStringLiteral("VL_DEBITO"))))
+        return;
     if (LbBancoCofre->currentText().trimmed().isEmpty()) {
         MsgInformacao(QStringLiteral("selecione o BANCO ou COFRE."));
         LbBancoCofre->setFocus();

@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include "NumeroDigitado.h"
+
 namespace {
 
 const QString kFimLinha = QStringLiteral("\r\n");
@@ -143,15 +145,14 @@ ValorLinha ValorDaLinha(const TSearchCriteriaLine& l, int indice, const TSearchW
         return v;
     }
     if (TipoDecimal(f.FieldType)) {
-        // The program's decimal separator is the comma.
-        static const QRegularExpression re(
-            QStringLiteral("^[+-]?([0-9]+(,[0-9]*)?|,[0-9]+)([eE][+-]?[0-9]+)?$"));
-        QString s = l.Value.trimmed();
-        bool ok = re.match(s).hasMatch();
-        const double d = ok ? QString(s).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok) : 0;
-        if (!ok)
+        // read as every typed number is: "0.5", "2,50", "1.500,00"; "1.500" could be either
+        const TNumeroDigitado n = LerNumeroDigitado(l.Value);
+        if (n.Leitura == TLeituraNumero::Ambiguo)
+            throw EEstSearchDialogLineError(MensagemNumeroDigitado(n, l.Value, f.DisplayLabel), indice);
+        if (!n.Ok())
             throw EEstSearchDialogLineError(t->FErrorInvalidNumber, indice);
-        QString texto = QString::number(d, 'g', 15);
+        const double d = n.Valor.ToDouble();
+        QString texto = n.Valor.ToXml(-1);
         texto.replace(QLatin1Char('.'), cfg.DecimalChar);
         if (op.curingaAntes || op.curingaDepois) {
             comoTexto(texto);

@@ -16,6 +16,7 @@
 #include "DestinoDocumento.h"
 #include "DocumentosGuardados.h"
 #include "EventoCancelamento.h"
+#include "NumeroDigitado.h"
 #include "component/CrvNFe.h"
 #include "component/CrvNFeNotasFiscais.h"
 #include "pcnNFe.h"
@@ -93,12 +94,11 @@ bool MontarListaNFCe(const TFiltroNFCe& f, QString& sql, QVariantHash& p)
         onde += QStringLiteral(" AND %1>=:INICIO AND %1<=:FIM").arg(coluna);
     } else if (c == 6) {
         if (!texto.isEmpty()) {
-            bool ok = false;
-            const Currency total = Currency::ParseXml(QString(texto).replace(QLatin1Char(','), QLatin1Char('.')), &ok);
-            if (!ok)
+            const TNumeroDigitado total = LerNumeroDigitado(texto);
+            if (!total.Ok())
                 return false;
             onde += P(" AND NFE.TOTAL_NF >= :TEXTO");
-            p[P("TEXTO")] = ValorParametro(total);
+            p[P("TEXTO")] = ValorParametro(total.Valor);
         }
     } else if (!texto.isEmpty()) {
         // The number column is an integer: compared as text, as typed.

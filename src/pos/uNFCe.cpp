@@ -30,6 +30,7 @@
 #include "NFCeAcoes.h"
 #include "ChavesPendentes.h"
 #include "NFCeManutencao.h"
+#include "NumeroDigitado.h"
 #include "RegistroClasses.h"
 #include "component/CrvNFe.h"
 #include "component/CrvNFeNotasFiscais.h"
@@ -145,8 +146,11 @@ TFrmConsultaNFCe::TFrmConsultaNFCe(QWidget* parent) : TFrmBaseHeranca(parent)
             edtLoc->setText(t.toUpper());
             edtLoc->setCursorPosition(pos);
         }
-        Acao([this] { Pesquisar(); });
+        // a total is searched on Enter: on the way to "1.250,50" the text is 1,25 or no number yet
+        if (Idx != 6 || t.trimmed().isEmpty())
+            Acao([this] { Pesquisar(); });
     });
+    connect(edtLoc, &QLineEdit::returnPressed, this, [this] { Acao([this] { Pesquisar(); }); });
     connect(cbCliente, &QComboBox::activated, this, [this] { Acao([this] { Pesquisar(); }); });
     connect(TabSet1, &QTabBar::tabBarClicked, this, [this](int i) {
         TabSet1->setCurrentIndex(i);
@@ -274,7 +278,10 @@ void TFrmConsultaNFCe::Pesquisar()
     QryVenda->Close();
     if (!valido) {
         lblTotal->setText(P("TOTAL DE NF-E  |"));
-        MsgInforma(P("Informe um valor numérico para pesquisar pelo Total."), P("NFCe"));
+        const TNumeroDigitado n = LerNumeroDigitado(f.Texto);
+        MsgInforma(n.Leitura == TLeituraNumero::Ambiguo ? MensagemNumeroDigitado(n, f.Texto, P("Total"))
+                                                        : P("Informe um valor numérico para pesquisar pelo Total."),
+                   P("NFCe"));
         return;
     }
     QryVenda->SetSQL(sql);

@@ -13,6 +13,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "LimitesDosNumeros.h"
 #include "ValorDigitado.h"
 #include "App.Mensagens.h"
 #include "NumeroDigitado.h"
@@ -410,7 +411,10 @@ TFrmInformarPesoManual::TFrmInformarPesoManual(QWidget* parent)
 
 void TFrmInformarPesoManual::accept()
 {
-    if (!LerValorDigitado(EditPeso, QStringLiteral("Peso")))
+    // kilograms to the gram, as the scale weighs: a finer weight is refused, never rounded to
+    // nothing (0 weighs nothing)
+    static const TLimiteNumero kPeso{"VENDAS_ITENS", "QUANTIDADE", "0", true, nullptr, 3};
+    if (!LerValorNoLimite(EditPeso, QStringLiteral("Peso"), kPeso))
         return;
     TFrmDialogoPDV::accept();
 }

@@ -2,8 +2,9 @@
 // weighing, stock and the sale's totals.
 #include "uPDV.h"
 
-#include "ValorDigitado.h"
+#include "LimitesDosNumeros.h"
 #include "NumeroDigitado.h"
+#include "ValorDigitado.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -100,6 +101,13 @@ TTotaisVenda SomarItens(int idVenda)
 }
 
 QString PrecoNegativo(const QString& descricao) { return MensagemPrecoNegativo(descricao); }
+
+// a quantity typed at the counter is a sale line's
+const TLimiteNumero& LimiteDaQuantidade()
+{
+    static const TLimiteNumero* l = LimiteDoCampo(QStringLiteral("VENDAS_ITENS"), QStringLiteral("QUANTIDADE"));
+    return *l;
+}
 
 } // namespace
 
@@ -259,8 +267,10 @@ void TFrmPDV::InformarQuantidade()
         EdtProdutoP->setText(m_escolhaTexto);
         if (!digitado.isEmpty()) {
             const TNumeroDigitado n = LerNumeroDigitado(digitado);
-            if (!n.Ok()) {
-                MsgInforma(MensagemNumeroDigitado(n, digitado, QStringLiteral("Quantidade")), QStringLiteral("ATENÇÃO"));
+            const QString motivo = n.Ok() ? ConferirLimite(LimiteDaQuantidade(), n.Valor, QStringLiteral("Quantidade"))
+                                          : MensagemNumeroDigitado(n, digitado, QStringLiteral("Quantidade"));
+            if (!motivo.isEmpty()) {
+                MsgInforma(motivo, QStringLiteral("ATENÇÃO"));
                 return;
             }
             const QString q = TextoNumeroDigitavel(n.Valor);
@@ -278,7 +288,8 @@ void TFrmPDV::InformarQuantidade()
     // kept in the field in the form the sale reads back ("0.5" from the keypad is "0,5")
     QString q;
     if (!t.isEmpty()) {
-        const std::optional<Currency> v = LerValorDigitado(EdtProdutoP, QStringLiteral("Quantidade"), std::nullopt);
+        const std::optional<Currency> v =
+            LerValorNoLimite(EdtProdutoP, QStringLiteral("Quantidade"), LimiteDaQuantidade(), std::nullopt);
         if (!v)
             return;
         q = TextoNumeroDigitavel(*v);
@@ -387,16 +398,31 @@ void TFrmPDV::AdicionarItem()
         }
     };
 
-    const TNumeroDigitado qtdeDada = LerNumeroDigitado(EditQtde->text());
+    const QString qtdeTexto = EditQtde->text().trimmed();
+    const TNumeroDigitado qtdeDada = LerNumeroDigitado(qtdeTexto);
     Currency quantidade = qtdeDada.Ok() ? qtdeDada.Valor : Currency();
     EditQtde->setText(QStringLiteral("1"));
     // "0,350*" before a weighed product's code is its weight; without one it waits for the scale
     const bool pesoDado = m_quantidadeDada && quantidade > Currency();
+    Final final{this};
+    const QString descricao = m_qryProduto->FieldByName(P("DESCRICAO")).AsString();
+    if (qtdeDada.Leitura != TLeituraNumero::Vazio && quantidade <= Currency()) {
+        // a quantity given that comes to nothing is no quantity of 1
+        MsgInforma(QStringLiteral("O produto \"%1\" não foi lançado: a quantidade %2 não é maior que 0.")
+                       .arg(descricao, qtdeDada.Ok() ? TextoNumeroDigitavel(quantidade) : qtdeTexto),
+                   QStringLiteral("ATENÇÃO"));
+        return;
+    }
     if (quantidade <= Currency())
         quantidade = Currency(1);
-    Final final{this};
-    if (Pesado(m_qryProduto->IsEmpty() ? QString() : m_qryProduto->FieldByName(P("BALANCA")).AsString().trimmed())
-        && !FLeituraPeso && !pesoDado) {
+    const bool pesado = Pesado(m_qryProduto->FieldByName(P("BALANCA")).AsString().trimmed());
+    if (!pesado && quantidade.Arredondar(0) != quantidade) {
+        MsgInforma(QStringLiteral("O produto \"%1\" é vendido inteiro: o campo \"Quantidade\" não aceita %2.")
+                       .arg(descricao, TextoNumeroDigitavel(quantidade)),
+                   QStringLiteral("ATENÇÃO"));
+        return;
+    }
+    if (pesado && !FLeituraPeso && !pesoDado) {
         quantidade = Currency();
         lbStatus->setText(kAguardando);
         lbStatus->setText(kColoque);
@@ -414,8 +440,9 @@ void TFrmPDV::AdicionarItem()
         MsgInforma(PrecoNegativo(m_qryProduto->FieldByName(P("DESCRICAO")).AsString()), QStringLiteral("ATENÇÃO"));
         return;
     }
-    // a weighing goes on with a line the cashier has already accepted
-    if (unitario == Currency() && !FLeituraPeso
+    // a weighing goes on with a line the cashier has already accepted; a price below a cent is
+    // charged as 0,00 and asked as such
+    if (unitario.Arredondar(2) == Currency() && !FLeituraPeso
         && !ExibirPergunta(QStringLiteral("PDV"), QStringLiteral("Preço Zerado"),
                            QStringLiteral("O produto \"") + m_qryProduto->FieldByName(P("DESCRICAO")).AsString() +
                                QStringLiteral("\" está com preço 0,00. Deseja vender assim mesmo?"),
@@ -548,6 +575,12 @@ void TFrmPDV::PesarItem()
 
 void TFrmPDV::AplicarPeso(Currency peso)
 {
+    // the line is weighed to the gram; a reading below it leaves the line waiting, never sold as 1
+    if (peso.Arredondar(3) <= Currency()) {
+        MsgInforma(QStringLiteral("Peso %1 kg não chega a 1 grama: pese o produto novamente.").arg(TextoNumeroDigitavel(peso)),
+                   QStringLiteral("Balança"));
+        return;
+    }
     const QString codigo = QryVendaItem->FieldByName(P("CODIGOBARRA")).AsString();
     const int item = QryVendaItem->FieldByName(P("ITEM")).AsInteger();
     const QString descricao = QryVendaItem->FieldByName(P("DESCRICAO")).AsString();

@@ -616,12 +616,18 @@ TEST_F(Cofre, TransferenciasERecusas)
     EXPECT_EQ(tela.edtSaldo->text(), "100,00");
 
     struct Caso { int destino; const char* valor; const char* mensagem; };
-    const Caso casos[] = {{0, "0,00", "Informe o campo Valor"}, {0, "100,01", "Saldo do cofre insuficiente."}};
+    // money leaves the safe to its cents: 0,0001 is no credit of 0,00
+    const Caso casos[] = {{0, "0,00", "Informe o campo Valor"},
+                          {0, "100,01", "Saldo do cofre insuficiente."},
+                          {0, "0,0001", "O campo \"Valor\" não aceita 0,0001: aceita até 2 casas decimais."},
+                          {1, "10,005", "O campo \"Valor\" não aceita 10,005: aceita até 2 casas decimais."}};
     for (const Caso& c : casos) {
         DialogAnswerer r;
         transferir(c.destino, c.valor);
         EXPECT_TRUE(r.Ultimo().Texto.endsWith(QString::fromUtf8(c.mensagem))) << r.Ultimo().Texto.toStdString();
     }
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM COFRE_MOVIMENTO WHERE DC = 'DEBITO'"), 2);
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM CONTA_CORRENTE_MOVIMENTO WHERE CTA_CORRENTE = 3"), 1);
     Exec("UPDATE CAIXA SET STATUS = 'FECHADO'");
     {
         DialogAnswerer r;

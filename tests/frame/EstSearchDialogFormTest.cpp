@@ -185,6 +185,42 @@ TEST_F(EstSearchDialogForm, NumerosEDatasVinculados)
     DefinirRelogioPesquisa({});
 }
 
+// A value typed into the line as a person types it, the keypad's point included, and searched with
+// the search button's key.
+TEST_F(EstSearchDialogForm, ValorDigitadoPelaRegraDosNumeros)
+{
+    auto d = Dialogo();
+    Escolher(d->cbxField(1), "Valor");
+    struct Caso { const char* comparacao; const char* valor; QList<int> esperado; };
+    const Caso casos[] = {
+        { "=", "2.50", { 3 } },
+        { "=", "1.5", { 1, 5 } },
+        { "<", "0.5", {} },
+        { ">=", "1.500,00", {} },
+        { ">=", "10,00", { 2 } },
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.valor);
+        Erros().clear();
+        Escolher(d->cbxComparison(1), c.comparacao);
+        d->edtValue(1)->clear();
+        d->edtValue(1)->setFocus();
+        QTest::keyClicks(d->edtValue(1), c.valor);
+        QTest::keyClick(d->btnSearch, Qt::Key_Space);
+        EXPECT_TRUE(Erros().isEmpty()) << Erros().join("\n").toStdString();
+        EXPECT_EQ(Codigos(*busca), c.esperado);
+    }
+    // read two ways: refused with the reason, at the line
+    Erros().clear();
+    Escolher(d->cbxComparison(1), "=");
+    d->edtValue(1)->clear();
+    QTest::keyClicks(d->edtValue(1), "1.500");
+    QTest::keyClick(d->btnSearch, Qt::Key_Space);
+    ASSERT_EQ(Erros().size(), 1);
+    EXPECT_TRUE(Erros()[0].contains("pode ser lido de duas formas")) << Erros()[0].toStdString();
+    EXPECT_EQ(d->focusWidget(), d->edtValue(1));
+}
+
 TEST_F(EstSearchDialogForm, ErroDeValorFocaALinha)
 {
     auto d = Dialogo([](TFrmEstSearchDialog& d) { d.MaxCriteria = 2; });

@@ -160,6 +160,10 @@ TEST(EstSearchDialogWhere, UmaLinhaPorTipoEComparacao)
         { "COD_MUNIC", scGreater, " 9000000000 ", "COD_MUNIC > 9000000000", qint64(9000000000LL) },
         { "VALOR", scLessEqual, "1,5", "V.VALOR <= 1.5", 1.5 },
         { "VALOR", scEqual, "-2", "V.VALOR = -2", -2.0 },
+        // the keypad's point and Brazilian thousands, as every typed number
+        { "VALOR", scEqual, "0.5", "V.VALOR = 0.5", 0.5 },
+        { "VALOR", scEqual, "2.50", "V.VALOR = 2.5", 2.5 },
+        { "VALOR", scGreaterEqual, "1.500,00", "V.VALOR >= 1500", 1500.0 },
         { "DATA", scGreaterEqual, "DAY-3", "DATA >= '06122026'", QDate(2026, 12, 6) },
         { "DATA", scEqual, "01/03/2025", "DATA = '01032025'", QDate(2025, 3, 1) },
     };
@@ -235,7 +239,9 @@ TEST(EstSearchDialogWhere, ValoresInvalidos)
     const Caso casos[] = {
         { "COD_MUNIC", "12a", "Número inválido" },
         { "COD_MUNIC", "1,5", "Número inválido" },
-        { "VALOR", "1.5", "Número inválido" },
+        { "VALOR", "1,5,0", "Número inválido" },
+        { "VALOR", "1.500", "O valor '1.500' digitado no campo Valor pode ser lido de duas formas. Use a vírgula para "
+                            "os decimais (ex.: 1,5) e escreva milhares sem ponto (1500) ou com a vírgula (1.500,00)." },
         { "DATA", "ontem", "Data inválida" },
     };
     for (const Caso& k : casos) {

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <QComboBox>
 #include <QDirIterator>
 #include <QSemaphore>
@@ -11,6 +13,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTableView>
+#include <QTest>
 #include <QScopeGuard>
 
 #include "fiscal_services/ComponenteNaSefaz.h"
@@ -942,6 +945,41 @@ TEST_F(NFCeTest, ListaPorAbaBuscaEOrdem)
     consulta->Pesquisar();
     EXPECT_FALSE(consulta->QryVenda->Active() && consulta->QryVenda->RecordCount() > 0);
     EXPECT_EQ(respostas->Ultimo().Texto, "Informe um valor numérico para pesquisar pelo Total.");
+    // Typed into "Total" key by key, it is searched on Enter only, by the typed-number rule: no
+    // half-typed number is searched or refused on the way; one read two ways is refused at Enter.
+    Exec("UPDATE VENDAS SET TOTAL_NF=1250.50 WHERE CODIGO=:V", {{"V", a}});
+    consulta->JvDBGrid2->horizontalHeader()->sectionClicked(6);
+    consulta->edtLoc->clear();
+    consulta->Pesquisar();
+    ASSERT_EQ(consulta->QryVenda->RecordCount(), 2);
+    struct Total { const char* texto; QList<int> listadas; const char* aviso; };
+    const Total totais[] = {
+        {"1.250,50", {a}, nullptr},
+        {"1.500", {}, "O valor '1.500' digitado no campo Total pode ser lido de duas formas."},
+        {"12.5", {a, b}, nullptr},
+    };
+    for (const Total& t : totais) {
+        SCOPED_TRACE(t.texto);
+        respostas->Limpar();
+        consulta->edtLoc->setFocus();
+        consulta->edtLoc->selectAll();
+        QTest::keyClicks(consulta->edtLoc, QString::fromLatin1(t.texto));
+        EXPECT_EQ(respostas->Quantidade(), 0) << respostas->Ultimo().Texto.toStdString();
+        EXPECT_EQ(consulta->QryVenda->RecordCount(), 2); // as listed before the typing
+        QTest::keyClick(consulta->edtLoc, Qt::Key_Return);
+        QList<int> listadas;
+        if (consulta->QryVenda->Active())
+            for (consulta->QryVenda->First(); !consulta->QryVenda->Eof(); consulta->QryVenda->Next())
+                listadas << consulta->QryVenda->FieldByName(QStringLiteral("CODIGO")).AsInteger();
+        std::sort(listadas.begin(), listadas.end());
+        EXPECT_EQ(listadas, t.listadas);
+        if (t.aviso)
+            EXPECT_TRUE(respostas->Ultimo().Texto.startsWith(QString::fromUtf8(t.aviso))) << respostas->Ultimo().Texto.toStdString();
+        else
+            EXPECT_EQ(respostas->Quantidade(), 0) << respostas->Ultimo().Texto.toStdString();
+        consulta->edtLoc->clear();
+        consulta->Pesquisar();
+    }
     // Title clicks: ascending, then reversed on the same column; another column starts ascending.
     consulta->edtLoc->clear();
     auto primeira = [&] {

@@ -93,7 +93,7 @@ public:
             tela->EdtProdutoP->clear();
             return std::nullopt;
         }
-        Vender("CAFE");
+        Vender("QUEIJO"); // sold by weight: any fraction is its
         return Linhas(venda) > 0 ? std::optional(UltimaLinha(venda, "QUANTIDADE")) : std::nullopt;
     }
     std::optional<Currency> Preco(const QString& texto)
@@ -241,6 +241,21 @@ TEST_F(NumerosDigitados, UmaRegraEmCadaCampoNumerico)
         for (const TDialogo& d : respostas->Dialogos())
             dito = dito || (d.Texto.contains(kDuasFormas) && d.Texto.contains(QString::fromLatin1(c.texto)));
         EXPECT_TRUE(dito);
+    }
+}
+
+// The weight typed is kilograms to the gram, as the scale weighs: a finer one is refused in the
+// dialog and the line keeps waiting for its weight, never sold as 1 kg.
+TEST_F(NumerosDigitados, PesoAbaixoDoGramaNaoViraUmQuilo)
+{
+    for (const char* texto : {"0.0001", "0,2505"}) {
+        SCOPED_TRACE(texto);
+        EXPECT_EQ(Peso(QString::fromLatin1(texto)), std::nullopt);
+        EXPECT_TRUE(respostas->Ultimo().Texto.endsWith(
+            QStringLiteral("O campo \"Peso\" não aceita %1: aceita até 3 casas decimais.")
+                .arg(QString::fromLatin1(texto).replace(u'.', u','))))
+            << respostas->Ultimo().Texto.toStdString();
+        EXPECT_EQ(Linhas(VendaAberta()), 1);
     }
 }
 

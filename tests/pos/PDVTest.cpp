@@ -494,15 +494,45 @@ TEST_F(PDVTest, NegativeAndZeroPricesAndFractionalQuantities)
     EXPECT_EQ(respostas->Quantidade(), 0) << respostas->Ultimo().Texto.toStdString();
     EXPECT_EQ(Linhas(venda), 2);
 
-    Vender("2,5*CAFE");
+    // a fraction of what is weighed; what is not weighed is sold whole
+    Vender("2,5*QUEIJO");
     EXPECT_EQ(t.lblQtde->text(), "2,5");
-    EXPECT_EQ(t.lblTotalItem->text(), "32,25");
+    EXPECT_EQ(t.lblTotalItem->text(), "100,00");
     EXPECT_EQ(Abrir("SELECT QUANTIDADE FROM VENDAS_ITENS WHERE CODIGO = :V AND ITEM = 3", {{"V", venda}})->Fields(0).AsCurrency(),
               M("2.5"));
-    Vender("0,1234*CAFE");
-    EXPECT_EQ(t.lblQtde->text(), "0,1234");
+    Vender("0,1234*QUEIJO");
+    EXPECT_EQ(Abrir("SELECT QUANTIDADE FROM VENDAS_ITENS WHERE CODIGO = :V AND ITEM = 4", {{"V", venda}})->Fields(0).AsCurrency(),
+              M("0.1234"));
     Vender("3*CAFE");
     EXPECT_EQ(t.lblQtde->text(), "3");
+    ASSERT_EQ(Linhas(venda), 5);
+    respostas->Limpar();
+    Vender("0,5*CAFE");
+    EXPECT_EQ(respostas->Ultimo().Texto,
+              QStringLiteral("O produto \"CAFE TORRADO\" é vendido inteiro: o campo \"Quantidade\" não aceita 0,5."));
+    EXPECT_EQ(Linhas(venda), 5);
+    EXPECT_EQ(t.EditQtde->text(), "1"); // the next code sells one
+
+    // a quantity that comes to nothing is refused when typed, never sold as one
+    for (const char* q : {"0", ",00004"}) {
+        SCOPED_TRACE(q);
+        respostas->Limpar();
+        Digitar(QString::fromLatin1(q) + QLatin1Char('*'));
+        EXPECT_TRUE(respostas->Ultimo().Texto.endsWith(
+            QStringLiteral("O campo \"Quantidade\" não aceita 0: aceita valores maior que 0.")))
+            << respostas->Ultimo().Texto.toStdString();
+        EXPECT_EQ(t.EditQtde->text(), "1");
+        t.EdtProdutoP->clear();
+    }
+
+    // a price typed below a cent is charged as 0,00: asked as 0,00 is
+    respostas->Limpar();
+    respostas->Responder(false);
+    Vender("0.0001+CAFE");
+    EXPECT_EQ(respostas->Ultimo().Texto,
+              QStringLiteral("O produto \"CAFE TORRADO\" está com preço 0,00. Deseja vender assim mesmo?"));
+    EXPECT_EQ(Linhas(venda), 5);
+    EXPECT_TRUE(t.EditValorVenda->text().isEmpty());
 }
 
 TEST_F(PDVTest, RefusalsWriteNothing)
@@ -1352,7 +1382,6 @@ TEST_F(PDVTest, PickReferenceInCapitalsAndWeightTypedReachTheSale)
         {"duplo clique, Enter", "", true, "", "1"},
         {"3* antes da busca", "3*", false, "", "3"},
         {"2* depois da escolha", "", true, "2*", "2"},
-        {"2,5* depois da escolha", "", false, "2,5*", "2.5"},
     };
     for (const Escolha& e : escolhas) {
         SCOPED_TRACE(e.nome);

@@ -142,6 +142,7 @@ struct Produto
     Currency preco;
     ProdutoFiscal fiscal;
     QString descricao;
+    bool pesado = false; // sold by weight: the counter sells the others whole
 };
 
 struct Cliente
@@ -390,12 +391,14 @@ struct PasseioDocumentos::Estado
             f.tributoImportado = M("20");
             f.tributoEstadual = M("18");
             p.preco = Currency::FromRaw((99 + Sorteio(25000)) * 100); // 0,99 to 250,98
+            p.pesado = i % 2 == 1;
             ExecComoDono("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, UNIDADE, PRC_VENDA, PRC_CUSTO, "
                          "ESTOQUESALDO, ID_NCM, ATIVO, ID_CST_ORIGEM, ID_CST_ICMS, ID_CSOSN_ICMS, ID_CST_IPI, ID_CST_PIS, "
                          "ID_CST_COFINS, EXTIPI, ALIQ_ICMS, ALIQ_ICMS1, ALIQ_IPI, ALIQ_PIS, ALIQ_COFINS, REDBC_ICMS, REDBC_ICMSST, ALIQ_ICMS_FCP, "
-                         "PDIF_ICMS, CFOP_DENTRO_ESTADO, CFOP_FORA_ESTADO) VALUES (:C, 1, :R, :D, 'UN', :P, 1, 100000, '84212300', 'SIM', "
-                         ":O, :CST, :CSOSN, :IPI, :PIS, :COF, '', :A, :MVA, :AIPI, :APIS, :ACOF, :RED, :REDST, :FCP, :DIF, 5102, 6102)",
+                         "PDIF_ICMS, CFOP_DENTRO_ESTADO, CFOP_FORA_ESTADO, BALANCA) VALUES (:C, 1, :R, :D, 'UN', :P, 1, 100000, '84212300', 'SIM', "
+                         ":O, :CST, :CSOSN, :IPI, :PIS, :COF, '', :A, :MVA, :AIPI, :APIS, :ACOF, :RED, :REDST, :FCP, :DIF, 5102, 6102, :B)",
                          {{"C", p.codigo},
+                          {"B", p.pesado ? QStringLiteral("SIM") : QStringLiteral("NAO")},
                           {"R", p.referencia},
                           {"D", p.descricao},
                           {"P", p.preco.ToXml(2)},
@@ -787,7 +790,9 @@ struct PasseioDocumentos::Estado
                 continue;
             escolhidos << i;
             const Produto& p = produtos.at(i);
-            const Currency q = Quantidade();
+            Currency q = Quantidade();
+            if (!p.pesado) // a product not weighed is sold whole at the counter
+                q = std::max(Currency(1), Currency(int(q.Trunc())));
             Tela().EdtProdutoP->setFocus();
             // typed as a person types it: no trailing zeros ("11*R100", "0,5198*R100")
             QString qt = q.ToBR(4, false);
