@@ -1796,7 +1796,8 @@ TEST_F(CaixaTest, NFCeFractionalQuantityChargesWhatTheDocumentStates)
     };
     for (const auto& k : casos) {
         SCOPED_TRACE(testing::Message() << k.quantidade << " x " << k.preco);
-        Exec("UPDATE CAD_PRODUTOS SET PRC_VENDA = :P WHERE CODIGO = 3", {{"P", k.preco}});
+        // sold by weight, as fractions are
+        Exec("UPDATE CAD_PRODUTOS SET PRC_VENDA = :P, BALANCA = 'SIM' WHERE CODIGO = 3", {{"P", k.preco}});
         TFrmPDV& t = Tela();
         QTest::keyClick(t.EdtProdutoP, Qt::Key_F3);
         Vender(QString::fromLatin1(k.quantidade) + QStringLiteral("*CAFE"));
