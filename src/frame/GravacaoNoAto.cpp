@@ -28,15 +28,22 @@ TCrvQuery::Envoltorio Gravacao(std::function<TAtoEmCurso(TCrvConexao&, int)> ini
 }
 } // namespace
 
+namespace {
+// Whether the connection's unit is in act `ato` of company `empresa`, begun by this user and held
+// to row `chave` (none: to no row).
+bool NoMesmoAto(TCrvConexao& c, TAto ato, int empresa, std::optional<qint64> chave)
+{
+    return c.InTransaction() && AtoEmCurso(c) == NomeDoAto(ato) && EmpresaDoAtoEmCurso(c) == empresa
+        && c.VariavelSessao(QStringLiteral("CARAVO_ATO_USUARIO")) == QString::number(Usuario->ID())
+        && c.VariavelSessao(QStringLiteral("CARAVO_ATO_CHAVE")) == (chave ? QString::number(*chave) : QString());
+}
+} // namespace
+
 TCrvQuery::Envoltorio GravacaoNoAto(std::function<TAto()> ato, const QString& recusa, std::function<int()> empresa)
 {
     // each line an act writes through a form's dataset (an order's lines into a note) reads the
     // user's right once, at the act's start, not once a line
-    auto mesmo = [ato](TCrvConexao& c, int e) {
-        return c.InTransaction() && AtoEmCurso(c) == NomeDoAto(ato()) && EmpresaDoAtoEmCurso(c) == e
-            && c.VariavelSessao(QStringLiteral("CARAVO_ATO_USUARIO")) == QString::number(Usuario->ID())
-            && c.VariavelSessao(QStringLiteral("CARAVO_ATO_CHAVE")).isEmpty();
-    };
+    auto mesmo = [ato](TCrvConexao& c, int e) { return NoMesmoAto(c, ato(), e, std::nullopt); };
     return Gravacao([ato](TCrvConexao& c, int e) { return IniciarAto(ato(), e, &c); }, recusa, std::move(empresa),
                     std::move(mesmo));
 }
@@ -44,9 +51,11 @@ TCrvQuery::Envoltorio GravacaoNoAto(std::function<TAto()> ato, const QString& re
 TCrvQuery::Envoltorio GravacaoNoAto(std::function<TAto()> ato, const QString& recusa, std::function<int()> empresa,
                                     std::function<std::optional<qint64>()> chave)
 {
+    // so too when the act is held to a row: the same act on the same row
+    auto mesmo = [ato, chave](TCrvConexao& c, int e) { return NoMesmoAto(c, ato(), e, chave ? chave() : std::nullopt); };
     return Gravacao([ato = std::move(ato), chave = std::move(chave)](TCrvConexao& c, int e) {
         return IniciarAto(ato(), e, &c, chave ? chave() : std::nullopt);
-    }, recusa, std::move(empresa));
+    }, recusa, std::move(empresa), std::move(mesmo));
 }
 
 TCrvQuery::Envoltorio GravacaoNoAtoSemDireito(const char* nome, const QString& recusa)

@@ -101,7 +101,105 @@ TOperacaoTributos OperacaoDaNota(int idCliente, bool consumidorFinal)
     return op;
 }
 
+namespace {
+// a product's register as a line's fill and its tax inputs read it
+const char* const kColunasDoProduto =
+    "CODIGO, REFERENCIA, EMPRESA, DESCRICAO, ID_NCM, ID_CEST, UNIDADE, PRC_VENDA, PRC_CUSTO, CFOP_DENTRO_ESTADO, "
+    "CFOP_FORA_ESTADO, ID_CST_ORIGEM, ID_CST_ICMS, ID_CSOSN_ICMS, ALIQ_ICMS, ALIQ_ICMS1, ALIQ_ICMS_FCP, REDBC_ICMS, "
+    "REDBC_ICMSST, PDIF_ICMS, ALIQ_IPI, ALIQ_PIS, ALIQ_COFINS, ADREM_ICMS, CODIGO_FABRICANTE";
+// within the engine's limit for a list, and a few statement texts for any number of lines
+constexpr qsizetype kPorBloco = 16;
+} // namespace
+
+TProdutosDasLinhas::TProdutosDasLinhas() = default;
+TProdutosDasLinhas::~TProdutosDasLinhas() = default;
+TProdutosDasLinhas::TProdutosDasLinhas(TProdutosDasLinhas&&) noexcept = default;
+TProdutosDasLinhas& TProdutosDasLinhas::operator=(TProdutosDasLinhas&&) noexcept = default;
+
+void TProdutosDasLinhas::Ler(const QString& condicao, const QVariantList& valores, const QVariantHash& fixos)
+{
+    for (qsizetype i = 0; i < valores.size(); i += kPorBloco) {
+        const QVariantList bloco = valores.mid(i, kPorBloco);
+        QStringList nomes;
+        QVariantHash parametros = fixos;
+        for (qsizetype j = 0; j < bloco.size(); ++j) {
+            nomes.append(QStringLiteral(":V%1").arg(j));
+            parametros.insert(QStringLiteral("V%1").arg(j), bloco[j]);
+        }
+        Guardar(AbrirQuery(QStringLiteral("SELECT %1 FROM CAD_PRODUTOS WHERE %2 IN (%3)")
+                               .arg(QLatin1String(kColunasDoProduto), condicao, nomes.join(u',')),
+                           parametros));
+    }
+}
+
+void TProdutosDasLinhas::Guardar(std::unique_ptr<TCrvQuery> q)
+{
+    const int b = static_cast<int>(m_blocos.size());
+    int n = 0;
+    for (q->First(); !q->Eof(); q->Next()) {
+        ++n;
+        m_codigos.insert(q->FieldByName(QStringLiteral("CODIGO")).AsInteger(), {b, n});
+        m_referencias.insert(q->FieldByName(QStringLiteral("REFERENCIA")).AsString().trimmed().toUpper(), {b, n});
+    }
+    m_blocos.push_back(std::move(q));
+}
+
+TProdutosDasLinhas TProdutosDasLinhas::DoPedido(int pedido, int empresa)
+{
+    // each line's product by the register's index of references, the order's lines by theirs
+    QStringList colunas;
+    for (const QString& c : QString::fromLatin1(kColunasDoProduto).split(u','))
+        colunas.append(QStringLiteral("P.") + c.trimmed());
+    TProdutosDasLinhas r;
+    r.Guardar(AbrirQuery(QStringLiteral("SELECT %1 FROM PEDIDOS_ITENS I JOIN CAD_PRODUTOS P ON P.EMPRESA = :E AND "
+                                        "P.REFERENCIA = UPPER(TRIM(I.REFERENCIA)) WHERE I.CODIGO = :P")
+                             .arg(colunas.join(QStringLiteral(", "))),
+                         {{QStringLiteral("E"), empresa}, {QStringLiteral("P"), pedido}}));
+    return r;
+}
+
+TProdutosDasLinhas TProdutosDasLinhas::PorCodigos(const QList<int>& codigos)
+{
+    QVariantList unicos;
+    for (int c : codigos)
+        if (c > 0 && !unicos.contains(c))
+            unicos.append(c);
+    TProdutosDasLinhas r;
+    r.Ler(QStringLiteral("CODIGO"), unicos, {});
+    return r;
+}
+
+const TCrvQuery* TProdutosDasLinhas::Linha(std::pair<int, int> onde)
+{
+    TCrvQuery& q = *m_blocos[static_cast<size_t>(onde.first)];
+    q.SetRecNo(onde.second);
+    return &q;
+}
+
+const TCrvQuery* TProdutosDasLinhas::Codigo(int codigo)
+{
+    const auto i = m_codigos.constFind(codigo);
+    return i == m_codigos.cend() ? nullptr : Linha(*i);
+}
+
+const TCrvQuery* TProdutosDasLinhas::Referencia(const QString& referencia)
+{
+    const auto i = m_referencias.constFind(referencia.trimmed().toUpper());
+    return i == m_referencias.cend() ? nullptr : Linha(*i);
+}
+
 TItemTributos ItemDaLinha(TCrvQuery& linha)
+{
+    const int produto = linha.FieldByName(QStringLiteral("ID_PRODUTO")).AsInteger();
+    TQueryPtr p = AbrirQuery(QStringLiteral("SELECT ID_CST_ORIGEM, ID_CST_ICMS, ID_CSOSN_ICMS, ALIQ_ICMS, ALIQ_ICMS1, "
+                                            "ALIQ_ICMS_FCP, REDBC_ICMS, REDBC_ICMSST, PDIF_ICMS, ALIQ_IPI, ALIQ_PIS, ALIQ_COFINS, ADREM_ICMS, CODIGO_FABRICANTE, "
+                                            "EMPRESA FROM CAD_PRODUTOS "
+                                            "WHERE CODIGO = :C"),
+                             {{QStringLiteral("C"), produto}});
+    return ItemDaLinha(linha, p->IsEmpty() ? nullptr : p.get());
+}
+
+TItemTributos ItemDaLinha(TCrvQuery& linha, const TCrvQuery* p)
 {
     TItemTributos i;
     i.Quantidade = Coluna(linha, "QUANTIDADE");
@@ -112,14 +210,9 @@ TItemTributos ItemDaLinha(TCrvQuery& linha)
     if (i.PercentualDesconto <= Currency())
         i.ValorDesconto = Coluna(linha, "VLR_DESCONTO");
     i.Outros = Coluna(linha, "VLR_OUTROS");
-    const int produto = linha.FieldByName(QStringLiteral("ID_PRODUTO")).AsInteger();
-    TQueryPtr p = AbrirQuery(QStringLiteral("SELECT ID_CST_ORIGEM, ID_CST_ICMS, ID_CSOSN_ICMS, ALIQ_ICMS, ALIQ_ICMS1, "
-                                            "ALIQ_ICMS_FCP, REDBC_ICMS, REDBC_ICMSST, PDIF_ICMS, ALIQ_IPI, ALIQ_PIS, ALIQ_COFINS, ADREM_ICMS, CODIGO_FABRICANTE, "
-                                            "EMPRESA FROM CAD_PRODUTOS "
-                                            "WHERE CODIGO = :C"),
-                             {{QStringLiteral("C"), produto}});
-    if (p->IsEmpty())
+    if (!p)
         return i;
+    const int produto = linha.FieldByName(QStringLiteral("ID_PRODUTO")).AsInteger();
     LerTributosDoProduto(i, *p);
     if (i.CST == 60 || i.CSOSN == 500) {
         // the ICMS withheld before, from the product's last purchase line: a substitute supplier

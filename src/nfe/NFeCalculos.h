@@ -4,8 +4,11 @@
 // Every amount is fixed-point and rounded by the ABNT rule where the note's figures are written.
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QString>
+#include <memory>
+#include <vector>
 
 #include "Currency.h"
 #include "TributosItem.h"
@@ -50,10 +53,38 @@ TOperacaoTributos OperacaoDaNota(int idCliente, bool consumidorFinal = false);
 // code of indFinal), "S" or "SIM"; empty or anything else: no.
 bool ConsumidorFinalDaNota(const QString& marca);
 
+// The registers of the products of many lines, read in a few statements (hundreds of products
+// each) instead of one per line: what the form fills a line with and each line's tax inputs.
+class TProdutosDasLinhas
+{
+public:
+    TProdutosDasLinhas();
+    ~TProdutosDasLinhas();
+    TProdutosDasLinhas(TProdutosDasLinhas&&) noexcept;
+    TProdutosDasLinhas& operator=(TProdutosDasLinhas&&) noexcept;
+    // The products with these codes.
+    static TProdutosDasLinhas PorCodigos(const QList<int>& codigos);
+    // Company `empresa`'s products the lines of order `pedido` name by reference.
+    static TProdutosDasLinhas DoPedido(int pedido, int empresa);
+    // The product's row, or nullptr when there is none (or it was not asked for).
+    const TCrvQuery* Codigo(int codigo);
+    const TCrvQuery* Referencia(const QString& referencia);
+
+private:
+    void Ler(const QString& condicao, const QVariantList& valores, const QVariantHash& fixos);
+    void Guardar(std::unique_ptr<TCrvQuery> q);
+    const TCrvQuery* Linha(std::pair<int, int> onde);
+    std::vector<std::unique_ptr<TCrvQuery>> m_blocos;
+    QHash<int, std::pair<int, int>> m_codigos;        // block and row
+    QHash<QString, std::pair<int, int>> m_referencias;
+};
+
 // A note line's tax inputs: its quantity, unit value, discount % and other charges from `linha`
 // (a VENDAS_ITENS row), the product's register, and for goods received with ICMS withheld the
 // product's last purchase line.
 TItemTributos ItemDaLinha(TCrvQuery& linha);
+// The same with the product's register already read (`produto` its row, nullptr: none).
+TItemTributos ItemDaLinha(TCrvQuery& linha, const TCrvQuery* produto);
 
 // The liquefied petroleum gas (ANP 210203001) states the shares it is made of (pGLP, pGNn, pGNi, NT
 // 2016.002; SEFAZ refuses the gas without them, rejection 855): the product's. Another fuel none.

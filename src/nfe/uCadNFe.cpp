@@ -144,6 +144,23 @@ bool Editando(TCrvQuery* q)
 
 } // namespace
 
+// An order's copy reads once what each of its lines would read again: the new note's state (no
+// other transaction sees the note before the copy commits), the products of all its lines, the
+// recipient's state and tax operation (the note's client does not change meanwhile).
+struct TFrmCadNFe::TCopiaDoPedido
+{
+    TEstadoDocumento estado;
+    TProdutosDasLinhas produtos;
+    TOperacaoTributos operacao;
+    std::optional<QString> ufCliente; // none: the client is not registered
+    // the line's product as the register finds its reference; none: read as a typed line's
+    const TCrvQuery* Produto(const QString& referencia)
+    {
+        const TCrvQuery* p = produtos.Referencia(referencia);
+        return p && !p->FieldByName(QStringLiteral("DESCRICAO")).AsString().trimmed().isEmpty() ? p : nullptr;
+    }
+};
+
 TFrmCadNFe::TFrmCadNFe(QWidget* parent) : TFrmBaseHeranca(parent)
 {
     PrepararJanela(this, QStringLiteral("Emissao de NFe"));
@@ -300,7 +317,7 @@ void TFrmCadNFe::ConfigurarConsultas()
                 f->SetDisplayFormat(QStringLiteral("#,##0.00"));
     };
     QryVendaItem->BeforePost = [this](TCrvQuery& item) {
-        ExigirAlteravelNFe(LerEstadoDocumento(CodigoNota()));
+        ExigirAlteravelNFe(m_copia ? m_copia->estado : LerEstadoDocumento(CodigoNota()));
         // a CFOP is kept as its four digits, "5.102" as typed becomes 5102
         TCrvField& cfop = item.FieldByName(QStringLiteral("CFOP"));
         static const QRegularExpression comPonto(QStringLiteral("^(\\d)\\.(\\d{3})$"));
@@ -777,22 +794,28 @@ void TFrmCadNFe::AdicionarProduto(const QString& referenciaDada)
     edtPesquisa->setFocus();
 }
 
-void TFrmCadNFe::CarregarProduto(TCrvQuery& item, bool novo)
+void TFrmCadNFe::CarregarProduto(TCrvQuery& item, bool novo, const TCrvQuery* produto)
 {
     const QString referencia = item.FieldByName(QStringLiteral("REFERENCIA_PRODUTO")).AsString().trimmed();
     if (referencia.isEmpty() || referencia == u"0")
         return;
     int codigo = item.FieldByName(QStringLiteral("ID_PRODUTO")).AsInteger();
-    if (codigo < 1) {
-        codigo = BuscarCodigoProduto(referencia);
+    if (produto) {
+        codigo = produto->FieldByName(QStringLiteral("CODIGO")).AsInteger();
         item.FieldByName(QStringLiteral("ID_PRODUTO")).SetAsInteger(codigo);
+    } else {
+        if (codigo < 1) {
+            codigo = BuscarCodigoProduto(referencia);
+            item.FieldByName(QStringLiteral("ID_PRODUTO")).SetAsInteger(codigo);
+        }
+        QryProduto->Close();
+        QryProduto->ParamByName(QStringLiteral("CODIGO")).SetAsInteger(codigo);
+        QryProduto->Open();
+        if (QryProduto->IsEmpty())
+            return;
+        produto = QryProduto;
     }
-    QryProduto->Close();
-    QryProduto->ParamByName(QStringLiteral("CODIGO")).SetAsInteger(codigo);
-    QryProduto->Open();
-    if (QryProduto->IsEmpty())
-        return;
-    auto p = [this](const char* n) -> const TCrvField& { return QryProduto->FieldByName(QLatin1String(n)); };
+    auto p = [produto](const char* n) -> const TCrvField& { return produto->FieldByName(QLatin1String(n)); };
     auto i = [&item](const char* n) -> TCrvField& { return item.FieldByName(QLatin1String(n)); };
     auto valor = [&p](const char* n) { return p(n).IsNull() ? Currency(0) : p(n).AsCurrency(); };
     i("DESCRICAO").SetAsString(p("DESCRICAO").AsString());
@@ -806,9 +829,12 @@ void TFrmCadNFe::CarregarProduto(TCrvQuery& item, bool novo)
         // a return's items take the note's CFOP (1202, 5202...): the product's is the one it is sold with
         const int cfopNota = QryVenda->FieldByName(QStringLiteral("CFOP")).AsInteger();
         const bool devolucao = FinalidadeDevolucao(QryVenda->FieldByName(QStringLiteral("FINALIDADE")).AsString());
-        i("CFOP").SetAsString(QString::number(devolucao && cfopNota > 0
-                                                  ? cfopNota
-                                                  : BuscarCFOPProduto(QryVenda->FieldByName(QStringLiteral("ID_CLIENTE")).AsInteger(), codigo)));
+        int cfopProduto = 0;
+        if (!m_copia)
+            cfopProduto = BuscarCFOPProduto(QryVenda->FieldByName(QStringLiteral("ID_CLIENTE")).AsInteger(), codigo);
+        else if (m_copia->ufCliente)
+            cfopProduto = p(*m_copia->ufCliente != Parametros->Empresa.UF ? "CFOP_FORA_ESTADO" : "CFOP_DENTRO_ESTADO").AsInteger();
+        i("CFOP").SetAsString(QString::number(devolucao && cfopNota > 0 ? cfopNota : cfopProduto));
         // An item from a sales order keeps the order's price; a return to a supplier takes what
         // the referenced purchase paid (the sale price until its key is typed); others the product's.
         if (i("VLR_UNIT").IsNull() || i("VLR_UNIT").AsCurrency() <= Currency(0)) {
@@ -830,7 +856,8 @@ void TFrmCadNFe::AntesDeGravarItem(TCrvQuery& item)
 {
     const TLeiturasDosDados leituras(*ConexaoPrincipal());
     const QString referencia = item.FieldByName(QStringLiteral("REFERENCIA_PRODUTO")).AsString().trimmed();
-    if (BuscarDescricaoProduto(referencia).isEmpty())
+    const TCrvQuery* produto = m_copia ? m_copia->Produto(referencia) : nullptr;
+    if (!produto && BuscarDescricaoProduto(referencia).isEmpty())
         throw ECrvException(QStringLiteral("Produto informado \"") + referencia + QStringLiteral("\" não existe"));
     auto i = [&item](const char* n) -> TCrvField& { return item.FieldByName(QLatin1String(n)); };
     auto v = [this](const char* n) -> const TCrvField& { return QryVenda->FieldByName(QLatin1String(n)); };
@@ -843,7 +870,7 @@ void TFrmCadNFe::AntesDeGravarItem(TCrvQuery& item)
           std::pair{"FORMAPAGTO", "ID_FORMAPAGTO"}, std::pair{"TRANSPORTADORA", "ID_TRANSPORTADORA"}})
         if (TCrvField* f = item.FindField(QLatin1String(coluna)))
             f->SetValue(v(origem).Value());
-    CarregarProduto(item, item.State() == TDataSetState::dsInsert);
+    CarregarProduto(item, item.State() == TDataSetState::dsInsert, produto);
     // the line's figures from the one calculation, for this note's recipient
     if (i("QUANTIDADE").IsNull() || i("QUANTIDADE").AsCurrency() <= Currency(0))
         i("QUANTIDADE").SetAsCurrency(Currency(1));
@@ -865,7 +892,10 @@ void TFrmCadNFe::AntesDeGravarItem(TCrvQuery& item)
                                     .arg(bruto.ToBR(2, true)));
     }
     const TTributosItem t =
-        CalcularTributosItem(ItemDaLinha(item), OperacaoDaNota(v("ID_CLIENTE").AsInteger(), ConsumidorFinalDaNota(v("CONSUMIDOR_FINAL").AsString())));
+        produto ? CalcularTributosItem(ItemDaLinha(item, produto), m_copia->operacao)
+                : CalcularTributosItem(ItemDaLinha(item), m_copia ? m_copia->operacao
+                                                                  : OperacaoDaNota(v("ID_CLIENTE").AsInteger(),
+                                                                                   ConsumidorFinalDaNota(v("CONSUMIDOR_FINAL").AsString())));
     i("QUANTIDADE").SetAsCurrency(i("QUANTIDADE").AsCurrency().Arredondar(4));
     i("VLR_DESCONTO").SetAsCurrency(t.vDesc);
     i("VLR_TOTAL").SetAsCurrency(t.vProd - t.vDesc);
@@ -901,12 +931,18 @@ void TFrmCadNFe::CalcularTotais()
     QList<TItemTributos> entradas;
     Currency baseDevolucao(0);
     const int atual = QryVendaItem->RecNo();
+    // the lines' products in one read, not one a line
+    QList<int> codigos;
+    for (QryVendaItem->First(); !QryVendaItem->Eof(); QryVendaItem->Next())
+        codigos.append(QryVendaItem->FieldByName(QStringLiteral("ID_PRODUTO")).AsInteger());
+    TProdutosDasLinhas registros = TProdutosDasLinhas::PorCodigos(codigos);
     for (QryVendaItem->First(); !QryVendaItem->Eof(); QryVendaItem->Next()) {
         const TCrvField& b = QryVendaItem->FieldByName(QStringLiteral("BASE_ICMS"));
         if (!b.IsNull() && b.AsCurrency() > Currency(0) && !QryVendaItem->FieldByName(QStringLiteral("VLR_ICMS")).IsNull()
             && QryVendaItem->FieldByName(QStringLiteral("VLR_ICMS")).AsCurrency() > Currency(0))
             baseDevolucao += b.AsCurrency();
-        entradas.append(ItemDaLinha(*QryVendaItem));
+        entradas.append(
+            ItemDaLinha(*QryVendaItem, registros.Codigo(QryVendaItem->FieldByName(QStringLiteral("ID_PRODUTO")).AsInteger())));
     }
     Currency base(0), icms(0), baseST(0), valorST(0), ipi(0), pis(0), cofins(0), total(0), produtos(0);
     if (!devolucao) {
@@ -1245,19 +1281,41 @@ void TFrmCadNFe::CopiarPedido(int pedido, int cliente)
     QryPedidoVendaItens->Close();
     QryPedidoVendaItens->ParamByName(QStringLiteral("CODIGO")).SetAsInteger(pedido);
     QryPedidoVendaItens->Open();
-    // the note's totals once, after its last line: each line's own would read every line again
     {
-        struct TSemTotais
+        // what each line would read again, read once (the lines' guard checks stay each line's)
+        auto copia = std::make_unique<TCopiaDoPedido>();
+        copia->estado = LerEstadoDocumento(CodigoNota());
+        copia->produtos = TProdutosDasLinhas::DoPedido(pedido, Sistema->Empresa());
+        const int destinatario = c("ID_CLIENTE").AsInteger();
+        copia->operacao = OperacaoDaNota(destinatario, ConsumidorFinalDaNota(c("CONSUMIDOR_FINAL").AsString()));
+        TQueryPtr uf = AbrirQuery(QStringLiteral("SELECT END_UF FROM CAD_CLIENTES WHERE CODIGO = :C"),
+                                  {{QStringLiteral("C"), destinatario}});
+        if (!uf->IsEmpty())
+            copia->ufCliente = uf->Fields(0).AsString();
+        // the note's totals once, after its last line: each line's own would read every line
+        // again; the grid hears of the lines once, at the end
+        struct TDuranteACopia
         {
-            TCrvQuery& itens;
+            TFrmCadNFe& f;
             TCrvQuery::Evento depois;
-            explicit TSemTotais(TCrvQuery& q) : itens(q), depois(std::exchange(q.AfterPost, nullptr)) {}
-            ~TSemTotais() { itens.AfterPost = std::move(depois); }
-        } semTotais(*QryVendaItem);
+            TDuranteACopia(TFrmCadNFe& form, std::unique_ptr<TCopiaDoPedido> c)
+                : f(form), depois(std::exchange(form.QryVendaItem->AfterPost, nullptr))
+            {
+                f.m_copia = std::move(c);
+                f.QryVendaItem->DisableControls();
+            }
+            ~TDuranteACopia()
+            {
+                f.QryVendaItem->EnableControls();
+                f.QryVendaItem->AfterPost = std::move(depois);
+                f.m_copia.reset();
+            }
+        } durante(*this, std::move(copia));
         int n = 0;
         for (QryPedidoVendaItens->First(); !QryPedidoVendaItens->Eof(); QryPedidoVendaItens->Next()) {
             auto i = [this](const char* x) -> const TCrvField& { return QryPedidoVendaItens->FieldByName(QLatin1String(x)); };
             const QString referencia = i("REFERENCIA").AsString().trimmed();
+            const TCrvQuery* produto = m_copia->Produto(referencia);
             QryVendaItem->Append();
             auto item = [this](const char* x) -> TCrvField& { return QryVendaItem->FieldByName(QLatin1String(x)); };
             item("ITEM").SetAsInteger(++n);
@@ -1265,7 +1323,8 @@ void TFrmCadNFe::CopiarPedido(int pedido, int cliente)
             item("DESCRICAO").SetAsString(i("DESCRICAO").AsString());
             item("QUANTIDADE").SetValue(i("QUANTIDADE").Value());
             item("VLR_UNIT").SetValue(i("VALOR_UNIT").Value());
-            item("ID_PRODUTO").SetAsInteger(BuscarCodigoProduto(referencia));
+            item("ID_PRODUTO").SetAsInteger(produto ? produto->FieldByName(QStringLiteral("CODIGO")).AsInteger()
+                                                    : BuscarCodigoProduto(referencia));
             QryVendaItem->Post();
         }
     }

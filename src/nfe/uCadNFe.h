@@ -132,7 +132,8 @@ private:
     void MontarItens();
     void MontarFinalizar();
     void AntesDeGravarItem(TCrvQuery& item);
-    void CarregarProduto(TCrvQuery& item, bool novo);
+    // `produto`: the product's row read already (an order's copy), else it is read here.
+    void CarregarProduto(TCrvQuery& item, bool novo, const TCrvQuery* produto = nullptr);
     void AbrirParcelas();
     void AtualizarChaveReferencia();
     void GravarNota();
@@ -149,6 +150,9 @@ private:
     void DescartarRascunhoVazio();
     TCrvQuery* QryProduto;
     bool m_novo = false;
+    // While an order is copied: what every line of it would read again (see CopiarPedido).
+    struct TCopiaDoPedido;
+    std::unique_ptr<TCopiaDoPedido> m_copia;
 };
 
 extern TFrmCadNFe* FrmCadNFe;

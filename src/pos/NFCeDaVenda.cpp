@@ -178,9 +178,9 @@ QList<Currency> Repartir(Currency total, const QList<Currency>& pesos)
 // A line's tax inputs: the product's settings, the line's discount as recorded (a value, to the
 // cent) and its shares of the sale's surcharge and discount; no IPI (the consumer's document states
 // none).
-TItemTributos EntradaDaLinha(TCrvQuery& item, Currency outro, Currency descontoVenda)
+TItemTributos EntradaDaLinha(TCrvQuery& item, TProdutosDasLinhas& registros, Currency outro, Currency descontoVenda)
 {
-    TItemTributos entrada = ItemDaLinha(item);
+    TItemTributos entrada = ItemDaLinha(item, registros.Codigo(item.FieldByName(P("ID_PRODUTO")).AsInteger()));
     entrada.PercentualDesconto = Currency();
     entrada.ValorDesconto = Valor(item, "VLR_DESCONTO");
     entrada.DescontoRateado = descontoVenda;
@@ -205,10 +205,19 @@ Rateios RatearVenda(TCrvQuery& venda, TCrvQuery& itens, Currency acrescimo)
     return {Repartir(ABNT(acrescimo), valores), Repartir(ABNT(Valor(venda, "VLR_DESCONTO")) - descontosDasLinhas, valores)};
 }
 
+// The registers of the lines' products, read together (the walk leaves the lines on their last row).
+TProdutosDasLinhas RegistrosDasLinhas(TCrvQuery& itens)
+{
+    QList<int> codigos;
+    for (itens.First(); !itens.Eof(); itens.Next())
+        codigos.append(itens.FieldByName(P("ID_PRODUTO")).AsInteger());
+    return TProdutosDasLinhas::PorCodigos(codigos);
+}
+
 // A line's figures come from the one tax calculation, fed with the product's settings, the line's
 // discount as recorded (a value, to the cent) and its shares of the sale's surcharge and discount.
-void PreencherItem(TNFe& nfe, TCrvQuery& item, const CadastroDosItens& cadastro, const TOperacaoTributos& op,
-                   Currency outro, Currency descontoVenda, Somas& s)
+void PreencherItem(TNFe& nfe, TCrvQuery& item, const CadastroDosItens& cadastro, TProdutosDasLinhas& registros,
+                   const TOperacaoTributos& op, Currency outro, Currency descontoVenda, Somas& s)
 {
     const QString produto = Campo(item, "ID_PRODUTO").trimmed();
     const QHash<QString, QString> doCadastro = cadastro.campos.value(Inteiro(produto));
@@ -228,7 +237,7 @@ void PreencherItem(TNFe& nfe, TCrvQuery& item, const CadastroDosItens& cadastro,
     prod.vUnCom = prod.vUnTrib = u.ToDouble();
     prod.IndTot = itSomaTotalNFe;
 
-    const TItemTributos entrada = EntradaDaLinha(item, outro, descontoVenda);
+    const TItemTributos entrada = EntradaDaLinha(item, registros, outro, descontoVenda);
     const TTributosItem figuras = CalcularTributosItem(entrada, op);
 
     const Currency federal = ABNT(Valor(item, "IN_VL_FEDERAL")), estadual = ABNT(Valor(item, "IN_VL_ESTADUAL"));
@@ -355,9 +364,10 @@ TTributosNFCe PreencherNFCeDaVenda(TNFe& nfe, int numero, TCrvQuery& venda, TCrv
     const TOperacaoTributos op = OperacaoDoBalcao();
     Somas s;
     const CadastroDosItens cadastro(itens);
+    TProdutosDasLinhas registros = RegistrosDasLinhas(itens);
     qsizetype n = 0;
     for (itens.First(); !itens.Eof(); itens.Next(), ++n)
-        PreencherItem(nfe, itens, cadastro, op, rateios.outros.value(n), rateios.descontos.value(n), s);
+        PreencherItem(nfe, itens, cadastro, registros, op, rateios.outros.value(n), rateios.descontos.value(n), s);
 
     // the totals are the sums of what the lines state
     TICMSTot& t = nfe.Total.ICMSTot;
@@ -420,10 +430,12 @@ Currency SubstituicaoDaVendaNFCe(int codigo, Currency acrescimo)
     TQueryPtr itens = AbrirQuery(P("SELECT * FROM VENDAS_ITENS WHERE CODIGO = :C ORDER BY ITEM, STATUS"), {{P("C"), codigo}});
     const Rateios rateios = RatearVenda(*venda, *itens, acrescimo);
     const TOperacaoTributos op = OperacaoDoBalcao();
+    TProdutosDasLinhas registros = RegistrosDasLinhas(*itens);
     Currency st;
     qsizetype n = 0;
     for (itens->First(); !itens->Eof(); itens->Next(), ++n) {
-        const TTributosItem t = CalcularTributosItem(EntradaDaLinha(*itens, rateios.outros.value(n), rateios.descontos.value(n)), op);
+        const TTributosItem t =
+            CalcularTributosItem(EntradaDaLinha(*itens, registros, rateios.outros.value(n), rateios.descontos.value(n)), op);
         st += t.vICMSST + t.vFCPST;
     }
     return st;
@@ -433,8 +445,10 @@ QString FaltaParaNFCe(int codigo)
 {
     const TOperacaoTributos op = OperacaoDoBalcao();
     TQueryPtr itens = AbrirQuery(P("SELECT * FROM VENDAS_ITENS WHERE CODIGO = :C ORDER BY ITEM"), {{P("C"), codigo}});
+    TProdutosDasLinhas registros = RegistrosDasLinhas(*itens);
     for (itens->First(); !itens->Eof(); itens->Next()) {
-        const QString falta = FaltaNoProduto(ItemDaLinha(*itens), op, Inteiro(Campo(*itens, "ID_PRODUTO")));
+        const int produto = itens->FieldByName(P("ID_PRODUTO")).AsInteger();
+        const QString falta = FaltaNoProduto(ItemDaLinha(*itens, registros.Codigo(produto)), op, Inteiro(Campo(*itens, "ID_PRODUTO")));
         if (!falta.isEmpty())
             return falta;
     }
