@@ -931,18 +931,22 @@ void TFrmCadNFe::CalcularTotais()
     QList<TItemTributos> entradas;
     Currency baseDevolucao(0);
     const int atual = QryVendaItem->RecNo();
-    // the lines' products in one read, not one a line
-    QList<int> codigos;
-    for (QryVendaItem->First(); !QryVendaItem->Eof(); QryVendaItem->Next())
-        codigos.append(QryVendaItem->FieldByName(QStringLiteral("ID_PRODUTO")).AsInteger());
-    TProdutosDasLinhas registros = TProdutosDasLinhas::PorCodigos(codigos);
+    // the lines' products in one read, not one a line (an order's copy has them already)
+    TProdutosDasLinhas lidos;
+    if (!m_copia) {
+        QList<int> codigos;
+        for (QryVendaItem->First(); !QryVendaItem->Eof(); QryVendaItem->Next())
+            codigos.append(QryVendaItem->FieldByName(QStringLiteral("ID_PRODUTO")).AsInteger());
+        lidos = TProdutosDasLinhas::PorCodigos(codigos);
+    }
+    TProdutosDasLinhas& registros = m_copia ? m_copia->produtos : lidos;
     for (QryVendaItem->First(); !QryVendaItem->Eof(); QryVendaItem->Next()) {
         const TCrvField& b = QryVendaItem->FieldByName(QStringLiteral("BASE_ICMS"));
         if (!b.IsNull() && b.AsCurrency() > Currency(0) && !QryVendaItem->FieldByName(QStringLiteral("VLR_ICMS")).IsNull()
             && QryVendaItem->FieldByName(QStringLiteral("VLR_ICMS")).AsCurrency() > Currency(0))
             baseDevolucao += b.AsCurrency();
-        entradas.append(
-            ItemDaLinha(*QryVendaItem, registros.Codigo(QryVendaItem->FieldByName(QStringLiteral("ID_PRODUTO")).AsInteger())));
+        const TCrvQuery* produto = registros.Codigo(QryVendaItem->FieldByName(QStringLiteral("ID_PRODUTO")).AsInteger());
+        entradas.append(produto ? ItemDaLinha(*QryVendaItem, produto) : ItemDaLinha(*QryVendaItem));
     }
     Currency base(0), icms(0), baseST(0), valorST(0), ipi(0), pis(0), cofins(0), total(0), produtos(0);
     if (!devolucao) {
@@ -1327,15 +1331,22 @@ void TFrmCadNFe::CopiarPedido(int pedido, int cliente)
                                                     : BuscarCodigoProduto(referencia));
             QryVendaItem->Post();
         }
+        // the lines stay as written: the note's writes below need not read them again
+        struct TSemReler
+        {
+            TCrvQuery& nota;
+            explicit TSemReler(TCrvQuery& q) : nota(q) { nota.DisableControls(); }
+            ~TSemReler() { nota.EnableControls(); }
+        } semReler(*QryVenda);
+        CalcularTotais();
+        if (QryVenda->State() == TDataSetState::dsBrowse)
+            QryVenda->Edit();
+        const Currency simples = c("SIMPLESNACIONAL_VALOR").IsNull() ? Currency(0) : c("SIMPLESNACIONAL_VALOR").AsCurrency();
+        QString obs = BuscarDetalheCFOP(c("CFOP").AsInteger()).toUpper();
+        obs.replace(QStringLiteral("%VSIMPLES%"), simples.ToBR(2, true));
+        c("OBS1").SetAsString(obs.toUpper());
+        QryVenda->Post();
     }
-    CalcularTotais();
-    if (QryVenda->State() == TDataSetState::dsBrowse)
-        QryVenda->Edit();
-    const Currency simples = c("SIMPLESNACIONAL_VALOR").IsNull() ? Currency(0) : c("SIMPLESNACIONAL_VALOR").AsCurrency();
-    QString obs = BuscarDetalheCFOP(c("CFOP").AsInteger()).toUpper();
-    obs.replace(QStringLiteral("%VSIMPLES%"), simples.ToBR(2, true));
-    c("OBS1").SetAsString(obs.toUpper());
-    QryVenda->Post();
 }
 
 bool TFrmCadNFe::FormKeyDown(QKeyEvent* evento, QWidget* alvo)
