@@ -1,6 +1,7 @@
 #!/bin/bash
 # Starts or stops a Firebird 3 server on 127.0.0.1:3050 for the server-mode tests.
-# The administrator password is taken from CARAVO_FB_PASSWORD (the program's default when unset).
+# The administrator password is taken from CARAVO_FB_PASSWORD (the program's default when unset); the
+# terminals' login CARAVO_LOJA gets CARAVO_FB_SENHA_LOJA (the program's default when unset).
 set -eu
 PIDFILE="${TMPDIR:-/tmp}/caravo-firebird.pid"
 PW="${CARAVO_FB_PASSWORD:-Xhfaq@2322}"
@@ -19,7 +20,9 @@ case "${1:-}" in
     while pgrep -x firebird >/dev/null 2>&1 && [ $i -lt 25 ]; do i=$((i + 1)); sleep 0.2; done
     pkill -9 -x firebird 2>/dev/null || true
     sleep 0.3
-    echo "create or alter user SYSDBA password '$PW' using plugin Srp; commit;" | \
+    # and the terminals' login, which owns nothing (the program's default name and password)
+    echo "create or alter user SYSDBA password '$PW' using plugin Srp; \
+      create or alter user CARAVO_LOJA password '${CARAVO_FB_SENHA_LOJA:-Caravo@Loja1}' using plugin Srp; commit;" | \
       isql-fb -q -user SYSDBA /var/lib/firebird/3.0/system/security3.fdb >/dev/null
     /usr/sbin/firebird >/dev/null 2>&1 &
     echo $! > "$PIDFILE"

@@ -223,6 +223,7 @@ constexpr TPassoAtualizacao kPassos[] = {
     {124, "FreteESeguroDasComprasAntigas"}, {125, "HistoricoDeCustoDosProdutosAntigos"}, {126, "TabelaANP"},
     {133, "AliquotaAdRemDoProduto"},
     {140, "DevolucaoDoCreditoDoCliente"},
+    {141, "EsquemaSoDoDono"}, {142, "DireitosDoLoginDosTerminais"},
     {149, "AliquotasDosEstadosCorrigidas"}, {150, "ConsumidorFinalDoDono"},
 };
 

@@ -5,6 +5,16 @@ QString SenhaPadraoBancoDados()
     return QStringLiteral("Xhfaq@2322");
 }
 
+QString UsuarioPadraoLoja()
+{
+    return QStringLiteral("CARAVO_LOJA");
+}
+
+QString SenhaPadraoLoja()
+{
+    return QStringLiteral("Caravo@Loja1");
+}
+
 TBancoDados::TBancoDados()
     : m_bancoDados(QStringLiteral("C:\\Caravo\\DB\\Caravo.fdb")),
       m_usuario(QStringLiteral("SYSDBA")),

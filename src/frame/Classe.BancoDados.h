@@ -5,6 +5,11 @@
 // Built-in administrator password of the database; the ini key
 // PARAMETROS/Password overrides it. Never shown, logged or written back.
 QString SenhaPadraoBancoDados();
+// The terminals' daily database login, which owns nothing (the schema's steps run as the owner):
+// the ini keys PARAMETROS/UsuarioBanco and PARAMETROS/SenhaBanco override these defaults; a server
+// installation sets its own password (README).
+QString UsuarioPadraoLoja();
+QString SenhaPadraoLoja();
 
 // The database settings: file, server and port from the ini, and the
 // administrator account.

@@ -137,9 +137,12 @@ void ConfigurarConexao(TCrvConexao* connection, bool semBanco)
                                 .arg(arquivo, ini.ErroLeitura()));
     TCrvParametrosConexao& p = connection->Params;
     p.DriverID = QStringLiteral("FB");
+    // the terminals' daily login owns nothing: the database's guards hold it
+    const QString usuario = ini.ReadString(kParametros, QStringLiteral("UsuarioBanco"), QString()).trimmed();
     p.Definir(ini.ReadString(kParametros, QStringLiteral("Server"), QString()).trimmed(),
               semBanco ? QString() : ini.ReadString(kParametros, QStringLiteral("Database"), kBancoPadrao).trimmed(),
-              QStringLiteral("SYSDBA"), ini.ReadString(kParametros, QStringLiteral("Password"), SenhaPadraoBancoDados()),
+              usuario.isEmpty() ? UsuarioPadraoLoja() : usuario,
+              ini.ReadString(kParametros, QStringLiteral("SenhaBanco"), SenhaPadraoLoja()),
               ini.ReadInteger(kParametros, QStringLiteral("porta"), 3050));
 }
 

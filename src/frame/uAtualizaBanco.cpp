@@ -8,6 +8,8 @@
 #include <QVersionNumber>
 
 #include "CaravoRoot.h"
+#include "Classe.BancoDados.h"
+#include "IniFile.h"
 #include "CatalogoAtos.h"
 #include "Classe.LogError.h"
 #include "FirebirdDatabase.h"
@@ -96,6 +98,40 @@ QVersionNumber VersaoPrograma() { return QVersionNumber::fromString(QStringLiter
 QString VersaoBancoAtual()
 {
     return TextoVersao(UltimoPassoAtualizacao());
+}
+
+TCrvParametrosConexao ParametrosDoDono(const TCrvParametrosConexao& diaria)
+{
+    TCrvParametrosConexao p = diaria;
+    p.User_Name = QStringLiteral("SYSDBA");
+    p.Password = TIniFile(CaminhoArquivoINI()).ReadString(QStringLiteral("PARAMETROS"), QStringLiteral("Password"),
+                                                          SenhaPadraoBancoDados());
+    return p;
+}
+
+QString AtualizacaoPendente(TCrvConexao& conexao, bool* programaAntigo)
+{
+    if (programaAntigo)
+        *programaAntigo = false;
+    const TLinhaVersao linha = LerVersao(conexao, false);
+    if (linha.Codigo != 0) {
+        if (const QString antigo = ProgramaMaisAntigoQueOBanco(conexao, linha); !antigo.isEmpty()) {
+            if (programaAntigo)
+                *programaAntigo = true;
+            return antigo;
+        }
+    }
+    QString lista;
+    if (linha.Versao >= UltimoPassoAtualizacao()) {
+        QSqlQuery q(conexao.Database());
+        if (q.exec(QStringLiteral("SELECT TRIM(VERSAO) FROM ATO_TABELAS_VERSAO WHERE CODIGO = 1")) && q.next())
+            lista = q.value(0).toString();
+        if (lista == VersaoDaListaDosAtos(VersaoPrograma().toString()))
+            return {};
+    }
+    return QStringLiteral("O banco de dados (versão %1) precisa ser atualizado para esta versão do programa (banco %2), "
+                          "e só o dono do banco de dados (SYSDBA) faz a atualização.")
+        .arg(TextoVersao(linha.Versao), TextoVersao(UltimoPassoAtualizacao()));
 }
 
 int VersaoBanco(TCrvConexao& conexao)
@@ -203,6 +239,18 @@ TResultadoAtualizacao AtualizarBanco(TCrvConexao& conexao, const TFonteScripts& 
                     if (conexao.InTransaction())
                         conexao.Rollback();
                 }
+            }
+        }
+        // what a step made without the terminals' login's rights gets them (the owner grants)
+        constexpr int kPassoDireitosDosTerminais = 142;
+        if (linha.Versao >= kPassoDireitosDosTerminais) {
+            conexao.StartTransaction();
+            try {
+                conexao.ExecSQL(QStringLiteral("EXECUTE PROCEDURE PR_CONCEDER_AOS_TERMINAIS"));
+                conexao.Commit();
+            } catch (...) {
+                conexao.Rollback();
+                throw;
             }
         }
         // what each act may write, from this program's catalogue, at every update (also with no

@@ -6,6 +6,7 @@
 #include <functional>
 
 class TCrvConexao;
+struct TCrvParametrosConexao;
 
 // Schema update: brings a database from its recorded version ("001" ...) to the
 // current one by running the numbered steps 3 to 13 in order, and records the
@@ -31,6 +32,16 @@ using TFonteScripts = std::function<QString(int passo)>;
 // pending). A statement that fails only because its change is already there is
 // skipped; any other failure stops the update at the last completed step.
 TResultadoAtualizacao AtualizarBanco(TCrvConexao& conexao, const TFonteScripts& fonte = {});
+
+// The same database as `diaria` (the terminals' login's), as the database's owner (SYSDBA, with the
+// ini's PARAMETROS/Password): the schema's steps and the act list run on it. An embedded file asks
+// no password.
+TCrvParametrosConexao ParametrosDoDono(const TCrvParametrosConexao& diaria);
+
+// What a connection that may not update (the terminals' login on a server, without the owner's
+// password) finds: the database at this program's steps and act list (empty), or why it must be
+// updated by its owner first, or why this program is too old for it (`programaAntigo`).
+QString AtualizacaoPendente(TCrvConexao& conexao, bool* programaAntigo = nullptr);
 
 // The schema version recorded in CONFIG_VERSAO as a number (0 when none).
 int VersaoBanco(TCrvConexao& conexao);

@@ -305,8 +305,12 @@ void TFrmBackup::btnRestaurarCopiaClick()
 void TFrmBackup::AtualizarBancoRestaurado()
 {
     // the copy may come from an older version of the program: brought up to this one's schema
-    TCrvConexao* principal = ConexaoPrincipal();
-    TFrmAtualizaBanco atualizacao(*principal);
+    // by the database's owner, as at start-up: the steps and the act list are not the terminals' login's
+    TCrvConexao dono;
+    dono.Params = ParametrosDoDono(ConexaoPrincipal()->Params);
+    dono.Open();
+    TFrmAtualizaBanco atualizacao(dono);
+    dono.Close();
     if (!atualizacao.Resultado().Sucesso)
         throw EDatabaseError(QStringLiteral("O banco restaurado não pôde ser atualizado."), atualizacao.Resultado().Erro);
     Log(QStringLiteral("Banco de dados na versão %1").arg(atualizacao.Resultado().Versao));

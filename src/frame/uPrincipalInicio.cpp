@@ -252,7 +252,37 @@ void TFrmPrincipal::AtualizarBanco()
         TFrmAtualizaBanco::MostrarErro = [](const QString& texto) { MsgErro(texto); };
     if (!TFrmAtualizaBanco::MostrarAviso)
         TFrmAtualizaBanco::MostrarAviso = [](const QString& texto) { MsgAtencao(texto); };
-    TFrmAtualizaBanco atualizacao(BaseDados->DBConexao);
+    // the schema's steps and the act list are the database owner's, never the terminals' login's:
+    // on an embedded file the owner's connection is local; on a server it needs the owner's password
+    // (the ini's Password), and without it the database must already be at this program's version
+    TCrvConexao dono;
+    dono.Params = ParametrosDoDono(BaseDados->DBConexao.Params);
+    try {
+        dono.Open();
+    } catch (const EDatabaseError& e) {
+        GetLogError().LogException(QStringLiteral("Conexão do dono do banco para a atualização: "), e, lsWarning);
+        bool programaAntigo = false;
+        QString pendente;
+        try {
+            pendente = AtualizacaoPendente(BaseDados->DBConexao, &programaAntigo);
+        } catch (const std::exception& lida) {
+            pendente = MensagemDaExcecao(lida);
+        }
+        if (pendente.isEmpty())
+            return;
+        FProsseguir = false;
+        GetLogError().Log(pendente, lsError);
+        MsgErro(QStringLiteral("[Fechando sistema]\r\n") + pendente
+                + (programaAntigo ? QString()
+                                  : QStringLiteral("\r\nSugestão: No servidor, rode \"caravo-db upgrade %1\" com a senha do "
+                                                   "SYSDBA em CARAVO_FB_PASSWORD (veja o README), ou informe a senha do SYSDBA "
+                                                   "em Password da seção [PARAMETROS] do Caravo.ini deste terminal.")
+                                        .arg(BaseDados->DBConexao.NomeBanco())));
+        RecusarInicio();
+        return;
+    }
+    TFrmAtualizaBanco atualizacao(dono);
+    dono.Close();
     // the message said to update the program: running on would work on a schema and an act list
     // this program does not know
     if (atualizacao.Resultado().ProgramaAntigo) {

@@ -1,6 +1,9 @@
 // Installation tool for Caravo databases (not part of the program):
 //   caravo-db create PATH   new database file at the current schema version
 //   caravo-db version PATH  prints the schema version of a database
+//   caravo-db upgrade PATH  brings a database to the current schema version and act list, as its
+//                           owner (SYSDBA); PATH is a file or SERVER[/PORT]:PATH on a server, whose
+//                           SYSDBA password is taken from CARAVO_FB_PASSWORD
 //   caravo-db modelo DIR    the build's model database (see CMakeLists.txt)
 //   caravo-db atos          what each act may write ("ATO;TABELA;OPERACAO" lines, the catalogue's;
 //                           "ATO;TABELA;OPERACAO;COLUNA" for a line held to some columns)
@@ -22,7 +25,8 @@ namespace {
 
 int Uso(QTextStream& err)
 {
-    err << "uso: caravo-db create CAMINHO | caravo-db version CAMINHO | caravo-db modelo PASTA | caravo-db atos\n";
+    err << "uso: caravo-db create CAMINHO | caravo-db version CAMINHO | caravo-db upgrade [SERVIDOR[/PORTA]:]CAMINHO | "
+           "caravo-db modelo PASTA | caravo-db atos\n";
     return 2;
 }
 
@@ -52,6 +56,21 @@ bool CopiarModelo(const QString& arquivo)
         throw EDatabaseError(QStringLiteral("Não foi possível criar o banco de dados \"%1\".").arg(destino));
     }
     return true;
+}
+
+// "SERVER[/PORT]:PATH" names a database on a server; a bare path (or a drive letter's "C:\\...") a file.
+void DefinirDestino(TCrvConexao& conexao, const QString& destino)
+{
+    const qsizetype doisPontos = destino.indexOf(u':');
+    if (doisPontos > 1 && !destino.startsWith(u'/')) {
+        const QString servidor = destino.left(doisPontos);
+        const QString arquivo = destino.mid(doisPontos + 1);
+        const QString host = servidor.section(u'/', 0, 0);
+        const int porta = servidor.contains(u'/') ? servidor.section(u'/', 1, 1).toInt() : 0;
+        conexao.Params.Definir(host, arquivo, QStringLiteral("SYSDBA"), qEnvironmentVariable("CARAVO_FB_PASSWORD"), porta);
+        return;
+    }
+    conexao.Params.Definir(QString(), destino, QStringLiteral("SYSDBA"), QString(), 0);
 }
 
 } // namespace
@@ -94,6 +113,19 @@ int main(int argc, char** argv)
             if (!QFile::rename(modelo + QStringLiteral(".parcial"), modelo))
                 throw EDatabaseError(QStringLiteral("Não foi possível gravar o modelo \"%1\".").arg(modelo));
             out << "Modelo criado: " << modelo << "\n";
+            return 0;
+        }
+        if (comando == QLatin1String("upgrade")) {
+            TCrvConexao conexao;
+            DefinirDestino(conexao, arquivo);
+            conexao.Open();
+            const TResultadoAtualizacao r = AtualizarBanco(conexao);
+            conexao.Close();
+            if (!r.Sucesso) {
+                err << r.Erro << "\n";
+                return 1;
+            }
+            out << "Banco de dados atualizado: " << arquivo << " (versão " << r.Versao << ")\n";
             return 0;
         }
         if (comando == QLatin1String("version")) {

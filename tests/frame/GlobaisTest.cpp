@@ -6,6 +6,7 @@
 #include "Classe.BancoDados.h"
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
+#include "uAtualizaBanco.h"
 #include "Classe.Usuario.h"
 #include "CrvQuery.h"
 #include "IniFile.h"
@@ -61,17 +62,25 @@ TEST_F(Globais, DefaultIniTextsNeverCarryThePassword)
     EXPECT_EQ(LerArquivo(CaminhoArquivoINI()), QByteArray("[PARAMETROS]\nDatabase=C:\\Caravo\\DB\\Caravo.fdb\nServer=\n"));
     EXPECT_EQ(c.Params.Database, QStringLiteral("C:\\Caravo\\DB\\Caravo.fdb"));
     EXPECT_EQ(c.Params.Port, QStringLiteral("3050"));
-    EXPECT_EQ(c.Params.User_Name, QStringLiteral("SYSDBA"));
-    EXPECT_EQ(c.Params.Password, SenhaPadraoBancoDados());
+    // the terminals' daily login, not the database's owner
+    EXPECT_EQ(c.Params.User_Name, QStringLiteral("CARAVO_LOJA"));
+    EXPECT_EQ(c.Params.Password, SenhaPadraoLoja());
+    const TCrvParametrosConexao dono = ParametrosDoDono(c.Params);
+    EXPECT_EQ(dono.User_Name, QStringLiteral("SYSDBA"));
+    EXPECT_EQ(dono.Password, SenhaPadraoBancoDados());
+    EXPECT_EQ(dono.Database, c.Params.Database);
 }
 
 TEST_F(Globais, ConnectionSettingsFromTheIni)
 {
-    struct Caso { QByteArray ini; bool semBanco; QString server, database, port, password; };
+    struct Caso { QByteArray ini; bool semBanco; QString server, database, port, usuario, senha, senhaDono; };
     const Caso casos[] = {
-        {"[parametros]\nDATABASE= /x/y.fdb \nserver= srv \nPORTA=0\n", false, "srv", "/x/y.fdb", "", SenhaPadraoBancoDados()},
-        {"[PARAMETROS]\nDatabase=/x/y.fdb\nporta=3051\nPassword=outra\n", true, "", "", "3051", "outra"},
-        {"[PARAMETROS]\nporta=abc\n", false, "", "C:\\Caravo\\DB\\Caravo.fdb", "3050", SenhaPadraoBancoDados()},
+        {"[parametros]\nDATABASE= /x/y.fdb \nserver= srv \nPORTA=0\n", false, "srv", "/x/y.fdb", "", "CARAVO_LOJA",
+         SenhaPadraoLoja(), SenhaPadraoBancoDados()},
+        {"[PARAMETROS]\nDatabase=/x/y.fdb\nporta=3051\nPassword=outra\n", true, "", "", "3051", "CARAVO_LOJA",
+         SenhaPadraoLoja(), "outra"},
+        {"[PARAMETROS]\nporta=abc\nUsuarioBanco= LOJA2 \nSenhaBanco=da loja\n", false, "", "C:\\Caravo\\DB\\Caravo.fdb",
+         "3050", "LOJA2", "da loja", SenhaPadraoBancoDados()},
     };
     for (const Caso& k : casos) {
         GravarIni(k.ini);
@@ -80,7 +89,9 @@ TEST_F(Globais, ConnectionSettingsFromTheIni)
         EXPECT_EQ(c.Params.Server, k.server) << k.ini.constData();
         EXPECT_EQ(c.Params.Database, k.database) << k.ini.constData();
         EXPECT_EQ(c.Params.Port, k.port) << k.ini.constData();
-        EXPECT_EQ(c.Params.Password, k.password) << k.ini.constData();
+        EXPECT_EQ(c.Params.User_Name, k.usuario) << k.ini.constData();
+        EXPECT_EQ(c.Params.Password, k.senha) << k.ini.constData();
+        EXPECT_EQ(ParametrosDoDono(c.Params).Password, k.senhaDono) << k.ini.constData();
     }
     try {
         ConfigurarConexao(nullptr, false);
@@ -155,7 +166,10 @@ TEST_F(Globais, EmbeddedConnectionThroughTheIniAndCoreTables)
     c.Open();
     ASSERT_TRUE(c.Connected());
     ConexaoGlobal = &c;
-    EXPECT_TRUE(TCoreTables::ExecSQL("CREATE TABLE T1 (A INTEGER NOT NULL)"));
+    // the connection is the terminals' login: the schema and its rights are the owner's
+    EXPECT_FALSE(TCoreTables::ExecSQL("CREATE TABLE T0 (A INTEGER)"));
+    banco.Conexao().ExecSQL("CREATE TABLE T1 (A INTEGER NOT NULL)");
+    banco.Conexao().ExecSQL("GRANT SELECT, INSERT, UPDATE, DELETE ON T1 TO PUBLIC");
     EXPECT_TRUE(TCoreTables::ExecSQL("INSERT INTO T1 (A) VALUES (1)"));
     EXPECT_FALSE(TCoreTables::ExecSQL("INSERT INTO T1 (A) VALUES (NULL)"));
     EXPECT_FALSE(c.InTransaction());

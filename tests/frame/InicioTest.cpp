@@ -24,6 +24,7 @@
 #include "RegistroClasses.h"
 #include "CrvQuery.h"
 #include "support/DialogAnswerer.h"
+#include "support/LoginDaLojaNoServidor.h"
 #include "support/TempDatabase.h"
 #include "support/TestEnv.h"
 #include "uBaseDados.h"
@@ -517,6 +518,7 @@ TEST_F(Inicio, TerminalDoServidorSemBancoLocalEntra)
     caravo::test::ExecComoDono(banco.Conexao(), 
         "INSERT INTO CONFIG_EMPRESAS (RAZAO_SOCIAL, END_CIDADE) VALUES ('Ferragem do Sul', 'Porto Alegre')");
     banco.Fechar();
+    caravo::test::CriarLoginDaLojaNoServidor(servidor, senha, banco.Arquivo());
     Pasta(QStringLiteral("Binarios"));
     {
         TIniFile ini(raiz + "/Binarios/Caravo.ini");

@@ -6,6 +6,7 @@
 
 #include "App.SQL.h"
 #include "CatalogoAtos.h"
+#include "Classe.BancoDados.h"
 #include "Classe.Criptografia.h"
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
@@ -14,6 +15,7 @@
 #include "RepetirEmConflito.h"
 #include "support/BlocoComoDono.h"
 #include "support/CensoAtos.h"
+#include "support/LoginDaLojaNoServidor.h"
 #include "support/TestEnv.h"
 #include "support/ValorComoDono.h"
 #include "uBaseDados.h"
@@ -60,8 +62,10 @@ void ConcederPapelDeTeste(const QString& arquivo)
     QSqlQuery q(c.Database());
     if (!q.exec(QStringLiteral("CREATE ROLE %1").arg(QLatin1String(kPapelDeTeste))))
         throw ErroBanco(q.lastError());
-    if (!q.exec(QStringLiteral("GRANT %1 TO SYSDBA").arg(QLatin1String(kPapelDeTeste))))
-        throw ErroBanco(q.lastError());
+    // the owner's connections and the program's own (the terminals' login) set up rows alike
+    for (const QString& login : {QStringLiteral("SYSDBA"), UsuarioPadraoLoja()})
+        if (!q.exec(QStringLiteral("GRANT %1 TO %2").arg(QLatin1String(kPapelDeTeste), login)))
+            throw ErroBanco(q.lastError());
     c.Close();
 }
 
@@ -173,6 +177,9 @@ void UsarComoBancoDoPrograma(TempDatabase& banco)
     BaseDados->DBConexao.Params.Server.clear();
     BaseDados->DBConexao.Params.Port.clear();
     BaseDados->DBConexao.Params.Database = banco.Arquivo();
+    // the owner's login: the suites put faults in through triggers and exceptions of their own on
+    // this connection; the terminals' login is the start-up's (ConfigurarConexao) and LoginDaLojaTest's
+    BaseDados->DBConexao.Params.User_Name = QStringLiteral("SYSDBA");
     BaseDados->DBConexao.Open();
     ConexaoGlobal = &BaseDados->DBConexao;
     // every check reads the user's own row: the codes the suites log in under exist and are active
@@ -241,6 +248,15 @@ bool ServidorFirebirdDisponivel(QString* servidor, QString* senha)
     if (senha)
         *senha = qEnvironmentVariable("CARAVO_FB_PASSWORD", QStringLiteral("Xhfaq@2322"));
     return true;
+}
+
+void CriarLoginDaLojaNoServidor(const QString& servidor, const QString& senha, const QString& arquivo)
+{
+    TCrvConexao c;
+    c.Params.Definir(servidor, arquivo, QStringLiteral("SYSDBA"), senha, 3050);
+    c.Open();
+    c.ExecSQL(QStringLiteral("CREATE OR ALTER USER %1 PASSWORD '%2' USING PLUGIN Srp").arg(UsuarioPadraoLoja(), SenhaPadraoLoja()));
+    c.Close();
 }
 
 QVariant ValorSql(const QString& sql, const QVariantHash& parametros)
