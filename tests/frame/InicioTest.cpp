@@ -17,6 +17,7 @@
 
 #include "BancoCompleto.h"
 #include "CaravoRoot.h"
+#include "Classe.BancoDados.h"
 #include "Classe.LogError.h"
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
@@ -323,8 +324,10 @@ TEST_F(Inicio, TerminalJaAbertoEmOutraCopiaEncerra)
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
-        // the other copy: a connection that has started as that terminal and stays open
+        // the other copy: a connection that has started as that terminal and stays open, under the
+        // terminals' login as every copy attaches (the engine shows a login only its own attachments)
         TCrvConexao outra;
+        outra.Params.User_Name = UsuarioPadraoLoja();
         AbrirComoOutroTerminal(outra, arquivo);
         outra.ExecSQL(QStringLiteral("EXECUTE BLOCK AS BEGIN RDB$SET_CONTEXT('USER_SESSION', 'CARAVO_TERMINAL', '%1'); END")
                           .arg(c.terminal));
