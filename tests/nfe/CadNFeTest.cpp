@@ -803,6 +803,47 @@ TEST_F(CadNFe, PedidoDeUmSoDocumento)
     EXPECT_EQ(Valor("SELECT ID_VENDA FROM PEDIDOS_DOCUMENTO WHERE ID_PEDIDO = 40").toInt(), 500);
 }
 
+// An order's lines name their products as the register reads a reference (case and spaces aside)
+// and take the product's register as a typed line does; a line naming no product stops the import
+// with nothing written.
+TEST_F(CadNFe, ImportacaoDoPedidoAchaOsProdutosComoOCadastro)
+{
+    Exec("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, UNIDADE, PRC_VENDA, PRC_CUSTO, ESTOQUESALDO, "
+         "ID_NCM, ALIQ_ICMS, ATIVO, CFOP_DENTRO_ESTADO) VALUES (70, 1, 'AB70', 'SUCO', 'CX', 8, 3, 9, '22021000', 0, 'SIM', 5405)");
+    Exec("INSERT INTO PEDIDOS (CODIGO, EMPRESA, CLIENTE, FORMAPAGTO, DATA, SITUACAO, VLR_TOTAL) VALUES (70, 1, 7, 4, "
+         "CURRENT_TIMESTAMP, 'ABERTO', 35)");
+    Exec("INSERT INTO PEDIDOS_ITENS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, QTDE, VLR_UNIT) VALUES (70, 1, ' ab70 ', 'SUCO', 2, 9)");
+    Exec("INSERT INTO PEDIDOS_ITENS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, QTDE, VLR_UNIT) VALUES (70, 1, '5000', 'REFRI', 1, 7)");
+    Exec("INSERT INTO PEDIDOS (CODIGO, EMPRESA, CLIENTE, FORMAPAGTO, DATA, SITUACAO) VALUES (71, 1, 7, 4, CURRENT_TIMESTAMP, "
+         "'ABERTO')");
+    Exec("INSERT INTO PEDIDOS_ITENS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, QTDE, VLR_UNIT) VALUES (71, 1, '3100', 'AGUA', 1, 9)");
+    Exec("INSERT INTO PEDIDOS_ITENS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, QTDE, VLR_UNIT) VALUES (71, 1, 'ZZ99', 'NADA', 1, 9)");
+    const int notas = Valor("SELECT COUNT(*) FROM VENDAS").toInt();
+    auto importar = [](int pedido) {
+        auto f = std::make_unique<TFrmCadNFe>();
+        f->show();
+        f->NovaNota();
+        f->EscolherPedido = [pedido] { return pedido; };
+        f->btnImportar->click();
+        return f;
+    };
+    DialogAnswerer r;
+    r.Responder(true);
+    auto f = importar(70);
+    EXPECT_EQ(Valor("SELECT LIST(REFERENCIA_PRODUTO || ':' || ID_PRODUTO || ':' || TRIM(UND) || ':' || CFOP || ':' || NCM || ':' || "
+                    "VLR_CUSTO_PRODUTO || ':' || VLR_TOTAL) FROM (SELECT * FROM VENDAS_ITENS WHERE CODIGO = :C ORDER BY ITEM)",
+                    {{"C", f->CodigoNota()}})
+                  .toString(),
+              "ab70:70:CX:5405:22021000:3.0000:18.00,5000:4:UN:5102:22021000:1.0000:7.00");
+    f.reset();
+    const int comNota = Valor("SELECT COUNT(*) FROM VENDAS").toInt();
+    ASSERT_EQ(comNota, notas + 1);
+    auto recusada = importar(71);
+    EXPECT_EQ(r.Ultimo().Texto, "Produto informado \"ZZ99\" não existe") << r.Ultimo().Texto.toStdString();
+    EXPECT_EQ(Valor("SELECT COUNT(*) FROM VENDAS").toInt(), comNota);
+    EXPECT_EQ(Valor("SELECT COUNT(*) FROM PEDIDOS_DOCUMENTO WHERE ID_PEDIDO = 71").toInt(), 0);
+}
+
 // An order turned into a note is one act: a process killed while its lines are written (at the
 // first, a middle or the last line) leaves nothing committed, neither the note nor the order's
 // holder, and the order is imported whole afterwards.
