@@ -6,9 +6,11 @@
 
 #include "App.Funcoes.h"
 #include "App.SQL.h"
+#include "Classe.Parametros.h"
 #include "ChavesPendentes.h"
 #include "CrvDFeUtil.h"
 #include "CrvQuery.h"
+#include "CrvTimeZone.h"
 #include "CrvUtil.h"
 #include "DestinoDocumentoNFe.h"
 #include "TrechoTexto.h"
@@ -56,7 +58,7 @@ TRespostaCarta EnviarCarta(TCrvNFe& nfe, const QString& cnpj, const TCartaPedida
     TRespostaCarta r;
     qint64 lote = 0;
     TInfEvento& e = NovoLoteDeUmEvento(nfe, cnpj, lote);
-    e.dhEvento = ParaTDateTime(QDateTime::currentDateTime());
+    e.dhEvento = DataHoraNaUF(Parametros->Empresa.UF);
     e.tpEvento = teCCe;
     e.chNFe = c.Chave;
     e.nSeqEvento = c.Sequencia;

@@ -19,6 +19,7 @@
 #include "CatalogoAtos.h"
 #include "Classe.LogError.h"
 #include "Classe.Parametros.h"
+#include "CrvTimeZone.h"
 #include "Classe.Sistema.h"
 #include "CrvQuery.h"
 #include "CrvUtil.h"
@@ -115,7 +116,7 @@ TRespostaEvento EnviarCancelamento(TCrvNFe& nfe, const QString& cnpj, const QStr
     qint64 lote = 0;
     TInfEvento& ev = NovoLoteDeUmEvento(nfe, cnpj, lote);
     ev.chNFe = chave;
-    ev.dhEvento = ParaTDateTime(momento);
+    ev.dhEvento = DataHoraNaUF(Parametros->Empresa.UF, momento);
     ev.detEvento.nProt = protocolo;
     ev.detEvento.xJust = justificativa;
     if (Chave44(substituta)) {

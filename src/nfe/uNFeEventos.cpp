@@ -10,6 +10,7 @@
 #include "CatalogoAtos.h"
 #include "Classe.LogError.h"
 #include "Classe.Parametros.h"
+#include "CrvTimeZone.h"
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
 #include "CrvDFeException.h"
@@ -210,7 +211,7 @@ void TFrmNotaFiscal::Cancelar()
             nfe.EventoNFe().idLote = lote;
             TInfEvento& e = nfe.EventoNFe().Evento.New().InfEvento;
             e.CNPJ = SomenteNumeros(Parametros->Empresa.CNPJ);
-            e.dhEvento = ParaTDateTime(agora);
+            e.dhEvento = DataHoraNaUF(Parametros->Empresa.UF, agora);
             e.tpEvento = teCancelamento;
             e.chNFe = doc.procNFe.chNFe;
             e.detEvento.nProt = doc.procNFe.nProt;

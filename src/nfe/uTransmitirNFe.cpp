@@ -989,7 +989,7 @@ QString TTransmissaoNFe::ResolverPendente()
         TInfEvento& ev = eventos.Evento.New().InfEvento;
         ev.CNPJ = cnpj;
         ev.chNFe = pendente;
-        ev.dhEvento = ParaTDateTime(agora);
+        ev.dhEvento = DataHoraNaUF(Parametros->Empresa.UF, agora);
         ev.tpEvento = teCancelamento;
         ev.detEvento.nProt = protocolo;
         ev.detEvento.xJust = QStringLiteral("NF-E EMITIDA NOVAMENTE COM O NUMERO %1").arg(d.Numero);

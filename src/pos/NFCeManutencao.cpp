@@ -8,6 +8,7 @@
 #include "App.SQL.h"
 #include "CatalogoAtos.h"
 #include "Classe.Parametros.h"
+#include "CrvTimeZone.h"
 #include "Classe.Sistema.h"
 #include "CrvException.h"
 #include "CrvQuery.h"
@@ -160,7 +161,7 @@ TRetornoCancelamento EnviarCancelamentoNFCe(TCrvNFe& nfe, const QString& arquivo
     eventos.idLote = lote;
     TInfEvento& ev = eventos.Evento.New().InfEvento;
     ev.CNPJ = cnpj;
-    ev.dhEvento = ParaTDateTime(r.Momento);
+    ev.dhEvento = DataHoraNaUF(Parametros->Empresa.UF, r.Momento);
     ev.tpEvento = teCancelamento;
     ev.chNFe = nota.NFe().procNFe.chNFe.isEmpty() ? nota.NumID() : nota.NFe().procNFe.chNFe;
     ev.detEvento.nProt = nota.NFe().procNFe.nProt;

@@ -30,6 +30,7 @@
 #include "CatalogoAtos.h"
 #include "ChavesPendentes.h"
 #include "Classe.Parametros.h"
+#include "CrvTimeZone.h"
 #include "Classe.Sistema.h"
 #include "LinhaDoAto.h"
 #include "Classe.Usuario.h"
@@ -977,7 +978,8 @@ void TFrmPDV::IniciarVenda(bool importando)
     CarregarCliente(1);
     mNumeroNFCe = 0;
 
-    const QDateTime agora = QDateTime::currentDateTime();
+    // the shop's state's day and time, as its NFC-e states them, whatever zone the terminal keeps
+    const QDateTime agora = DeTDateTime(DataHoraNaUF(Parametros->Empresa.UF).Valor);
     QVariantHash p;
     p[P("EMPRESA")] = Sistema->Empresa();
     p[P("PLANO")] = Parametros->PlanoContas.VendasPadrao;

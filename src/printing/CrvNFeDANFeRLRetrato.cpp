@@ -17,11 +17,13 @@ constexpr int kLargura = 742;
 
 // The captions of the taxes' band, first row then second: a box for every amount the total adds and
 // for the destination's share (MOC 7.0, Anexo II, Manual de Especificações Técnicas do DANFE; NT
-// 2015.003 for the destination's share, NT 2016.002 for the FCP boxes).
-constexpr const char* kCaixasImposto[16] = {
+// 2015.003 for the destination's share, NT 2016.002 for the FCP boxes; the import tax, vII, W11).
+constexpr int kNumCaixasImposto = 17;
+constexpr const char* kCaixasImposto[kNumCaixasImposto] = {
     "BASE DE CÁLCULO DO ICMS", "VALOR DO ICMS",  "BASE CÁLC. ICMS SUBST.", "VALOR DO ICMS SUBST.", "VALOR DO FCP SUBST.",
     "V. FCP UF DEST.",         "VALOR APROX. DOS TRIBUTOS", "VALOR TOTAL DOS PRODUTOS", "VALOR DO FRETE", "VALOR DO SEGURO",
-    "DESCONTO",                "OUTRAS DESP. ACESS.", "VALOR DO IPI", "V. IPI DEVOL.", "V. ICMS UF DEST.", "VALOR TOTAL DA NOTA"};
+    "DESCONTO",                "OUTRAS DESP. ACESS.", "VALOR DO IPI", "V. IPI DEVOL.", "V. ICMS UF DEST.", "VALOR TOTAL DA NOTA",
+    "V. IMP. IMPORTAÇÃO"};
 // The header's three boxes: the key box is as wide as a 44-digit Code 128 of 1/75 in modules
 // with its quiet zones needs (297 modules, 380 px), the emitter's and DANFE's boxes give way.
 constexpr int kEmitente = 238;                     // emitter box width
@@ -141,7 +143,7 @@ struct TfrlDANFeRLRetrato::Impl
     std::vector<TRLDraw*> divisoresPag;
     // taxes
     // one per box of the "CÁLCULO DO IMPOSTO" band, in the order of kCaixasImposto (null: not printed)
-    TRLLabel* impostos[16] = {};
+    TRLLabel* impostos[kNumCaixasImposto] = {};
     // transport
     TRLLabel *rllTransModFrete, *rllTransNome, *rllTransCNPJ, *rllTransIE, *rllTransEndereco, *rllTransCidade,
         *rllTransUF, *rllTransCodigoANTT, *rllTransPlaca, *rllTransUFPlaca;
@@ -480,7 +482,7 @@ struct TfrlDANFeRLRetrato::Impl
             linha({0, 1, 2, 3, 4, 5, 6, 7});
         else
             linha({0, 1, 2, 3, 4, 5, 7});
-        linha({8, 9, 10, 11, 12, 13, 14, 15});
+        linha({8, 9, 10, 11, 16, 12, 13, 14, 15});
         b->Height = y + 2;
     }
 
@@ -1163,9 +1165,10 @@ void TfrlDANFeRLRetrato::Impl::PreencherTotais()
 {
     const TICMSTot& t = f.fpNFe->Total.ICMSTot;
     // in the order of kCaixasImposto
-    const Currency v[16] = {t.vBC,    t.vICMS, t.vBCST, t.vST,    t.vFCPST, t.vFCPUFDest, t.vTotTrib,   t.vProd,
-                            t.vFrete, t.vSeg,  t.vDesc, t.vOutro, t.vIPI,   t.vIPIDevol,  t.vICMSUFDest, t.vNF};
-    for (int i = 0; i < 16; ++i)
+    const Currency v[kNumCaixasImposto] = {t.vBC,    t.vICMS, t.vBCST, t.vST,    t.vFCPST, t.vFCPUFDest, t.vTotTrib,   t.vProd,
+                                           t.vFrete, t.vSeg,  t.vDesc, t.vOutro, t.vIPI,   t.vIPIDevol,  t.vICMSUFDest, t.vNF,
+                                           t.vII};
+    for (int i = 0; i < kNumCaixasImposto; ++i)
         if (impostos[i])
             impostos[i]->Caption = Valor(v[i]);
     const TISSQNtot& s = f.fpNFe->Total.ISSQNtot;

@@ -320,7 +320,10 @@ QStringList GerarLinhasSintegra(const TParametrosSintegra& p, int* semTributacao
         "WHEN I.CSOSN_NOTA IS NOT NULL THEN I.CSOSN_NOTA "
         "WHEN I.IDCSOSNICMS BETWEEN 101 AND 999 THEN CAST(I.IDCSOSNICMS AS VARCHAR(3)) ELSE '' END AS CST, "
         "IIF(I.CSOSN_NOTA IS NULL, 0, 1) AS CSOSNDANOTA, "
-        "COALESCE(I.VBCST, 0) AS BASEST, COALESCE(I.VICMSST, 0) AS VALORST, COALESCE(C.TOTAL_NF, 0) AS TOTALNOTA, I.ID AS ORDEM "
+        // the ICMS retained is the substitution's with its poverty fund, an addition to the ICMS (ADCT
+        // art. 82 §1º; record 53's "ICMS retido", Conv. ICMS 57/95)
+        "COALESCE(I.VBCST, 0) AS BASEST, COALESCE(I.VICMSST, 0) + COALESCE(I.VFCPST, 0) AS VALORST, "
+        "COALESCE(C.TOTAL_NF, 0) AS TOTALNOTA, I.ID AS ORDEM "
         "FROM COMPRAS C JOIN COMPRAS_ITENS I ON I.CODIGO = C.CODIGO LEFT JOIN CAD_FORNECEDOR F ON F.CODIGO = C.FORNECEDOR "
         "WHERE C.EMPRESA = :EMPRESA AND CAST(C.DATA AS DATE) BETWEEN :DT1 AND :DT2 AND C.MODELO = '55' AND COALESCE(C.SERIE, '') <> '920' "
         "UNION ALL "
@@ -333,8 +336,10 @@ QStringList GerarLinhasSintegra(const TParametrosSintegra& p, int* semTributacao
         // what the line adds to the note: its net value and its own charges
         "CAST(COALESCE(I.VLR_TOTAL, 0) + COALESCE(I.VLR_ICMSST, 0) + COALESCE(I.VLR_IPI, 0) + COALESCE(I.VLR_FRETE, 0) + "
         "COALESCE(I.VLR_SEGURO, 0) + COALESCE(I.VLR_OUTROS, 0) AS NUMERIC(18,2)), I.BASE_ICMS, I.VLR_ICMS, COALESCE(I.IDCSTCSOSN, ''), 0, "
-        // the substitution the line was charged: its base only with its value (a base retained before is none)
-        "IIF(COALESCE(I.VICMS_ST, 0) > 0, COALESCE(I.BICMS_ST, 0), 0), COALESCE(I.VICMS_ST, 0), "
+        // the substitution the line was charged, with its poverty fund (the column of both less the
+        // ST alone): its base only with its value (a base retained before is none)
+        "IIF(COALESCE(I.VICMS_ST, 0) + IIF(I.VLR_ICMSST > I.VICMS_ST, I.VLR_ICMSST - I.VICMS_ST, 0) > 0, COALESCE(I.BICMS_ST, 0), 0), "
+        "COALESCE(I.VICMS_ST, 0) + IIF(I.VLR_ICMSST > I.VICMS_ST, I.VLR_ICMSST - I.VICMS_ST, 0), "
         "IIF(V.NFE_SITUACAOCODIGO = '5', 0, COALESCE(V.TOTAL_NF, 0)), I.ITEM "
         "FROM VENDAS V LEFT JOIN VENDAS_ITENS I ON I.CODIGO = V.CODIGO AND V.NFE_SITUACAOCODIGO <> '5' "
         "LEFT JOIN CAD_CLIENTES CL ON CL.CODIGO = V.ID_CLIENTE "

@@ -47,6 +47,7 @@
 #include "support/ModuloNFeNaSefaz.h"
 #include "support/TempDatabase.h"
 #include "support/VigiaModal.h"
+#include "support/ZonaDaMaquina.h"
 #include "uBaseDados.h"
 #include "uCadNFe.h"
 #include "uModuloNFe.h"
@@ -901,6 +902,45 @@ TEST_F(NotaFiscalTest, CartaDeCorrecaoGuardaOEventoProcessado)
                        {{"K", kChave}}).toByteArray(), xml);
     EXPECT_EQ(ValorSql("SELECT COUNT(*) FROM NFE_CARTAS_CORRECAO WHERE CHAVE = :K AND XML IS NOT NULL",
                        {{"K", kChave}}).toInt(), 1);
+}
+
+// An event states the time of the shop's state with that state's offset, as the note's own dhEmi
+// (MOC 7.0, event layout HP13 dhEvento, a UTC date-time with the offset of the issuer's zone),
+// whatever zone the terminal keeps: on a machine in UTC a correction letter and a cancellation of a
+// shop in São Paulo are stated at -03:00, at the instant they are sent (Decreto 9.772/2019: no
+// summer time).
+TEST_F(NotaFiscalTest, EventosNaHoraDoEstadoDaLoja)
+{
+    const ZonaDaMaquina utc("UTC");
+    AbrirCaixa();
+    NotaAutorizada(1, 123);
+    DialogAnswerer respostas;
+    VigiaModal vigia;
+    TFrmNotaFiscal* t = Tela();
+    Aba(1);
+    const qsizetype antes = Eventos().size();
+    const QDateTime inicio = QDateTime::currentDateTimeUtc().addSecs(-1);
+    Selecionar(1);
+    ResponderDialogo<TFrmNFeCC>(vigia, QStringLiteral("endereco de entrega corrigido"));
+    QTest::keyClick(t->edtLoc, Qt::Key_F8);
+    Selecionar(1);
+    ResponderDialogo<TFrmNFeCancelar>(vigia, QStringLiteral("Venda desfeita pelo cliente"));
+    FecharSituacao(vigia);
+    QTest::keyClick(t->edtLoc, Qt::Key_F4);
+    ASSERT_EQ(Coluna(1, "OPERACAO"), QStringLiteral("CANCELADA")) << respostas.Ultimo().Texto.toStdString();
+    const QDateTime fim = QDateTime::currentDateTimeUtc().addSecs(1);
+    static const QRegularExpression campos(QStringLiteral("<dhEvento>([^<]+)</dhEvento><tpEvento>(\\d+)</tpEvento>"));
+    QStringList tipos;
+    for (const RequisicaoSefaz& r : Eventos().mid(antes)) {
+        const auto m = campos.match(QString::fromUtf8(r.mensagem));
+        ASSERT_TRUE(m.hasMatch()) << r.mensagem.left(600).toStdString();
+        tipos << m.captured(2);
+        const QString dh = m.captured(1);
+        EXPECT_TRUE(dh.endsWith(QLatin1String("-03:00"))) << dh.toStdString();
+        const QDateTime instante = QDateTime::fromString(dh, Qt::ISODate).toUTC();
+        EXPECT_TRUE(instante >= inicio && instante <= fim) << dh.toStdString();
+    }
+    EXPECT_EQ(tipos, (QStringList{QStringLiteral("110110"), QStringLiteral("110111")}));
 }
 
 TEST_F(NotaFiscalTest, CartaDeCorrecaoTomaASequenciaSeguinte)

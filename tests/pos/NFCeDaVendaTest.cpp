@@ -636,6 +636,34 @@ TEST_F(NFCeDaVendaTest, SituacaoSemSTNemCreditoAoConsumidor)
     }
 }
 
+// A shop in the simple national states on its NFC-e what every document of its states (Res. CGSN
+// 140/2018 art. 59 §4º I and II), over the sublimit too; the credit text never, even for goods of
+// CSOSN 101 at a credit rate: the credit is a buyer's who resells (LC 123/2006 art. 23 §1º) and the
+// NFC-e's buyer is a final consumer (rejections 716 and 383). A normal-regime shop states nothing.
+TEST_F(NFCeDaVendaTest, DeclaracoesDoSimplesSemOTextoDoCredito)
+{
+    const QString declaracoes = QStringLiteral(
+        "DOCUMENTO EMITIDO POR ME OU EPP OPTANTE PELO SIMPLES NACIONAL. NÃO GERA DIREITO A CRÉDITO FISCAL DE IPI.");
+    Exec("UPDATE CAD_PRODUTOS SET ID_CSOSN_ICMS = 101 WHERE CODIGO = 2");
+    Parametros->Empresa.REGIME_TRIBALIQ = 2.56;
+    const struct {
+        int regime;
+        bool declara;
+    } casos[] = {{1, true}, {2, true}, {3, false}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.regime);
+        Parametros->Empresa.REGIME_TRIB = c.regime;
+        std::unique_ptr<TNFe> n = Gerar();
+        EXPECT_EQ(n->InfAdic.infCpl, c.declara ? declaracoes : QString());
+        EXPECT_EQ(n->Det.Items(1).Imposto.ICMS.vCredICMSSN, Currency());
+        const QString xml = QString::fromUtf8(XmlPagoEmDinheiro(std::move(n)));
+        EXPECT_EQ(xml.contains(QStringLiteral("<infCpl>")), c.declara);
+        EXPECT_FALSE(xml.contains(QStringLiteral("vCredICMSSN")));
+        EXPECT_EQ(caravo::test::ErrosDeEsquema(xml.toUtf8(), caravo::test::EsquemaNFe400()), QString());
+        EXPECT_EQ(caravo::test::JulgarNFe(xml.toUtf8()).xMotivo, QString());
+    }
+}
+
 // A fuel sale states the product's ANP code and the ANP's description of it (LA03 descANP is
 // required beside cProdANP in the NF-e 4.00 schema); a product given the code takes the
 // description kept under it.

@@ -28,6 +28,7 @@
 #include "support/GTestQt.h"
 #include "support/TelaTeste.h"
 #include "support/TestEnv.h"
+#include "support/ZonaDaMaquina.h"
 #include "uManutencaoNFCePDV.h"
 #include "uModuloNFe.h"
 #include "uNFCe.h"
@@ -225,6 +226,8 @@ TEST_F(NFCeTest, AvisoDeNFCeOfflineSoDaEmpresa)
 
 TEST_F(NFCeTest, CancelamentoAceitoDevolveTudoNumaUnicaGravacao)
 {
+    // a terminal kept in UTC: the event still states the shop's state's clock
+    const ZonaDaMaquina utc("UTC");
     const Currency biscoito = Estoque("1"), queijo = Estoque("QUEIJO");
     const int venda = Venda(501);
     // folders by year and month, as the program's components keep them
@@ -260,6 +263,12 @@ TEST_F(NFCeTest, CancelamentoAceitoDevolveTudoNumaUnicaGravacao)
     EXPECT_TRUE(evento.contains(QStringLiteral("<chNFe>%1</chNFe>").arg(chave)));
     EXPECT_TRUE(evento.contains(QStringLiteral("<nProt>135240000012345</nProt>")));
     EXPECT_TRUE(evento.contains(QStringLiteral("<xJust>%1</xJust>").arg(QString::fromLatin1(kJustificativa))));
+    // its time is the shop's state's, Paraná's -03:00 (Decreto 9.772/2019: no summer time), sent now
+    static const QRegularExpression dh(QStringLiteral("<dhEvento>([^<]+)</dhEvento>"));
+    const QString dhEvento = dh.match(evento).captured(1);
+    EXPECT_TRUE(dhEvento.endsWith(QLatin1String("-03:00"))) << dhEvento.toStdString();
+    const qint64 atraso = QDateTime::fromString(dhEvento, Qt::ISODate).secsTo(QDateTime::currentDateTimeUtc());
+    EXPECT_TRUE(atraso >= 0 && atraso < 600) << dhEvento.toStdString();
     // The registered event is kept as its processed file in the events folder of this month.
     const QString eventos = nfe.Configuracoes().Arquivos().PathEvento;
     QStringList arquivos;

@@ -9,8 +9,10 @@
 #include "CrvQuery.h"
 #include "PDVFixture.h"
 #include "support/TestEnv.h"
+#include "support/ZonaDaMaquina.h"
 #include <QFile>
 #include <QThread>
+#include <QScopeGuard>
 #include <QTimer>
 #include <atomic>
 #include "uPDVDialogos.h"
@@ -53,6 +55,28 @@ TEST_F(PDVTest, StartingASaleWritesTheRowOnceAndEnablesTheField)
     Tecla(Qt::Key_F3);
     EXPECT_EQ(Abrir("SELECT COUNT(*) FROM VENDAS")->Fields(0).AsInteger(), 1);
     EXPECT_EQ(Abrir("SELECT NFCE_SEQUENCIA FROM CONFIG_EMPRESAS")->Fields(0).AsInteger(), 42);
+}
+
+// The sale row keeps the day and time of the shop's state, the ones its NFC-e states, whatever zone
+// the terminal keeps: on a machine in UTC a shop in Acre writes its state's wall clock, UTC-5
+// (Lei 12.876/2013; no summer time since Decreto 9.772/2019).
+TEST_F(PDVTest, TheSaleRowTakesTheShopsStateClock)
+{
+    const ZonaDaMaquina utc("UTC");
+    Exec("UPDATE CONFIG_EMPRESAS SET END_UF = 'AC'");
+    const auto volta = qScopeGuard([] { Exec("UPDATE CONFIG_EMPRESAS SET END_UF = 'PR'"); });
+    CarregarParametros();
+    TFrmPDV& t = Tela();
+    const QDateTime antes = QDateTime::currentDateTimeUtc().addSecs(-5 * 3600 - 1);
+    Tecla(Qt::Key_F3);
+    const QDateTime depois = QDateTime::currentDateTimeUtc().addSecs(-5 * 3600 + 1);
+    ASSERT_TRUE(t.FVendaIniciada);
+    TQueryPtr v = Abrir("SELECT EMISSAO, DATA_ENTRADASAIDA, HORA FROM VENDAS WHERE CODIGO=:C", {{"C", VendaAberta()}});
+    const QDate dia = v->FieldByName("EMISSAO").AsDate();
+    const QDateTime parede(dia, v->FieldByName("HORA").AsTime(), Qt::UTC);
+    EXPECT_TRUE(parede >= antes && parede <= depois)
+        << parede.toString(Qt::ISODate).toStdString() << " " << antes.toString(Qt::ISODate).toStdString();
+    EXPECT_EQ(v->FieldByName("DATA_ENTRADASAIDA").AsDate(), dia);
 }
 
 // The engine's plan for a statement of the program's connection.

@@ -447,20 +447,21 @@ TEST(DANFeRetrato, ChaveNaCaixaESerieDentroDoCanhoto)
 
 // Every amount the note's total adds has its box, so what is printed adds up to the printed total:
 // an ST note with FCP on its substitution (vNF = vProd − vDesc + vST + vFCPST + vFrete + vSeg +
-// vOutro + vIPI + vIPIDevol, the schema's rule for vNF), a consumer's interstate note with the
+// vOutro + vII + vIPI + vIPIDevol, the schema's rule for vNF), a consumer's interstate note with the
 // destination's share (EC 87/2015; NT 2015.003), whose boxes show it beside a total it is no part of,
 // and a return giving back the IPI its sale charged (vIPIDevol, NT 2016.002, box "V. IPI DEVOL."). The
 // boxes as the DANFE's layout sets them: MOC 7.0, Anexo II (Manual de Especificações Técnicas do
 // DANFE), with the destination's share of NT 2015.003 and the FCP and returned-IPI boxes of
-// NT 2016.002.
+// NT 2016.002; an import note's import tax (vII, MOC 7.0 W11), box "V. IMP. IMPORTAÇÃO".
 TEST(DANFeRetrato, CaixasDoImpostoSomamOTotalDaNota)
 {
     struct Caso {
         const char* nome;
-        const char *vST, *vFCPST, *vICMSUFDest, *vFCPUFDest, *vIPIDevol, *vNF;
-    } casos[] = {{"ST with its FCP", "7.20", "2.80", "0", "0", "0", "113.00"},
-                 {"destination's share", "0", "0", "6.00", "2.00", "0", "103.00"},
-                 {"IPI returned", "0", "0", "0", "0", "10.00", "113.00"}};
+        const char *vST, *vFCPST, *vICMSUFDest, *vFCPUFDest, *vIPIDevol, *vII, *vNF;
+    } casos[] = {{"ST with its FCP", "7.20", "2.80", "0", "0", "0", "0", "113.00"},
+                 {"destination's share", "0", "0", "6.00", "2.00", "0", "0", "103.00"},
+                 {"IPI returned", "0", "0", "0", "0", "10.00", "0", "113.00"},
+                 {"import tax", "0", "0", "0", "0", "0", "8.00", "111.00"}};
     for (const Caso& k : casos) {
         SCOPED_TRACE(k.nome);
         auto n = Documento();
@@ -479,6 +480,7 @@ TEST(DANFeRetrato, CaixasDoImpostoSomamOTotalDaNota)
         t.vOutro = M("1");
         t.vIPI = Currency();
         t.vIPIDevol = M(k.vIPIDevol);
+        t.vII = M(k.vII);
         t.vTotTrib = Currency();
         t.vNF = M(k.vNF);
         TCrvNFeDANFeRL danfe;
@@ -499,14 +501,15 @@ TEST(DANFeRetrato, CaixasDoImpostoSomamOTotalDaNota)
                                                                && valor->Top < rotulo->Top + 40)
                     caixas.insert(rotulo->Caption, Currency::ParseBR(valor->Caption));
         }
-        for (const char* caixa : {"VALOR DO FCP SUBST.", "V. ICMS UF DEST.", "V. FCP UF DEST.", "V. IPI DEVOL."})
+        for (const char* caixa : {"VALOR DO FCP SUBST.", "V. ICMS UF DEST.", "V. FCP UF DEST.", "V. IPI DEVOL.", "V. IMP. IMPORTAÇÃO"})
             EXPECT_TRUE(caixas.contains(QString::fromUtf8(caixa))) << caixa;
+        EXPECT_EQ(caixas.value(QString::fromUtf8("V. IMP. IMPORTAÇÃO")), M(k.vII));
         EXPECT_EQ(caixas.value(QStringLiteral("V. ICMS UF DEST.")), M(k.vICMSUFDest));
         EXPECT_EQ(caixas.value(QStringLiteral("V. FCP UF DEST.")), M(k.vFCPUFDest));
         const auto c = [&](const char* caixa) { return caixas.value(QString::fromUtf8(caixa)); };
         const Currency soma = c("VALOR TOTAL DOS PRODUTOS") - c("DESCONTO") + c("VALOR DO ICMS SUBST.") + c("VALOR DO FCP SUBST.")
                               + c("VALOR DO FRETE") + c("VALOR DO SEGURO") + c("OUTRAS DESP. ACESS.") + c("VALOR DO IPI")
-                              + c("V. IPI DEVOL.");
+                              + c("V. IPI DEVOL.") + c("V. IMP. IMPORTAÇÃO");
         EXPECT_EQ(soma, c("VALOR TOTAL DA NOTA"));
         EXPECT_EQ(c("VALOR TOTAL DA NOTA"), M(k.vNF));
     }

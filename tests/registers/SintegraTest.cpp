@@ -774,7 +774,9 @@ TEST_F(SintegraExportacao, RegistrosRepetemOsDocumentos)
 // substitution and one without states it on the substituted line's CFOP, with the lines' base and
 // value (never the note's header figures, nor on the first CFOP); a line holding only a base
 // retained before charges none. A note whose lines were kept before they held it falls back to its
-// total.
+// total. The ICMS retained holds the poverty fund of the substitution (FCP-ST), an addition to the
+// ICMS (ADCT art. 82 §1º), on own notes and suppliers' alike (record 53, "ICMS retido", Conv. ICMS
+// 57/95 and its manual).
 TEST_F(SintegraExportacao, Registro53DaVendaSomaAsLinhas)
 {
     const int prod = caravo::test::ValorComoDono(BaseDados->DBConexao, "INSERT INTO CAD_PRODUTOS (EMPRESA, REFERENCIA, DESCRICAO, "
@@ -803,6 +805,19 @@ TEST_F(SintegraExportacao, Registro53DaVendaSomaAsLinhas)
     linha(v1, 4, "5405", "060", "90.00", 0); // retained before: no substitution of this note
     const int v2 = nota(502, "130.00", "5.40", "105.40"); // lines from before they kept it
     linha(v2, 1, "5403", "010", "130.00", QVariant());
+    // the ST with its poverty fund (the line's column of both): the fund is ICMS retained too
+    const int v3 = nota(503, "0", "0", "109.20");
+    linha(v3, 1, "5403", "010", "140.00", "7.20");
+    caravo::test::ExecComoDono("UPDATE VENDAS_ITENS SET VLR_ICMSST = 9.20 WHERE CODIGO = :V", {{"V", v3}});
+    // a supplier's note: its ST and FCP-ST apart
+    const int forn = Valor("INSERT INTO CAD_FORNECEDOR (NOME, TIPO, CPF_CNPJ, RG_IE, END_UF) VALUES ('DISTRIBUIDORA', 'J', "
+                           "'11.444.777/0001-61', '110042490114', 'SP') RETURNING CODIGO").toInt();
+    const int compra = Valor("INSERT INTO COMPRAS (EMPRESA, FORNECEDOR, DATA, NOTAFISCAL, SERIE, MODELO, TOTAL_NF) VALUES "
+                             "(1, :F, '2025-07-03', '4570', '1', '55', 109.20) RETURNING CODIGO", {{"F", forn}}).toInt();
+    Exec("INSERT INTO COMPRAS_ITENS (CODIGO, IDPRODUTO, QUANTIDADE, VL_UNITARIO, VL_TOTAL, CFOP_ENTRADA, IDCSTORIGEM, IDCSTICMS, "
+         "ICMS, ICMS_BASECALCULO, ICMS_VALOR, DESCONTO_VLR, VBCST, VICMSST, VBCFCPST, PFCPST, VFCPST) VALUES "
+         "(:C, :P, 1, 100, 100, 1403, 0, 10, 18, 100, 18, 0, 140, 7.20, 140, 2, 2.00)",
+         {{"C", compra}, {"P", prod}});
 
     TParametrosSintegra p;
     p.Inicio = QDate(2025, 7, 1);
@@ -814,6 +829,8 @@ TEST_F(SintegraExportacao, Registro53DaVendaSomaAsLinhas)
     const QMap<QString, QString> esperados = {
         {"0005015403", "0000000029000|0000000001530"},
         {"0005025403", "0000000013000|0000000000540"},
+        {"0005035403", "0000000014000|0000000000920"},
+        {"0045701403", "0000000014000|0000000000920"},
     };
     EXPECT_EQ(r53, esperados) << QStringList(r53.keys()).join(',').toStdString() << " "
                               << QStringList(r53.values()).join(',').toStdString();

@@ -15,7 +15,10 @@
 
 // Sources named beside each rule: MOC 7.0 is the contributor's manual (Manual de Orientação do
 // Contribuinte, version 7.0, its annex of layout and validation rules); the technical notes
-// (NT) changed it since.
+// (NT) changed it since. Codes checked against the rejection texts at hand (code and text): 254, 321,
+// 383, 461, 528, 531-538, 558, 564, 601-604, 610, 685, 703, 707, 716, 725, 727, 742, 766,
+// 771-773, 790, 795, 854, 855, 859, 861-863. The others follow the sources named beside them;
+// those marked "as recalled" (and the fuel rules' 999) were not checked against any text.
 
 namespace caravo::test {
 namespace {
@@ -258,9 +261,10 @@ private:
         Regra(codigo, falha, texto + QStringLiteral(" [nItem:%1]").arg(i.n));
     }
 
-    // 703 (MOC 7.0 B09, rule "Data-Hora de Emissão posterior ao horário de recebimento", 5
-    // minutes' tolerance) and 558 (B28, the entry into contingency after the receipt): the
-    // instants the offsets give, so a wall clock stated with another zone's offset is caught.
+    // 703 (MOC 7.0 B09, "Data-Hora de Emissão posterior ao horário de recebimento") and 558 (B28,
+    // "Data de entrada em contingência posterior a data de recebimento"), both against the receipt's
+    // time plus the manual's 5 minutes' tolerance: the instants the offsets give, so a wall clock
+    // stated with another zone's offset is caught.
     void Momentos()
     {
         const QDateTime recebimento = QDateTime::currentDateTimeUtc();
@@ -572,9 +576,9 @@ private:
         const auto total = [this](const char* c) {
             return Centavos(d.campos.value(QStringLiteral("total/ICMSTot/") + QLatin1String(c)));
         };
-        const auto conferir = [&](int codigo, const char* campo, const char* texto) {
+        const auto conferir = [&](int codigo, const char* campo, const char* texto, const char* itens = "itens") {
             const qint64 t = total(campo), soma = s.value(QLatin1String(campo));
-            Regra(codigo, t != soma, QStringLiteral("%1 difere do somatorio dos itens").arg(QLatin1String(texto)),
+            Regra(codigo, t != soma, QStringLiteral("%1 difere do somatorio dos %2").arg(QLatin1String(texto), QLatin1String(itens)),
                   QStringLiteral("%1 %2, itens %3").arg(QLatin1String(campo), Reais(t), Reais(soma)));
         };
         conferir(531, "vBC", "Total da BC ICMS");
@@ -595,8 +599,9 @@ private:
         conferir(538, "vIPI", "Total do IPI");
         conferir(601, "vII", "Total do II");
         conferir(604, "vOutro", "Total do vOutro");
-        conferir(602, "vPIS", "Total do PIS");
-        conferir(603, "vCOFINS", "Total da COFINS");
+        // the goods' PIS and COFINS (a service's go to the ISSQN's totals, rules 608 and 609)
+        conferir(602, "vPIS", "Total do PIS", "itens sujeitos ao ICMS");
+        conferir(603, "vCOFINS", "Total da COFINS", "itens sujeitos ao ICMS");
         // 685 (Lei 12.741/2012; MOC 7.0 W16a): the approximate burden's total, when stated
         if (d.campos.contains(QStringLiteral("total/ICMSTot/vTotTrib")))
             conferir(685, "vTotTrib", "Total do Valor Aproximado dos Tributos");

@@ -5,7 +5,9 @@
 
 #include "CrvUtil.h"
 #include "component/CrvNFeNotasFiscais.h"
+#include "CrvTimeZone.h"
 #include "pcnAuxiliar.h"
+#include "pcnConversao.h"
 #include "pcnNFe.h"
 #include "webservices/CrvNFeCSC.h"
 #include "webservices/CrvNFeConsulta.h"
@@ -149,7 +151,8 @@ bool TCrvNFe::Cancelamento(const QString& AJustificativa, qint64 ALote)
         TInfEvento& ev = EventoNFe().Evento.New().InfEvento;
         ev.CNPJ = nota.NFe().Emit.CNPJCPF;
         ev.SetcOrgao(consulta.NFeChave().left(2).toInt());
-        ev.dhEvento = ParaTDateTime(AgoraDFe());
+        // the clock of the key's state, the issuer's
+        ev.dhEvento = DataHoraNaUF(CodigoUFToUF(consulta.NFeChave().left(2).toInt()), AgoraDFe());
         ev.tpEvento = teCancelamento;
         ev.chNFe = consulta.NFeChave();
         ev.detEvento.nProt = consulta.Protocolo();

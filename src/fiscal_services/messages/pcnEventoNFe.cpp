@@ -142,10 +142,9 @@ void TEventoNFe::add(TCrvXmlNode* pai, TCrvTipoConteudo tipo, const QString& id,
         pai->AppendChild(n);
 }
 
-QString TEventoNFe::dataHora(TDateTime valor, const QString& uf) const
+QString TEventoNFe::dataHora(const TDataHoraFuso& valor, const QString& uf) const
 {
-    const QDateTime dh = DeTDateTime(valor);
-    return dh.isValid() ? DataHoraComFusoConfigurado(dh, uf) : QString();
+    return DataHoraComFuso(valor, uf);
 }
 
 // CNPJ (14 digits) or CPF element of a document, checked.

@@ -9,6 +9,7 @@
 
 #include "CrvDFeException.h"
 #include "CrvObjectList.h"
+#include "CrvTimeZone.h"
 #include "CrvUtil.h"
 #include "CrvXmlWriter.h"
 #include "Currency.h"
@@ -113,7 +114,9 @@ public:
     TpcnTipoAmbiente tpAmb = taProducao;
     QString CNPJ;
     QString chNFe;
-    TDateTime dhEvento = 0;
+    // with the offset of the clock it was taken on (the issuer's state's); a plain value is written
+    // with the configured zone
+    TDataHoraFuso dhEvento{};
     TpcnTpEvento tpEvento = teNaoMapeado;
     int nSeqEvento = 0;
     QString versaoEvento;
@@ -197,5 +200,5 @@ private:
     void add(TCrvXmlNode* pai, TCrvTipoConteudo tipo, const QString& id, const QString& tag, int min, int max,
              int occ, const QVariant& valor, const QString& desc = {});
     void documento(TCrvXmlNode* pai, const QString& idCNPJ, const QString& idCPF, const QString& doc);
-    QString dataHora(TDateTime valor, const QString& uf) const;
+    QString dataHora(const TDataHoraFuso& valor, const QString& uf) const;
 };

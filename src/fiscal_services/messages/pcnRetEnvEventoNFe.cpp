@@ -68,7 +68,7 @@ void TRetEventoNFe::lerEvento(const TCrvXmlNode* inf)
     e.tpAmb = Codigo(inf, "tpAmb", StrToTipoAmbiente);
     e.CNPJ = CNPJCPFNo(inf);
     e.chNFe = Texto(inf, "chNFe");
-    e.dhEvento = DataHora(inf, "dhEvento");
+    e.dhEvento = DataHoraComFusoDoTexto(DataHora(inf, "dhEvento"), Texto(inf, "dhEvento"));
     e.tpEvento = Codigo(inf, "tpEvento", StrToTpEventoNFe);
     e.nSeqEvento = Inteiro(inf, "nSeqEvento");
     e.versaoEvento = Texto(inf, "verEvento");
