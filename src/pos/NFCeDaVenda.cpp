@@ -377,8 +377,11 @@ TTributosNFCe PreencherNFCeDaVenda(TNFe& nfe, int numero, TCrvQuery& venda, TCrv
     // a shop in the simple national states so on every document it issues (Res. CGSN 140/2018 art.
     // 59 §4º I and II; LC 123/2006); the credit text never: the credit is a buyer's who resells or
     // industrialises (LC 123/2006 art. 23 §1º), and the NFC-e is a sale to a final consumer only
-    // (indFinal 1, rejection 716), whose CSOSN 101 the line states as 102 (rejection 383)
-    nfe.InfAdic.infCpl = TextosDoSimples(Parametros->Empresa.REGIME_TRIB, Currency(), Currency()).join(QLatin1Char(' '));
+    // (indFinal 1, rejection 716), whose CSOSN 101 the line states as 102 (rejection 383). Without
+    // accents, as the document is written, so the receipt printed at the sale and its reprint from
+    // the file say the same.
+    nfe.InfAdic.infCpl =
+        RemoverAcentos(TextosDoSimples(Parametros->Empresa.REGIME_TRIB, Currency(), Currency()).join(QLatin1Char(' ')));
     nfe.InfAdic.infAdFisco.clear();
     return s.tributos;
 }

@@ -468,13 +468,17 @@ struct TfrlDANFeRLRetrato::Impl
         b->Width = LarguraBanda();
         TituloSecao(b, QStringLiteral("CÁLCULO DO IMPOSTO"));
         int y = kTitulo;
+        // each box's share of the row in tenths: the longest captions (the landscape's "OUTRAS
+        // DESPESAS ACESSÓRIAS") take room from the shortest, so none runs into the next
+        const auto peso = [](int c) { return c == 10 ? 7 : c == 13 ? 8 : c == 11 ? 14 : c == 16 ? 11 : 10; };
         const auto linha = [&](std::initializer_list<int> caixas) {
-            const int n = int(caixas.size());
-            int i = 0;
+            int total = 0, antes = 0;
+            for (const int c : caixas)
+                total += peso(c);
             for (const int c : caixas) {
-                const int x = i * kLargura / n, fim = (i + 1) * kLargura / n;
+                const int x = antes * kLargura / total, fim = (antes + peso(c)) * kLargura / total;
                 impostos[c] = Campo(b, x, y, fim - x, QString::fromUtf8(kCaixasImposto[c]), taRightJustify);
-                ++i;
+                antes += peso(c);
             }
             y += altLinha;
         };

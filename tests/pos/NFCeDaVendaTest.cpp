@@ -643,7 +643,7 @@ TEST_F(NFCeDaVendaTest, SituacaoSemSTNemCreditoAoConsumidor)
 TEST_F(NFCeDaVendaTest, DeclaracoesDoSimplesSemOTextoDoCredito)
 {
     const QString declaracoes = QStringLiteral(
-        "DOCUMENTO EMITIDO POR ME OU EPP OPTANTE PELO SIMPLES NACIONAL. NÃO GERA DIREITO A CRÉDITO FISCAL DE IPI.");
+        "DOCUMENTO EMITIDO POR ME OU EPP OPTANTE PELO SIMPLES NACIONAL. NAO GERA DIREITO A CREDITO FISCAL DE IPI.");
     Exec("UPDATE CAD_PRODUTOS SET ID_CSOSN_ICMS = 101 WHERE CODIGO = 2");
     Parametros->Empresa.REGIME_TRIBALIQ = 2.56;
     const struct {
