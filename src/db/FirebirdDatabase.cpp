@@ -23,6 +23,7 @@
 #include "CaravoRoot.h"
 #include "CrvQuery.h"
 #include "EncerramentoPorSinal.h"
+#include "ErrosObservados.h"
 #include "FirebirdStatus.h"
 #include "TextCodec.h"
 #include "VinculoParametros.h"
@@ -151,13 +152,30 @@ bool ReferenciasPresentes(const EDatabaseError& erro)
            && (Contem(texto, "references are present") || Contem(texto, "references present"));
 }
 
+namespace {
+std::atomic<TObservadorErroBanco> g_observadorErro{nullptr};
+} // namespace
+
+QString ExcecaoDoEsquema(const QSqlError& erro)
+{
+    if (erro.nativeErrorCode() != QLatin1String("-836"))
+        return {};
+    static const QRegularExpression nome(QStringLiteral("\\b(E_[A-Z0-9_$]+)\\b"));
+    const QRegularExpressionMatch m = nome.match(erro.databaseText().isEmpty() ? erro.text() : erro.databaseText());
+    return m.hasMatch() ? m.captured(1) : QStringLiteral("?");
+}
+
+TObservadorErroBanco ObservarErrosBanco(TObservadorErroBanco observador) { return g_observadorErro.exchange(observador); }
+
 EDatabaseError ErroBanco(const QSqlError& erro, const QString& contexto)
 {
     const QString texto = erro.text();
     const QString detalhe = contexto.isEmpty() ? texto : texto + u'\n' + contexto;
     const TTipoErroBanco tipo = TipoErroBanco(texto);
-    return EDatabaseError(tipo == TTipoErroBanco::ConexaoPerdida ? MensagemConexaoPerdida() : MensagemErroBanco(erro),
-                          detalhe, tipo);
+    EDatabaseError e(tipo == TTipoErroBanco::ConexaoPerdida ? MensagemConexaoPerdida() : MensagemErroBanco(erro), detalhe, tipo);
+    if (const TObservadorErroBanco o = g_observadorErro.load())
+        o(erro, e);
+    return e;
 }
 
 namespace {

@@ -105,14 +105,16 @@ QPushButton* BotaoDeUsuarios(QWidget* pai, const char* nome, const QString& text
 }
 
 // The companies of `usuario` (an SQL expression) where the current user (:EU) does not hold the
-// users screen: those he has rights in; with no rights yet, the company that created him (his
-// first access gets every right there); with neither, 0: he belongs to no company, and only the
-// master reaches him.
-QString SqlEmpresasForaDoAlcance(const QString& usuario)
+// users screen (with the right `direito` there too, a column of PERMISSAO_USUARIO, when given):
+// those he has rights in; with no rights yet, the company that created him (his first access gets
+// every right there); with neither, 0: he belongs to no company, and only the master reaches him.
+QString SqlEmpresasForaDoAlcance(const QString& usuario, const QString& direito = {})
 {
     const QString semTela = QStringLiteral("NOT EXISTS (SELECT 1 FROM PERMISSAO_USUARIO M JOIN FORMULARIO F ON "
                                            "F.IDFORMULARIO = M.IDFORMULARIO WHERE M.IDUSUARIO = :EU AND M.IDEMPRESA = %1 AND "
-                                           "UPPER(F.NOME_FORMULARIO) = 'TFRMUSUARIOS' AND M.PERMISSAO_VISUALIZAR = 'SIM')");
+                                           "UPPER(F.NOME_FORMULARIO) = 'TFRMUSUARIOS' AND M.PERMISSAO_VISUALIZAR = 'SIM'") +
+                            (direito.isEmpty() ? QString() : QStringLiteral(" AND M.") + direito + QStringLiteral(" = 'SIM'")) +
+                            QStringLiteral(")");
     const QString semDireitos = QStringLiteral("NOT EXISTS (SELECT 1 FROM PERMISSAO_USUARIO R WHERE R.IDUSUARIO = %1)").arg(usuario);
     return QStringLiteral("SELECT P.IDEMPRESA FROM PERMISSAO_USUARIO P WHERE P.IDUSUARIO = %1 AND %2 "
                           "UNION ALL SELECT U.EMPRESA_CADASTRO FROM CAD_USUARIO U WHERE U.CODIGO = %1 AND "
@@ -122,23 +124,36 @@ QString SqlEmpresasForaDoAlcance(const QString& usuario)
 }
 
 // Refuses the change of a user with rights in a company where the current user does not hold
-// the users screen (the master changes anyone).
-void ExigirUsuarioAoAlcance(int usuario, const QString& nome)
+// the users screen, or may not edit (`excluir`: delete) users there: the database's guard reads
+// the same (the master changes anyone).
+void ExigirUsuarioAoAlcance(int usuario, const QString& nome, bool excluir = false)
 {
     if (Usuario->Master() || usuario <= 0)
         return;
-    TQueryPtr q = AbrirQuery(QStringLiteral("SELECT FIRST 1 X.IDEMPRESA FROM (") + SqlEmpresasForaDoAlcance(QStringLiteral(":U")) +
-                                 QStringLiteral(") X ORDER BY 1"),
-                             {{QStringLiteral("U"), usuario}, {QStringLiteral("EU"), Usuario->ID()}});
-    if (!q->IsEmpty() && q->Fields(0).AsInteger() == 0)
+    auto fora = [usuario](const QString& direito) {
+        TQueryPtr q = AbrirQuery(QStringLiteral("SELECT FIRST 1 X.IDEMPRESA FROM (") + SqlEmpresasForaDoAlcance(QStringLiteral(":U"), direito) +
+                                     QStringLiteral(") X ORDER BY 1"),
+                                 {{QStringLiteral("U"), usuario}, {QStringLiteral("EU"), Usuario->ID()}});
+        return q->IsEmpty() ? -1 : q->Fields(0).AsInteger();
+    };
+    const int semTela = fora({});
+    if (semTela == 0)
         throw ECrvException(QStringLiteral("O usuário %1 não tem permissões nem empresa de cadastro: só o administrador pode "
                                            "alterá-lo.")
                                 .arg(nome));
-    if (!q->IsEmpty())
+    if (semTela > 0)
         throw ECrvException(QStringLiteral("O usuário %1 tem permissões na empresa %2, onde você não tem acesso ao cadastro de "
                                            "usuários: só quem o tem lá (ou o administrador) pode alterá-lo.")
                                 .arg(nome)
-                                .arg(q->Fields(0).AsInteger()));
+                                .arg(semTela));
+    if (const int semDireito = fora(excluir ? QStringLiteral("PERMISSAO_EXCLUIR") : QStringLiteral("PERMISSAO_EDITAR"));
+        semDireito > 0)
+        throw ECrvException(QStringLiteral("O usuário %1 tem permissões na empresa %2, onde você não pode %3 usuários: só quem "
+                                           "pode lá (ou o administrador) pode %4.")
+                                .arg(nome)
+                                .arg(semDireito)
+                                .arg(excluir ? QStringLiteral("excluir") : QStringLiteral("alterar"),
+                                     excluir ? QStringLiteral("excluí-lo") : QStringLiteral("alterá-lo")));
 }
 
 } // namespace
@@ -516,6 +531,7 @@ void TFrmUsuarios::ExcluirRegistro()
         c.StartTransaction();
     try {
         if (usuario > 0) {
+            ExigirUsuarioAoAlcance(usuario, QryCadastro->FieldByName(QStringLiteral("NOME")).AsString().trimmed(), true);
             // his row locked first: a login or an edit of him on another terminal waits for this
             // deletion, and what he holds is read after the lock, in the transaction that deletes
             TCrvQuery trava(&c);
@@ -558,6 +574,7 @@ bool TFrmUsuarios::ExclusaoPermitida()
     // making him inactive is an edit of the user: its right and its act, after the question
     if (!AcaoNaHora(TDireito::Editar))
         return false;
+    ExigirUsuarioAoAlcance(usuario, nome);
     {
         const TMarcaAto ato = MarcaDaTela(*ConexaoPrincipal(), NomeClasse(), TDireito::Editar);
         ConexaoPrincipal()->ExecSQL(QStringLiteral("UPDATE CAD_USUARIO SET ATIVO = 'NAO' WHERE CODIGO = :U"),
@@ -633,6 +650,14 @@ void TFrmUsuarios::DefinirTodas(const QString& simNao)
 {
     if (!UsuarioGravado() || !ExigirDireitoAto(TAto::AlteracaoPermissoes))
         return;
+    // one's own rows blocked take away, with the first of them, the right the rest are written
+    // under (the database refuses them): said before anything is written
+    if (simNao == u"NAO" && CodigoUsuario() == Usuario->ID()) {
+        MsgAtencao(QStringLiteral("Você não pode bloquear todas as suas próprias permissões: perderia o acesso ao cadastro "
+                                  "de usuários. Bloqueie as telas uma a uma, ou peça a outro usuário com acesso a este "
+                                  "cadastro."));
+        return;
+    }
     // the rows of every company change, not only the ones the grid shows: the question says so
     const QString nome = QryCadastro->FieldByName(QStringLiteral("NOME")).AsString().trimmed();
     if (!ExibirConfirmacao(simNao == u"SIM" ? QStringLiteral("Liberar tudo em todas as empresas?")

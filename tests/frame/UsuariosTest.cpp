@@ -242,6 +242,21 @@ TEST_F(Usuarios, PermissoesCadastrarLiberarBloquear)
     EXPECT_EQ(Contar(QString("SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE IDUSUARIO = %1 AND PERMISSAO_EXCLUIR = 'NAO'").arg(ana)), 1);
 }
 
+// Maria's own "Bloquear Tudo" would take away, with its first rows, the right the rest are written
+// under (the database refuses them): the screen says so before anything is written, and her
+// rights stay as they were.
+TEST_F(Usuarios, BloquearTudoDeSiMesmaARecusaEhDaTela)
+{
+    DialogAnswerer r;
+    ASSERT_TRUE(Localizar("MARIA"));
+    Tecla(form, Qt::Key_F3);
+    ASSERT_TRUE(NaEdicao());
+    form->btnBloquearTudo->click();
+    EXPECT_TRUE(r.Ultimo().Texto.contains(QStringLiteral("suas próprias permissões"))) << r.Ultimo().Texto.toStdString();
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 1 AND PERMISSAO_VISUALIZAR <> 'SIM'"), 0);
+    Tecla(form, Qt::Key_F4);
+}
+
 // "Bloquear Tudo" and "Liberar Tudo" write the user's rows of every company: their question says
 // so, and a "no" leaves every row as it was. A user with no row in the current company has no
 // right there: the screen says so, and "Bloquear Tudo" writes this company's rows first, so the
@@ -565,6 +580,40 @@ TEST_F(Usuarios, UsuarioDeOutraEmpresaNaoEListadoNemAlterado)
     for (const auto& c : casos)
         EXPECT_TRUE(Localizar(QString::fromLatin1(c.usuario))) << c.usuario;
     Usuario->SetMaster(false);
+}
+
+// Maria sees the users screen in company 2 but may not edit or delete users there: Dani, who has
+// rights there, is listed, and the screen itself refuses changing or deleting her (the database
+// would refuse it too, with no word the person can act on).
+TEST_F(Usuarios, UsuarioDeEmpresaOndeSoSeVeNaoEAlteradoNemExcluido)
+{
+    DialogAnswerer r;
+    Criar(r, "FABI", "F1");
+    caravo::test::ExecComoDono(Con(), "INSERT INTO PERMISSAO_USUARIO (IDFORMULARIO, IDUSUARIO, IDEMPRESA, PERMISSAO_VISUALIZAR) "
+                                      "SELECT F.IDFORMULARIO, U.CODIGO, 2, 'SIM' FROM FORMULARIO F, CAD_USUARIO U WHERE "
+                                      "F.NOME_FORMULARIO = 'TFrmClientes' AND U.USERNAME = 'FABI'");
+    const char* maria = "UPDATE PERMISSAO_USUARIO SET PERMISSAO_EDITAR = :S, PERMISSAO_EXCLUIR = :S WHERE IDUSUARIO = 1 AND "
+                        "IDEMPRESA = 2 AND IDFORMULARIO = (SELECT IDFORMULARIO FROM FORMULARIO WHERE NOME_FORMULARIO = 'TFrmUsuarios')";
+    caravo::test::ExecComoDono(Con(), maria, {{"S", "NAO"}});
+    const auto volta = qScopeGuard([&] { caravo::test::ExecComoDono(Con(), maria, {{"S", "SIM"}}); });
+    form->Pesquisar();
+    const QString antes = Senha("FABI");
+    ASSERT_TRUE(Localizar("FABI"));
+    Tecla(form, Qt::Key_F3);
+    ASSERT_TRUE(NaEdicao());
+    form->EditSenha->setText("OUTRA");
+    form->EditConfirma->setText("OUTRA");
+    form->btnSalvar->click();
+    EXPECT_TRUE(r.Ultimo().Texto.contains(QStringLiteral("tem permissões na empresa 2, onde você não pode alterar usuários")))
+        << r.Ultimo().Texto.toStdString();
+    EXPECT_EQ(Senha("FABI"), antes);
+    Tecla(form, Qt::Key_F4);
+    ASSERT_TRUE(Localizar("FABI"));
+    r.Responder(TBotaoDialogo::Sim);
+    form->btnExcluir->click();
+    EXPECT_TRUE(r.Ultimo().Texto.contains(QStringLiteral("tem permissões na empresa 2, onde você não pode excluir usuários")))
+        << r.Ultimo().Texto.toStdString();
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM CAD_USUARIO WHERE USERNAME = 'FABI'"), 1);
 }
 
 // A user with no rights and no company that created him (an older row) belongs to no company:

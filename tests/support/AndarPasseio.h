@@ -1,6 +1,6 @@
 #pragma once
 
-// Runs a generated walk in a test: `passos` steps of `semente` (CARAVO_PASSEIO_PASSOS for more),
+// Runs a generated walk in a test: `passos` steps of `semente` (the walk made with `mais` too) (CARAVO_PASSEIO_PASSOS for more),
 // stopping at the first violation, which fails the test with the seed and every step taken. A
 // violation the walk lists as a fault of another road still being fixed is printed and the walk
 // goes on.
@@ -9,15 +9,16 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <utility>
 
 namespace caravo::test {
 
-template <class Passeio>
-void AndarPasseio(unsigned semente, int passosNaCI)
+template <class Passeio, class... Mais>
+void AndarPasseio(unsigned semente, int passosNaCI, Mais&&... mais)
 {
     const int n = qEnvironmentVariableIntValue("CARAVO_PASSEIO_PASSOS");
     const int passos = n > 0 ? n : passosNaCI;
-    Passeio passeio(semente);
+    Passeio passeio(semente, std::forward<Mais>(mais)...);
     QStringList violacoes;
     for (int i = 0; i < passos && violacoes.isEmpty(); ++i)
         for (const QString& v : passeio.Passo())

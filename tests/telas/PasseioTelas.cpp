@@ -23,21 +23,33 @@
 #include <QTableView>
 #include <QTest>
 #include <QTextEdit>
+#include <QTcpServer>
 #include <QTimer>
+#include <QSqlError>
 #include <functional>
 #include <cstdio>
 #include <random>
 
 #include "App.SQL.h"
 #include "Aplicacao.h"
+#include "Classe.Criptografia.h"
 #include "Classe.LogError.h"
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
 #include "Currency.h"
 #include "DialogService.h"
+#include "ErrosObservados.h"
 #include "FirebirdDatabase.h"
 #include "IDBEdit.h"
+#include "PerguntasNoAto.h"
+#include "DBControls.h"
+#include "support/AutoridadeSefaz.h"
+#include "support/CertificadosTeste.h"
+#include "support/FakeSefaz.h"
+#include "support/ModuloNFeNaSefaz.h"
+#include "uBaseCrud.h"
+#include "uModuloNFe.h"
 #include "Programa.h"
 #include "RegistroClasses.h"
 #include "support/TempDatabase.h"
@@ -75,13 +87,11 @@ QString Juntar(const QMap<QString, long>& m)
     return r.join(QStringLiteral(", "));
 }
 
-// What the walk counts as a violation in a message, an exception's text or a log line.
+// What the walk counts as a violation in a message or a log line: the program's own report of an
+// exception it did not expect. Refusals of the database are judged by their kind (ErroDoBanco).
 QString Violacao(const QString& texto)
 {
     static const char* trechos[] = {
-        "não faz parte de nenhuma operação", // a write outside any act
-        "Gravação recusada: a operação",      // an act writing beyond its list
-        "não faz parte de uma operação",
         "Erro de programação",
         "Erro inesperado",
         "Erro não mostrado",
@@ -105,10 +115,50 @@ bool BotaoProibido(const QAbstractButton* b)
 struct PasseioTelas::Estado
 {
     unsigned semente;
+    PasseioTelas::Loja loja;
     std::mt19937 rng;
     TempDatabase banco;
     TGuardaRegistroClasses registro;
-    std::unique_ptr<TFrmPrincipal> principal;
+    // SEFAZ answering, from its own draws (a walk's other draws replay without it)
+    std::mt19937 rngSefaz;
+    std::unique_ptr<FakeSefaz> sefaz;
+    std::unique_ptr<AutoridadeSefaz> autoridade;
+    QTcpServer internet;
+    // Each terminal as its own program: its connection (the first is the suite's), its user, its
+    // main window and fiscal module. The walk goes between them; the program's globals follow.
+    struct Terminal
+    {
+        QString nome;
+        int usuario = 1;
+        int empresa = 1;
+        std::unique_ptr<TBaseDados> proprio; // the second terminal's connection
+        TBaseDados* dados = nullptr;
+        std::unique_ptr<TFrmPrincipal> principal;
+        std::unique_ptr<TdmNFe> modulo; // SEFAZ answering: the module aimed at the peer
+        TdmNFe* dm = nullptr;
+    };
+    Terminal terminais[2];
+    int atual = 0;
+    TFrmPrincipal* principal = nullptr;
+    // the rights the walk's users were given, "user;company;screen" -> "V I E X" as SIM/NAO
+    QMap<QString, QString> direitos;
+    // the walk's own reads and set-ups: their failures are the walk's, not the program's
+    int proprio = 0;
+    // what a register screen saved, checked by SQL once the step is over
+    struct Salvo
+    {
+        QString tela, tabela;
+        QMap<QString, QVariant> chave;
+        QMap<QString, QString> esperado; // column -> what the screen showed ("#SIM"/"#NAO" a check box)
+        bool inclusao = false;
+        bool semDireito = false; // the user's rights deny what was posted
+    };
+    QList<Salvo> salvos;
+    QList<QPointer<TCrvQuery>> vigiadas;
+    QList<QPointer<QWidget>> tocados; // controls the walk typed into, chose or clicked
+    long salvosConferidos = 0;
+    long recusasDaTela = 0;  // a right the screen refused, told
+    long recusasDoBanco = 0; // input the database refused, told in Portuguese
     QStringList diario;
     QStringList achados; // what the current step met
     QStringList mensagens; // every message and question, as shown
@@ -125,6 +175,7 @@ struct PasseioTelas::Estado
     int usuariosNovos = 0;
     TRespondedorDialogo respondedorAnterior;
     TObservadorExcecao observadorAnterior;
+    TObservadorErroBanco observadorErroAnterior = nullptr;
 
     int Sorteio(int n) { return n <= 1 ? 0 : std::uniform_int_distribution<int>(0, n - 1)(rng); }
     bool Chance(int porcento) { return Sorteio(100) < porcento; }
@@ -142,7 +193,123 @@ struct PasseioTelas::Estado
     template <class T>
     const T& Um(const QList<T>& l) { return l.at(Sorteio(static_cast<int>(l.size()))); }
 
-    static void Exec(const QString& sql, const QVariantHash& p = {}) { ExecComoDono(sql, p); }
+    void Exec(const QString& sql, const QVariantHash& p = {})
+    {
+        ++proprio;
+        const auto fim = qScopeGuard([this] { --proprio; });
+        ExecComoDono(sql, p);
+    }
+    QVariant ValorProprio(const QString& sql, const QVariantHash& p)
+    {
+        ++proprio;
+        const auto fim = qScopeGuard([this] { --proprio; });
+        return ValorSql(sql, p);
+    }
+    // The rows of a read, each its columns joined by ';' (trimmed).
+    QStringList Linhas(const QString& sql, const QVariantHash& p = {})
+    {
+        ++proprio;
+        const auto fim = qScopeGuard([this] { --proprio; });
+        TQueryPtr q = CriarQuery();
+        q->SetSQL(sql);
+        for (auto it = p.begin(); it != p.end(); ++it)
+            q->ParamByName(it.key()).SetValue(it.value());
+        q->Open();
+        QStringList r;
+        for (; !q->Eof(); q->Next()) {
+            QStringList c;
+            for (int i = 0; i < q->FieldCount(); ++i)
+                c << q->Fields(i).AsString().trimmed();
+            r << c.join(u';');
+        }
+        return r;
+    }
+
+    // ---- every failure of the database, judged by its kind
+
+    static Estado*& Vigente()
+    {
+        static Estado* e = nullptr;
+        return e;
+    }
+    static void ErroObservado(const QSqlError& erro, const EDatabaseError& e)
+    {
+        if (Estado* s = Vigente(); s && s->proprio == 0)
+            s->ErroDoBanco(erro, e);
+    }
+    // A refusal raised by the schema (any E_ exception: the act guard's, an issued document's), a
+    // right the database denies, a lost connection, or a failure the program has no message of its
+    // own for: each a violation whatever its text. A key, a reference, a missing value, a number
+    // or text too big and a lock held by another terminal are the person's input or the moment,
+    // each told in Portuguese by the program.
+    void ErroDoBanco(const QSqlError& erro, const EDatabaseError& e)
+    {
+        static const QStringList daEntrada = {"-803", "-530", "-625", "-802"};
+        QString tipo;
+        if (const QString excecao = ExcecaoDoEsquema(erro); !excecao.isEmpty())
+            tipo = QStringLiteral("recusa do banco (%1)").arg(excecao);
+        else if (e.Tipo() == TTipoErroBanco::Permissao)
+            tipo = QStringLiteral("permissão negada pelo banco");
+        else if (e.Tipo() == TTipoErroBanco::ConexaoPerdida)
+            tipo = QStringLiteral("conexão perdida");
+        else if (e.Tipo() == TTipoErroBanco::Outro && !daEntrada.contains(erro.nativeErrorCode()))
+            tipo = QStringLiteral("falha do banco (SQLCODE %1)").arg(erro.nativeErrorCode());
+        if (tipo.isEmpty())
+            ++recusasDoBanco;
+        else
+            achados << QStringLiteral("%1 no terminal %2: %3 [%4]")
+                           .arg(tipo, terminais[atual].nome, e.Mensagem().simplified(), e.Detalhe().simplified().left(400));
+    }
+
+    // ---- the users' rights
+
+    // Rows of the walk's users, as "user;company;screen" -> "V I E X".
+    QMap<QString, QString> DireitosAtuais()
+    {
+        QMap<QString, QString> r;
+        for (const QString& l : Linhas(QStringLiteral(
+                 "SELECT P.IDUSUARIO, P.IDEMPRESA, F.NOME_FORMULARIO, P.PERMISSAO_VISUALIZAR, P.PERMISSAO_INCLUIR, "
+                 "P.PERMISSAO_EDITAR, P.PERMISSAO_EXCLUIR FROM PERMISSAO_USUARIO P JOIN FORMULARIO F ON F.IDFORMULARIO = "
+                 "P.IDFORMULARIO WHERE P.IDUSUARIO IN (1, 2)"))) {
+            const QStringList c = l.split(u';');
+            r.insert(c.mid(0, 3).join(u';'), c.mid(3).join(u' '));
+        }
+        return r;
+    }
+
+    // Partial rights, from the seed: some screens not even seen, some seen only, some with one of
+    // the buttons denied, the rest whole. What the users screen changes the owner puts back.
+    void DistribuirDireitos()
+    {
+        if (loja.direitosParciais) {
+            std::mt19937 r(semente * 2654435761u + 17u);
+            auto sorte = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(r); };
+            for (const QString& id : Linhas(QStringLiteral(
+                     "SELECT IDPERMISSAO_USUARIO FROM PERMISSAO_USUARIO WHERE IDUSUARIO IN (1, 2) ORDER BY 1"))) {
+                QString v = QStringLiteral("SIM"), i = v, e = v, x = v;
+                const int s = sorte(100);
+                if (s < 6)
+                    v = i = e = x = QStringLiteral("NAO");
+                else if (s < 20)
+                    i = e = x = QStringLiteral("NAO");
+                else if (s < 38)
+                    (sorte(3) == 0 ? i : sorte(2) ? e : x) = QStringLiteral("NAO");
+                Exec("UPDATE PERMISSAO_USUARIO SET PERMISSAO_VISUALIZAR = :V, PERMISSAO_INCLUIR = :I, PERMISSAO_EDITAR = :E, "
+                     "PERMISSAO_EXCLUIR = :X WHERE IDPERMISSAO_USUARIO = :ID",
+                     {{"V", v}, {"I", i}, {"E", e}, {"X", x}, {"ID", id.toInt()}});
+            }
+        }
+        direitos = DireitosAtuais();
+    }
+
+    // The user of the terminal on view may do `direito` (0 view, 1 include, 2 edit, 3 delete) on
+    // the screen `classe` as the walk gave the rights.
+    bool Pode(const QString& classe, int direito) const
+    {
+        const QString chave = QStringLiteral("%1;%2;%3").arg(Usuario->ID()).arg(Sistema->Empresa()).arg(classe);
+        const auto it = direitos.find(chave);
+        return it == direitos.end() || it->split(u' ').value(direito) == u"SIM";
+    }
 
     // ---- the shop
 
@@ -193,6 +360,19 @@ struct PasseioTelas::Estado
         Exec("INSERT INTO PEDIDOS_ITENS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, QTDE, VLR_UNIT, VLR_TOTAL) "
              "SELECT MAX(CODIGO), 1, '3100', 'AGUA MINERAL', 3, 10, 30 FROM PEDIDOS");
         BaseDados->NomeTerminal = QStringLiteral("PDV01");
+        BaseDados->DBConexao.DefinirVariavelSessao(QStringLiteral("CARAVO_TERMINAL"), QStringLiteral("PDV01"));
+        terminais[0].nome = QStringLiteral("PDV01");
+        terminais[0].dados = BaseDados;
+        if (loja.sefazResponde) {
+            // the company's certificate, as the settings screen keeps it: what the peer trusts
+            const CertificadoTeste& cert = CertificadoEmpresaTeste();
+            Exec("UPDATE CONFIG_EMPRESAS SET NFE_CERTIFICADO_LOCAL = :A, NFE_CERTIFICADO_SENHA = :S WHERE EMPRESA = 1",
+                 {{"A", cert.arquivoPFX}, {"S", TCriptografia::Criptografar(QString::fromLatin1(cert.senha))}});
+        }
+        // the second terminal's user: its own register, its own rights
+        Exec("INSERT INTO CAIXA (EMPRESA, ID_USUARIO, NOME_TERMINAL, STATUS, DATA_ABRE_CAIXA) "
+             "VALUES (1, 2, 'PDV02', 'ABERTO', CURRENT_TIMESTAMP)");
+        DistribuirDireitos();
         // the walk's user: every screen granted in both companies (UsarComoBancoDoPrograma)
         Usuario->SetID(1);
         Usuario->SetNome(QStringLiteral("TESTE 1"));
@@ -220,6 +400,8 @@ struct PasseioTelas::Estado
     TRespostaDialogo Responder(const TDialogo& d)
     {
         Violou(QStringLiteral("mensagem"), d.Cabecalho + u' ' + d.Texto);
+        if (d.Texto.contains(QStringLiteral("não tem permissão")))
+            ++recusasDaTela;
         mensagens << (d.Cabecalho + u' ' + d.Texto).simplified();
         TRespostaDialogo r;
         if (d.Tipo == TTipoDialogo::Entrada) {
@@ -265,16 +447,235 @@ struct PasseioTelas::Estado
     // that): the owner puts them back, or every later step is refused and the walk sees no screen.
     void Restaurar()
     {
-        const bool ativo = ValorSql(QStringLiteral("SELECT ATIVO FROM CAD_USUARIO WHERE CODIGO = 1")).toString() == u"SIM";
-        const int negados = ValorSql(QStringLiteral(
-            "SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE IDUSUARIO = 1 AND IDEMPRESA = 1 AND NOT (PERMISSAO_VISUALIZAR = 'SIM' "
-            "AND PERMISSAO_INCLUIR = 'SIM' AND PERMISSAO_EDITAR = 'SIM' AND PERMISSAO_EXCLUIR = 'SIM')")).toInt();
-        if (ativo && negados == 0)
+        const int ativos = ValorProprio(QStringLiteral("SELECT COUNT(*) FROM CAD_USUARIO WHERE CODIGO IN (1, 2) AND ATIVO = 'SIM'"), {}).toInt();
+        const QMap<QString, QString> agora = DireitosAtuais();
+        if (ativos == 2 && agora == direitos)
             return;
-        Registrar(QStringLiteral("  (the owner gives TESTE 1 back his access)"));
-        Exec("UPDATE CAD_USUARIO SET ATIVO = 'SIM' WHERE CODIGO = 1");
-        Exec("UPDATE PERMISSAO_USUARIO SET PERMISSAO_VISUALIZAR = 'SIM', PERMISSAO_INCLUIR = 'SIM', PERMISSAO_EDITAR = 'SIM', "
-             "PERMISSAO_EXCLUIR = 'SIM' WHERE IDUSUARIO = 1 AND IDEMPRESA = 1");
+        Registrar(QStringLiteral("  (the owner gives the walk's users back their access as it was)"));
+        Exec("UPDATE CAD_USUARIO SET ATIVO = 'SIM' WHERE CODIGO IN (1, 2)");
+        if (agora == direitos)
+            return;
+        Exec("DELETE FROM PERMISSAO_USUARIO WHERE IDUSUARIO IN (1, 2)");
+        for (auto it = direitos.begin(); it != direitos.end(); ++it) {
+            const QStringList k = it.key().split(u';'), v = it.value().split(u' ');
+            Exec("INSERT INTO PERMISSAO_USUARIO (IDUSUARIO, IDEMPRESA, IDFORMULARIO, PERMISSAO_VISUALIZAR, PERMISSAO_INCLUIR, "
+                 "PERMISSAO_EDITAR, PERMISSAO_EXCLUIR) SELECT :U, :E, IDFORMULARIO, :V, :I, :D, :X FROM FORMULARIO "
+                 "WHERE NOME_FORMULARIO = :F",
+                 {{"U", k[0].toInt()}, {"E", k[1].toInt()}, {"F", k[2]}, {"V", v[0]}, {"I", v[1]}, {"D", v[2]}, {"X", v[3]}});
+        }
+    }
+
+    // ---- what a register screen saved
+
+    // A register screen's row, watched: what its bound controls show when it is posted (of those
+    // the walk touched), and its key once written.
+    void VigiarCadastro(QWidget* raiz)
+    {
+        auto* f = qobject_cast<TFrmBaseCrud*>(raiz);
+        if (!f || !f->QryCadastro)
+            return;
+        TCrvQuery* q = f->QryCadastro;
+        for (const QPointer<TCrvQuery>& v : vigiadas)
+            if (v == q)
+                return;
+        vigiadas.removeAll(QPointer<TCrvQuery>());
+        vigiadas << q;
+        const QPointer<TFrmBaseCrud> tela = f;
+        auto pendente = std::make_shared<Salvo>();
+        q->BeforePost = [this, tela, pendente, antes = q->BeforePost](TCrvQuery& d) {
+            if (antes)
+                antes(d);
+            *pendente = Salvo{};
+            if (tela)
+                *pendente = Mostrado(tela, d);
+        };
+        q->AfterPost = [this, tela, pendente, depois = q->AfterPost](TCrvQuery& d) {
+            if (depois)
+                depois(d);
+            if (pendente->tabela.isEmpty())
+                return;
+            for (auto it = pendente->chave.begin(); it != pendente->chave.end(); ++it)
+                if (TCrvField* c = d.FindField(it.key()))
+                    it.value() = c->Value();
+            pendente->semDireito = !Pode(pendente->tela, pendente->inclusao ? 1 : 2);
+            salvos << *pendente;
+        };
+    }
+
+    // The columns of a table: name -> the scale of a number (0 for others), and its key.
+    struct Tabela
+    {
+        QMap<QString, int> escala;
+        QStringList chave;
+    };
+    QMap<QString, Tabela> tabelas;
+    const Tabela& DaTabela(const QString& nome)
+    {
+        auto it = tabelas.find(nome);
+        if (it != tabelas.end())
+            return *it;
+        Tabela t;
+        for (const QString& l : Linhas(QStringLiteral("SELECT TRIM(R.RDB$FIELD_NAME), COALESCE(F.RDB$FIELD_SCALE, 0) FROM "
+                                                      "RDB$RELATION_FIELDS R JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = "
+                                                      "R.RDB$FIELD_SOURCE WHERE R.RDB$RELATION_NAME = :T"),
+                                       {{"T", nome}}))
+            t.escala.insert(l.section(u';', 0, 0), -l.section(u';', 1, 1).toInt());
+        t.chave = Linhas(QStringLiteral("SELECT TRIM(S.RDB$FIELD_NAME) FROM RDB$RELATION_CONSTRAINTS C JOIN RDB$INDEX_SEGMENTS S "
+                                        "ON S.RDB$INDEX_NAME = C.RDB$INDEX_NAME WHERE C.RDB$RELATION_NAME = :T AND "
+                                        "C.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' ORDER BY S.RDB$FIELD_POSITION"),
+                         {{"T", nome}});
+        return *tabelas.insert(nome, t);
+    }
+
+    // What the screen shows, as it posts, in the controls the walk touched that are bound to a
+    // column of the table the screen saves into.
+    Salvo Mostrado(TFrmBaseCrud* f, TCrvQuery& q)
+    {
+        Salvo s;
+        s.tela = QString::fromLatin1(f->metaObject()->className());
+        s.inclusao = q.State() == TDataSetState::dsInsert;
+        static const QRegularExpression de(QStringLiteral("\\bFROM\\s+([A-Z0-9_$]+)"), QRegularExpression::CaseInsensitiveOption);
+        s.tabela = q.UpdateTableName.trimmed().toUpper();
+        if (s.tabela.isEmpty())
+            s.tabela = de.match(q.SQL()).captured(1).toUpper();
+        const Tabela& t = DaTabela(s.tabela);
+        if (t.escala.isEmpty() || t.chave.isEmpty())
+            return {};
+        const QStringList chave = q.KeyFields.trimmed().isEmpty() ? t.chave : q.KeyFields.toUpper().split(u';', Qt::SkipEmptyParts);
+        for (const QString& k : chave)
+            s.chave.insert(k.trimmed(), {});
+        tocados.removeAll(QPointer<QWidget>());
+        for (const QPointer<QWidget>& w : tocados) {
+            TDBVinculo* v = TDBVinculo::De(w);
+            if (!v || v->DataSet() != &q || !t.escala.contains(v->Campo().toUpper()) || !f->isAncestorOf(w))
+                continue;
+            QString mostrado;
+            if (auto* e = qobject_cast<QLineEdit*>(w.data()))
+                mostrado = e->text();
+            else if (auto* c = qobject_cast<QComboBox*>(w.data()))
+                mostrado = c->currentData().isValid() ? c->currentData().toString() : c->currentText();
+            else if (auto* b = qobject_cast<QCheckBox*>(w.data()))
+                mostrado = b->isChecked() ? QStringLiteral("#SIM") : QStringLiteral("#NAO");
+            else if (auto* p = qobject_cast<QPlainTextEdit*>(w.data()))
+                mostrado = p->toPlainText();
+            else
+                continue;
+            s.esperado.insert(v->Campo().toUpper(), mostrado);
+        }
+        return s;
+    }
+
+    // A number as a person types it here: "1.234,56" and "1234,56" the same; "12.5" either way.
+    static QList<double> Numeros(const QString& texto)
+    {
+        QString t;
+        for (QChar c : texto)
+            if (c.isDigit() || c == u',' || c == u'.' || c == u'-')
+                t += c;
+        if (t.isEmpty() || t.count(u'-') > 1 || (t.contains(u'-') && !t.startsWith(u'-')))
+            return {};
+        QList<double> r;
+        bool ok = false;
+        if (t.contains(u',')) {
+            const double x = QString(t).remove(u'.').replace(u',', u'.').toDouble(&ok);
+            if (ok)
+                r << x;
+        } else {
+            const double x = t.toDouble(&ok);
+            if (ok)
+                r << x;
+            const double y = QString(t).remove(u'.').toDouble(&ok);
+            if (ok && t.contains(u'.'))
+                r << y;
+        }
+        return r;
+    }
+
+    // Whether the column holds what the screen showed.
+    static bool Igual(const QString& mostrado, const QVariant& gravado, int escala)
+    {
+        const QString g = gravado.isNull() ? QString() : gravado.toString().trimmed();
+        if (mostrado.startsWith(u'#')) {
+            static const QStringList sim = {"SIM", "S", "1", "T", "TRUE", "Y"};
+            return sim.contains(g.toUpper()) == (mostrado == u"#SIM");
+        }
+        const QString m = mostrado.simplified();
+        if (m.isEmpty())
+            return true; // an emptied control is a null the table may default
+        if (g.compare(m, Qt::CaseInsensitive) == 0 || QString(g).simplified().compare(m, Qt::CaseInsensitive) == 0)
+            return true;
+        const int tipo = gravado.typeId();
+        if (tipo == QMetaType::QDate || tipo == QMetaType::QDateTime) {
+            const QDate d = QDate::fromString(m.left(10), QStringLiteral("dd/MM/yyyy"));
+            return !d.isValid() || d == (tipo == QMetaType::QDate ? gravado.toDate() : gravado.toDateTime().date());
+        }
+        bool numero = false;
+        const double x = g.toDouble(&numero);
+        if (numero && !g.isEmpty()) {
+            const QList<double> n = Numeros(m);
+            const double tolerancia = 0.5 * std::pow(10.0, -std::max(escala, 0)) + 1e-9;
+            for (double y : n)
+                if (std::abs(x - y) <= tolerancia)
+                    return true;
+            // a code typed with its mask ("80000-000") kept as its digits
+        }
+        auto digitos = [](const QString& t) {
+            QString d;
+            for (QChar c : t)
+                if (c.isDigit())
+                    d += c;
+            return d;
+        };
+        const QString dm = digitos(m);
+        return !dm.isEmpty() && dm == digitos(g) && dm.size() >= m.size() / 2;
+    }
+
+    // Every row posted in the step read back apart: there, and holding what the screen showed.
+    void ConferirSalvos()
+    {
+        const QList<Salvo> lista = std::exchange(salvos, {});
+        for (const Salvo& s : lista) {
+            ++salvosConferidos;
+            if (s.semDireito)
+                achados << QStringLiteral("%1 salvou %2 sem o direito de %3 do usuário %4")
+                               .arg(s.tela, s.inclusao ? QStringLiteral("uma inclusão") : QStringLiteral("uma edição"),
+                                    s.inclusao ? QStringLiteral("incluir") : QStringLiteral("editar"))
+                               .arg(Usuario->ID());
+            QStringList onde;
+            QVariantHash p;
+            bool semChave = false;
+            for (auto it = s.chave.begin(); it != s.chave.end(); ++it) {
+                onde << QStringLiteral("%1 = :K%2").arg(it.key()).arg(p.size());
+                p.insert(QStringLiteral("K%1").arg(p.size()), it.value());
+                semChave = semChave || it.value().isNull();
+            }
+            if (semChave) {
+                achados << QStringLiteral("%1 salvou em %2 uma linha sem chave").arg(s.tela, s.tabela);
+                continue;
+            }
+            QStringList colunas = s.esperado.keys();
+            colunas.prepend(QStringLiteral("1"));
+            ++proprio;
+            const auto fim = qScopeGuard([this] { --proprio; });
+            TQueryPtr q = CriarQuery();
+            q->SetSQL(QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(colunas.join(u','), s.tabela, onde.join(QStringLiteral(" AND "))));
+            for (auto it = p.begin(); it != p.end(); ++it)
+                q->ParamByName(it.key()).SetValue(it.value());
+            q->Open();
+            if (q->IsEmpty()) {
+                achados << QStringLiteral("%1 salvou sem mensagem e %2 não tem a linha (%3)")
+                               .arg(s.tela, s.tabela, onde.join(u' '));
+                continue;
+            }
+            const Tabela& t = DaTabela(s.tabela);
+            int i = 1;
+            for (auto it = s.esperado.begin(); it != s.esperado.end(); ++it, ++i) {
+                const QVariant g = q->Fields(i).Value();
+                if (!Igual(it.value(), g, t.escala.value(it.key())))
+                    achados << QStringLiteral("%1 salvou em %2.%3 \"%4\" e a tela mostrava \"%5\"")
+                                   .arg(s.tela, s.tabela, it.key(), g.toString(), it.value());
+            }
+        }
     }
 
     // ---- generated values
@@ -355,6 +756,7 @@ struct PasseioTelas::Estado
     void AcaoNaTela(QWidget* raiz)
     {
         Telas()[QString::fromLatin1(raiz->metaObject()->className())]++;
+        VigiarCadastro(raiz);
         const int tipo = Sorteio(100);
         if (tipo < 35) {
             QList<QAbstractButton*> botoes;
@@ -364,6 +766,7 @@ struct PasseioTelas::Estado
             if (botoes.isEmpty())
                 return Tecla(raiz);
             QPointer<QAbstractButton> b = Um(botoes);
+            tocados << b.data();
             Anotar(QStringLiteral("clica %1").arg(Nome(b)));
             Gesto([&] { QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center()); });
         } else if (tipo < 50) {
@@ -377,6 +780,7 @@ struct PasseioTelas::Estado
             if (edits.isEmpty())
                 return Tecla(raiz);
             QPointer<QLineEdit> e = Um(edits);
+            tocados << e.data();
             const QString v = Valor();
             const int fim = Sorteio(3);
             Anotar(QStringLiteral("digita \"%1\" em %2%3").arg(v, Nome(e.data()),
@@ -397,6 +801,7 @@ struct PasseioTelas::Estado
             QPointer<QComboBox> c = Um(combos);
             if (c->count() == 0)
                 return;
+            tocados << c.data();
             const int i = Sorteio(c->count());
             Anotar(QStringLiteral("escolhe %1 em %2").arg(i).arg(Nome(c.data())));
             Gesto([&] {
@@ -425,6 +830,7 @@ struct PasseioTelas::Estado
             if (outros.isEmpty())
                 return Tecla(raiz);
             QPointer<QWidget> w = Um(outros);
+            tocados << w.data();
             const QString v = Valor();
             Anotar(QStringLiteral("preenche %1 com \"%2\"").arg(Nome(w.data()), v));
             Gesto([&] {
@@ -522,7 +928,7 @@ struct PasseioTelas::Estado
             return;
         }
         QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || modal == principal.get())
+        if (!modal || modal == principal)
             return;
         for (const QPointer<QWidget>& d : dirigidas)
             if (d == modal)
@@ -947,6 +1353,81 @@ struct PasseioTelas::Estado
                                                          {QStringLiteral("DESCONTO"), QString::fromLatin1(guardadoD)}};
     }
 
+    // ---- the terminals
+
+    // The program of terminal `t`, made with its globals active: its main window and fiscal module.
+    void CriarPrograma(int t)
+    {
+        Terminal& x = terminais[t];
+        x.principal = std::make_unique<TFrmPrincipal>(nullptr, false);
+        principal = x.principal.get();
+        if (loja.sefazResponde) {
+            x.modulo = ModuloNFeNaSefaz(*sefaz);
+            x.dm = x.modulo.get();
+        } else {
+            // the fiscal data module, as the program's start-up makes it
+            x.dm = qobject_cast<TdmNFe*>(CriarModuloRegistrado(QStringLiteral("TdmNFe"), x.principal.get()));
+        }
+        x.principal->CriarAbaDashboard(false);
+        x.principal->AtualizarMenus();
+    }
+
+    // The program's globals made terminal `t`'s: its connection, main window, module and user.
+    void Ativar(int t)
+    {
+        terminais[atual].empresa = Sistema->Empresa();
+        atual = t;
+        Terminal& x = terminais[t];
+        BaseDados = x.dados;
+        ConexaoGlobal = &x.dados->DBConexao;
+        DefinirConexaoDasPerguntas(&x.dados->DBConexao);
+        FrmPrincipal = x.principal.get();
+        if (x.dm)
+            dmNFe = x.dm;
+        Usuario->SetID(x.usuario);
+        Usuario->SetNome(QStringLiteral("TESTE %1").arg(x.usuario));
+        Usuario->SetLogado(true);
+        Sistema->SetEmpresa(x.empresa);
+        CarregarParametros();
+        principal = x.principal.get();
+    }
+
+    // The second terminal: its own connection on the same database, its name held by the session.
+    void SegundoTerminal()
+    {
+        Terminal& b = terminais[1];
+        b.nome = QStringLiteral("PDV02");
+        b.usuario = 2;
+        b.proprio = std::make_unique<TBaseDados>();
+        b.dados = b.proprio.get();
+        TCrvConexao& c = b.dados->DBConexao;
+        c.Close();
+        c.Params.Server.clear();
+        c.Params.Port.clear();
+        c.Params.Database = banco.Arquivo();
+        c.Open();
+        b.dados->NomeTerminal = b.nome;
+        c.DefinirVariavelSessao(QStringLiteral("CARAVO_TERMINAL"), b.nome);
+        Ativar(1);
+        CriarPrograma(1);
+        Ativar(0);
+    }
+
+    // The person goes to the other terminal (its windows as they were left).
+    void TrocarTerminal()
+    {
+        if (!terminais[1].dados)
+            return;
+        const int outro = 1 - atual;
+        Anotar(QStringLiteral("vai ao terminal %1").arg(terminais[outro].nome));
+        Gesto([&] {
+            principal->hide();
+            Ativar(outro);
+            principal->show();
+            principal->activateWindow();
+        });
+    }
+
     // ---- a step
 
     void Andar(QString acao)
@@ -961,6 +1442,8 @@ struct PasseioTelas::Estado
             else if (s < 20)
                 acao = Um(QStringList{"pagar-banco", "receber-banco", "estorno-parcial", "pedido-grade", "recalcular",
                                       "terminais", "usuarios-empresa-2", "forma-pagamento"});
+            else if (s < 23 && terminais[1].dados)
+                acao = QStringLiteral("terminal");
             else
                 acao = QStringLiteral("tela");
         }
@@ -991,6 +1474,8 @@ struct PasseioTelas::Estado
             UsuariosOutraEmpresa();
         else if (acao == QLatin1String("forma-pagamento"))
             FormaPagamento();
+        else if (acao == QLatin1String("terminal"))
+            TrocarTerminal();
         // what the step left to the event loop (a deferred slot, a timer) runs before the check
         Gesto([] {
             for (int i = 0; i < 2; ++i) {
@@ -1000,7 +1485,7 @@ struct PasseioTelas::Estado
         });
         // a window left open by the step (not modal) is closed, as a person leaves it
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible() && w != principal.get() && !w->inherits("TPopupNotification") && !w->inherits("QMenu")) {
+            if (w->isVisible() && w != principal && !w->inherits("TPopupNotification") && !w->inherits("QMenu")) {
                 Anotar(QStringLiteral("fecha a janela %1").arg(Nome(w)));
                 QPointer<QWidget> j = w;
                 Gesto([&] { j->close(); });
@@ -1010,11 +1495,28 @@ struct PasseioTelas::Estado
     }
 };
 
-PasseioTelas::PasseioTelas(unsigned semente) : m(std::make_unique<Estado>())
+PasseioTelas::PasseioTelas(unsigned semente) : PasseioTelas(semente, Loja{}) {}
+
+PasseioTelas::PasseioTelas(unsigned semente, Loja loja) : m(std::make_unique<Estado>())
 {
     m->semente = semente;
+    m->loja = loja;
     m->rng.seed(semente);
-    m->diario << QStringLiteral("seed %1").arg(semente);
+    m->rngSefaz.seed(semente * 7919u + 3u);
+    m->diario << QStringLiteral("seed %1 (%2, %3, %4)")
+                     .arg(semente)
+                     .arg(loja.direitosParciais ? QStringLiteral("partial rights") : QStringLiteral("all rights"),
+                          loja.doisTerminais ? QStringLiteral("two terminals") : QStringLiteral("one terminal"),
+                          loja.sefazResponde ? QStringLiteral("SEFAZ answering") : QStringLiteral("SEFAZ unreachable"));
+    if (loja.sefazResponde) {
+        m->sefaz = std::make_unique<FakeSefaz>();
+        m->autoridade = std::make_unique<AutoridadeSefaz>(*m->sefaz, m->rngSefaz, [this](const QString& t) { m->Anotar(t); });
+        // the internet the program probes before it chooses a contingency: there
+        m->internet.setMaxPendingConnections(1000);
+        m->internet.listen(QHostAddress::LocalHost);
+        qputenv("CARAVO_INTERNET_HOST", "127.0.0.1");
+        qputenv("CARAVO_INTERNET_PORTA", QByteArray::number(m->internet.serverPort()));
+    }
     UsarComoBancoDoPrograma(m->banco);
     m->Preparar();
     RegistrarClassesDoPrograma();
@@ -1023,12 +1525,13 @@ PasseioTelas::PasseioTelas(unsigned semente) : m(std::make_unique<Estado>())
         m->achados << QStringLiteral("exceção escapou de um evento: ") + t;
     });
     TFrmPrincipal::FinalizarProcesso = [](int) {};
-    m->principal = std::make_unique<TFrmPrincipal>(nullptr, false);
-    // the fiscal data module, as the program's start-up makes it
-    CriarModuloRegistrado(QStringLiteral("TdmNFe"), m->principal.get());
-    m->principal->CriarAbaDashboard(false);
-    m->principal->AtualizarMenus();
+    m->terminais[0].usuario = 1;
+    m->CriarPrograma(0);
+    if (loja.doisTerminais)
+        m->SegundoTerminal();
     m->principal->show();
+    Estado::Vigente() = m.get();
+    m->observadorErroAnterior = ObservarErrosBanco(&Estado::ErroObservado);
     QFile log(GetLogError().LogFile());
     m->logLido = log.exists() ? log.size() : 0;
     m->Vigiar();
@@ -1036,12 +1539,29 @@ PasseioTelas::PasseioTelas(unsigned semente) : m(std::make_unique<Estado>())
 
 PasseioTelas::~PasseioTelas()
 {
+    ObservarErrosBanco(m->observadorErroAnterior);
+    Estado::Vigente() = nullptr;
     m->contexto.disconnect();
-    m->principal->FecharTodas();
-    m->principal.reset();
-    for (int i = 0; i < 3; ++i) {
-        QApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (int t : {1, 0}) {
+        if (!m->terminais[t].principal)
+            continue;
+        m->Ativar(t);
+        m->principal->FecharTodas();
+        m->terminais[t].principal.reset();
+        m->principal = nullptr;
+        for (int i = 0; i < 3; ++i) {
+            QApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        m->terminais[t].modulo.reset();
+    }
+    if (m->terminais[1].proprio) {
+        m->terminais[1].proprio.reset();
+        DefinirConexaoDasPerguntas(&BaseDados->DBConexao);
+    }
+    if (m->sefaz) {
+        qunsetenv("CARAVO_INTERNET_HOST");
+        qunsetenv("CARAVO_INTERNET_PORTA");
     }
     TFrmPrincipal::FinalizarProcesso = {};
     ObservarExcecoesEntregues(m->observadorAnterior);
@@ -1057,6 +1577,7 @@ QStringList PasseioTelas::Passo(const QString& acao)
     m->Andar(acao);
     ++m->passos;
     m->LerLog();
+    m->ConferirSalvos();
     m->Restaurar();
     for (const QString& a : m->achados)
         m->Registrar(QStringLiteral("  !! ") + a);
@@ -1071,6 +1592,7 @@ void PasseioTelas::Roteiro(const QString& classe, std::function<void(QWidget*)> 
 QStringList PasseioTelas::Conferir()
 {
     m->LerLog();
+    m->ConferirSalvos();
     QStringList r = m->achados;
     m->achados.clear();
     return r;
@@ -1096,6 +1618,19 @@ bool PasseioTelas::FalhaConhecida(const QString&) { return false; }
 
 int PasseioTelas::PassosDados() const { return m->passos; }
 long PasseioTelas::AcoesDadas() const { return m->acoes; }
+long PasseioTelas::SalvosConferidos() const { return m->salvosConferidos; }
+long PasseioTelas::RecusasDaTela() const { return m->recusasDaTela; }
+long PasseioTelas::RecusasDoBanco() const { return m->recusasDoBanco; }
+
+void PasseioTelas::Tocou(QWidget* controle)
+{
+    for (QWidget* w = controle; w; w = w->parentWidget())
+        if (qobject_cast<TFrmBaseCrud*>(w)) {
+            m->VigiarCadastro(w);
+            break;
+        }
+    m->tocados << controle;
+}
 QString PasseioTelas::TelasVistas() { return Juntar(Telas()); }
 QString PasseioTelas::Sorteadas() { return Juntar(Contagem()); }
 QStringList PasseioTelas::Diario() const { return m->diario; }

@@ -11,9 +11,12 @@
 // settings edited and another clicked, then the first again; the users' screen saved under
 // company 2; a payment form's surcharge and discount saved).
 //
-// After every step it checks: no write refused by the act guard, no "Erro de programação", no
-// exception escaping a slot or an event (the application's delivery reports those), nothing of
-// those in the error log. The steps are logged so a seed replays.
+// After every step it checks, by kind and not by words: no refusal raised by the schema (the act
+// guard's or any other of its exceptions), no right or failure of the database the program has no
+// message for, no "Erro de programação", no exception escaping a slot or an event (the
+// application's delivery reports those), nothing of those in the error log; every row a register
+// screen posted is read back apart (by SQL) and holds what its controls showed, and was posted
+// with the user's right to. The steps are logged so a seed replays.
 
 #include <QMap>
 #include <QStringList>
@@ -27,7 +30,20 @@ namespace caravo::test {
 class PasseioTelas
 {
 public:
+    // The shop the walk stands on. As shops have it: users with partial rights (drawn from the
+    // seed: some screens not seen, some seen only, some with a button denied; the second terminal's
+    // user his own), two terminals each on its own connection the walk goes between, and SEFAZ
+    // answering through the loopback peer. The shop's roads walk as one all-rights user alone.
+    struct Loja
+    {
+        bool direitosParciais = true;
+        bool doisTerminais = true;
+        bool sefazResponde = true;
+    };
+    static constexpr Loja kSoUmUsuario{false, false, false};
+
     explicit PasseioTelas(unsigned semente);
+    PasseioTelas(unsigned semente, Loja loja);
     ~PasseioTelas();
     PasseioTelas(const PasseioTelas&) = delete;
     PasseioTelas& operator=(const PasseioTelas&) = delete;
@@ -54,6 +70,15 @@ public:
     int PassosDados() const;
     // Every action taken, the ones inside windows a step opened included.
     long AcoesDadas() const;
+    // The rows register screens posted that the walk read back.
+    long SalvosConferidos() const;
+    // Refusals that are no violation: a right the screen refused (its message), input the
+    // database refused and the program told in Portuguese (a key, a missing value, a lock).
+    long RecusasDaTela() const;
+    long RecusasDoBanco() const;
+    // A control a test's own action typed into or chose, read back as the walk's own are when its
+    // register screen posts.
+    void Tocou(QWidget* controle);
     // The screens (classes) actions were taken on in this process, with their counts.
     static QString TelasVistas();
     // How many times each kind of step was drawn in this process.

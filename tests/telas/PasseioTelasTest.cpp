@@ -4,12 +4,17 @@
 #include <iostream>
 
 #include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
 #include <QTest>
 
+#include "App.SQL.h"
 #include "Classe.Criptografia.h"
+#include "FirebirdDatabase.h"
 #include "PasseioTelas.h"
 #include "support/AndarPasseio.h"
 #include "support/TempDatabase.h"
+#include "uBancos.h"
 #include "uCadPadidoVenda.h"
 #include "uPedidoVenda.h"
 
@@ -40,6 +45,7 @@ protected:
 };
 
 // CARAVO_PASSEIO_SEMENTE replays one seed in the first entry; CARAVO_PASSEIO_PASSOS walks longer.
+// Both walk the shop as shops have it: partial rights, two terminals, SEFAZ answering.
 TEST_F(PasseioTelasTest, Seed1)
 {
     Andar(SementeDaPrimeira(1));
@@ -111,7 +117,7 @@ TEST_F(PasseioTelasTest, ShopRoads)
         SCOPED_TRACE(e.nome);
         bool chegou = false;
         for (unsigned semente = 1; semente <= 2; ++semente) {
-            PasseioTelas passeio(semente);
+            PasseioTelas passeio(semente, PasseioTelas::kSoUmUsuario);
             const QString road = QString::fromLatin1(e.nome);
             const QStringList v = passeio.Percorrer({road, road, road, road});
             EXPECT_TRUE(v.isEmpty()) << "seed " << semente << ":\n  " << v.join(QStringLiteral("\n  ")).toStdString()
@@ -129,10 +135,17 @@ TEST_F(PasseioTelasTest, ShopRoads)
 // changed (the walk now changes it as the program does).
 TEST_F(PasseioTelasTest, FoundSeeds)
 {
-    const struct { unsigned semente; int passos; } achadas[] = {{142024, 68}, {143006, 120}, {144017, 192}};
+    const struct
+    {
+        unsigned semente;
+        int passos;
+        PasseioTelas::Loja loja;
+    } achadas[] = {{142024, 68, PasseioTelas::kSoUmUsuario},
+                   {143006, 120, PasseioTelas::kSoUmUsuario},
+                   {144017, 192, PasseioTelas::kSoUmUsuario}};
     for (const auto& a : achadas) {
         SCOPED_TRACE(a.semente);
-        AndarPasseio<PasseioTelas>(a.semente, a.passos);
+        AndarPasseio<PasseioTelas>(a.semente, a.passos, a.loja);
     }
 }
 
@@ -150,7 +163,7 @@ TEST_F(PasseioTelasTest, RefusedFieldWhenTheWindowGoes)
         const bool esc = modo & 1, ativa = modo & 2, tab = modo & 4;
         SCOPED_TRACE(QStringLiteral("%1, %2, %3").arg(esc ? "Esc" : "closed", ativa ? "active" : "inactive",
                                                      tab ? "next field typed" : "field kept").toStdString());
-        PasseioTelas passeio(117); // the shop, its answers and watch
+        PasseioTelas passeio(117, PasseioTelas::kSoUmUsuario); // the shop, its answers and watch
         TFrmPedidoVendas lista;
         lista.show();
         passeio.Roteiro(QStringLiteral("TFrmCadPedidoVenda"), [&](QWidget* w) {
@@ -184,6 +197,83 @@ TEST_F(PasseioTelasTest, RefusedFieldWhenTheWindowGoes)
         QApplication::processEvents();
         const QStringList v = passeio.Conferir();
         EXPECT_TRUE(v.isEmpty()) << v.join(u'\n').toStdString();
+    }
+}
+
+// A refusal is judged by its kind, whatever the words the screen then shows (or none, when the
+// caller swallows it): the act guard's exception and a failure the program has no message for are
+// violations; a duplicate key the program tells in Portuguese is the person's input.
+TEST_F(PasseioTelasTest, ARefusalIsJudgedByItsKind)
+{
+    PasseioTelas passeio(5, PasseioTelas::kSoUmUsuario);
+    const struct
+    {
+        const char* sql;
+        const char* violacao; // what the violation names, or none
+    } casos[] = {
+        {"UPDATE FIN_CTAPAGAR SET VALOR_SALDO = 0", "E_FORA_DO_ATO"}, // a write outside any act
+        {"EXECUTE BLOCK AS DECLARE X INTEGER; BEGIN X = CAST('x' AS INTEGER); END", "SQLCODE"}, // no message of the program's
+        {nullptr, ""}, // a duplicate key, written as a set-up
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.sql ? c.sql : "duplicate key");
+        try {
+            if (c.sql) {
+                TQueryPtr q = CriarQuery();
+                q->SetSQL(QString::fromUtf8(c.sql));
+                q->ExecSQL();
+            } else {
+                ExecComoDono(QStringLiteral("INSERT INTO CAD_FORMAPAGTO (CODIGO, NOME, TIPO_PAGAMENTO) VALUES (4, 'X', 'FPDINHEIRO')"));
+            }
+        } catch (const EDatabaseError&) {
+        }
+        const QStringList v = passeio.Conferir();
+        if (*c.violacao) {
+            ASSERT_EQ(v.size(), 1) << v.join(u'\n').toStdString();
+            EXPECT_TRUE(v[0].contains(QString::fromLatin1(c.violacao))) << v[0].toStdString();
+        } else {
+            EXPECT_TRUE(v.isEmpty()) << v.join(u'\n').toStdString();
+        }
+    }
+}
+
+// What a register screen posted is read back apart: a row the database changed or dropped after
+// the screen said it was saved is a violation; the row as typed is none.
+TEST_F(PasseioTelasTest, ASaveIsReadBackApart)
+{
+    const struct
+    {
+        const char* gatilho; // what the database does with the row (a fixture's trigger)
+        const char* violacao;
+    } casos[] = {
+        {nullptr, ""},
+        {"ACTIVE BEFORE INSERT POSITION 90 AS BEGIN NEW.NOME = 'OUTRO BANCO'; END", "CAD_BANCOS.NOME"},
+        {"ACTIVE AFTER INSERT POSITION 90 AS BEGIN DELETE FROM CAD_BANCOS WHERE CODIGO = NEW.CODIGO; END", "não tem a linha"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.gatilho ? c.gatilho : "as typed");
+        PasseioTelas passeio(5, PasseioTelas::kSoUmUsuario);
+        if (c.gatilho)
+            ExecComoDono(QStringLiteral("CREATE TRIGGER CAD_BANCOS_DO_TESTE FOR CAD_BANCOS ") + QString::fromUtf8(c.gatilho));
+        TFrmBancos f;
+        f.show();
+        f.btnNovo->click();
+        ASSERT_EQ(f.PagePrincipal->currentWidget(), f.TabCadastro);
+        for (auto [campo, texto] : {std::pair{f.edtCodigo, "77"}, {f.edtNome, "BANCO DA PRACA"}}) {
+            passeio.Tocou(campo);
+            campo->setFocus();
+            QTest::keyClicks(campo, QString::fromLatin1(texto));
+        }
+        f.btnSalvar->click();
+        EXPECT_EQ(f.PagePrincipal->currentWidget(), f.TabPesquisa) << "the screen did not save";
+        const QStringList v = passeio.Conferir();
+        EXPECT_EQ(passeio.SalvosConferidos(), 1);
+        if (*c.violacao) {
+            ASSERT_EQ(v.size(), 1) << v.join(u'\n').toStdString();
+            EXPECT_TRUE(v[0].contains(QString::fromUtf8(c.violacao))) << v[0].toStdString();
+        } else {
+            EXPECT_TRUE(v.isEmpty()) << v.join(u'\n').toStdString();
+        }
     }
 }
 
