@@ -50,6 +50,8 @@
 #include "support/ModuloNFeNaSefaz.h"
 #include "uBaseCrud.h"
 #include "uModuloNFe.h"
+#include "uNFe.h"
+#include "uPDV.h"
 #include "Programa.h"
 #include "RegistroClasses.h"
 #include "support/TempDatabase.h"
@@ -336,6 +338,9 @@ struct PasseioTelas::Estado
              "VALUES (4, 'PRAZO', 'FPCREDITOLOJA', 0, 0, 0)");
         Exec("INSERT INTO CAD_FORMAPAGTODIAS (CODIGO, DIAS) VALUES (4, 30)");
         Exec("INSERT INTO CAD_NCM (CODIGO, DESCRICAO) VALUES ('22021000', 'AGUAS')");
+        // the taxes the counter shows of each product (the suite's own rows; a shop's come with its update)
+        Exec("INSERT INTO CAD_IBPT (ID, EXTIPI, ALIQ_NACIONAL, ALIQ_IMPORTADO, ALIQ_ESTADUAL, ALIQ_MUNICIPAL) "
+             "VALUES ('22021000', '', 10, 20, 18, 2)");
         const char* produtos[][4] = {{"1", "3100", "AGUA MINERAL", "10.00"}, {"2", "3200", "AGUA COM GAS", "20.00"},
                                      {"4", "5000", "REFRIGERANTE", "7.00"}};
         for (const auto& p : produtos)
@@ -947,8 +952,10 @@ struct PasseioTelas::Estado
         if (auto r = roteiros.take(classe)) {
             Gesto([&] { r(w); });
         } else if (profundidade <= 3 && classe.startsWith(u'T')) {
-            // the program's own windows; the toolkit's (file, print) are only closed
-            const int n = Sorteio(8);
+            // the program's own windows; the toolkit's (file, print) are only closed. The NF-e form,
+            // the counter's payment and Sintegra get longer visits: their roads are long.
+            static const QStringList longas = {"TFrmCadNFe", "TFrmPgtoPDV", "TFrmSintegra"};
+            const int n = longas.contains(classe) ? 4 + Sorteio(20) : Sorteio(8);
             for (int i = 0; i < n && w && w->isVisible() && QApplication::activeModalWidget() == w; ++i)
                 AcaoNaTela(w);
         }
@@ -1353,6 +1360,53 @@ struct PasseioTelas::Estado
                                                          {QStringLiteral("DESCONTO"), QString::fromLatin1(guardadoD)}};
     }
 
+    // The NF-e form, from the notes' list: a new note, or the one chosen.
+    void FormularioNFe()
+    {
+        auto* lista = Abrir<TFrmNotaFiscal>(QStringLiteral("TFrmNotaFiscal"));
+        if (!lista)
+            return;
+        QPointer<TFrmNotaFiscal> l = lista;
+        const bool novo = Chance(60) || !l->BtnAlterar->isEnabled();
+        Anotar(novo ? QStringLiteral("clica Novo") : QStringLiteral("clica Alterar"));
+        Gesto([&] { (novo ? l->BtnNovo : l->BtnAlterar)->click(); });
+    }
+
+    // The counter's payment window: a product passed and the sale concluded (F5).
+    void PagamentoPDV()
+    {
+        const TEntradaMenu* e = Entrada(QStringLiteral("TFrmPDV"));
+        if (!e)
+            return;
+        roteiros[QStringLiteral("TFrmPDV")] = [this](QWidget* w) {
+            QPointer<TFrmPDV> f = qobject_cast<TFrmPDV*>(w);
+            if (!f)
+                return;
+            const QString p = Um(QStringList{"3100", "2*3200", "7891234", "5000"});
+            // the counter's keys are heard where the person types
+            auto tecla = [&f](Qt::Key k) {
+                if (f)
+                    QTest::keyClick(f->focusWidget() ? f->focusWidget() : f.data(), k);
+            };
+            Anotar(QStringLiteral("F3, produto \"%1\" + Enter, F5").arg(p));
+            tecla(Qt::Key_F3);
+            if (f && f->EdtProdutoP->isVisible() && f->EdtProdutoP->isEnabled()) {
+                Digitar(f->EdtProdutoP, p);
+                if (f)
+                    QTest::keyClick(f->EdtProdutoP, Qt::Key_Return);
+            }
+            tecla(Qt::Key_F5);
+        };
+        AbrirEntrada(*e);
+        roteiros.clear();
+    }
+
+    void Sintegra()
+    {
+        if (const TEntradaMenu* e = Entrada(QStringLiteral("TFrmSintegra")))
+            AbrirEntrada(*e);
+    }
+
     // ---- the terminals
 
     // The program of terminal `t`, made with its globals active: its main window and fiscal module.
@@ -1444,6 +1498,8 @@ struct PasseioTelas::Estado
                                       "terminais", "usuarios-empresa-2", "forma-pagamento"});
             else if (s < 23 && terminais[1].dados)
                 acao = QStringLiteral("terminal");
+            else if (s < 26)
+                acao = Um(QStringList{"nfe", "pdv-pagamento", "sintegra"});
             else
                 acao = QStringLiteral("tela");
         }
@@ -1476,6 +1532,12 @@ struct PasseioTelas::Estado
             FormaPagamento();
         else if (acao == QLatin1String("terminal"))
             TrocarTerminal();
+        else if (acao == QLatin1String("nfe"))
+            FormularioNFe();
+        else if (acao == QLatin1String("pdv-pagamento"))
+            PagamentoPDV();
+        else if (acao == QLatin1String("sintegra"))
+            Sintegra();
         // what the step left to the event loop (a deferred slot, a timer) runs before the check
         Gesto([] {
             for (int i = 0; i < 2; ++i) {

@@ -50,7 +50,7 @@ public:
 
     // One step (drawn, or the one named: "menu", "tela", "aba", "pagar-banco", "receber-banco",
     // "estorno-parcial", "pedido-grade", "recalcular", "terminais", "usuarios-empresa-2",
-    // "forma-pagamento"), then the check; the violations
+    // "forma-pagamento", "terminal", "nfe", "pdv-pagamento", "sintegra"), then the check; the violations
     // it found (empty when everything held).
     QStringList Passo(const QString& acao = {});
     // The named steps in order (a found failure as a table row), stopping at the first violation.

@@ -67,6 +67,9 @@ TEST_F(PasseioTelasTest, ShopRoads)
             return !p.Mensagens().filter(QString::fromUtf8(trecho)).isEmpty();
         };
     };
+    const auto viu = [](const char* tela) {
+        return [tela](const PasseioTelas&) { return PasseioTelas::TelasVistas().contains(QString::fromLatin1(tela) + u' '); };
+    };
     const auto banco = [](const PasseioTelas&) {
         return ValorSql(QStringLiteral("SELECT COUNT(*) FROM CONTA_CORRENTE_MOVIMENTO")).toInt() > 0;
     };
@@ -112,6 +115,10 @@ TEST_F(PasseioTelasTest, ShopRoads)
         {"terminais", gravado("CONFIG_TERMINAIS", "NOME", 2)},
         {"usuarios-empresa-2", gravado("CAD_USUARIO", "USERNAME", 2)},
         {"forma-pagamento", gravado("CAD_FORMAPAGTO", "CODIGO", 1)},
+        // the windows a person reaches only through others: acted on
+        {"nfe", viu("TFrmCadNFe")},
+        {"pdv-pagamento", viu("TFrmPgtoPDV")},
+        {"sintegra", viu("TFrmSintegra")},
     };
     for (const Estrada& e : estradas) {
         SCOPED_TRACE(e.nome);
