@@ -391,6 +391,10 @@ bool TFrmBaseCrud::GravarComoCadastro()
     const TDataSetState estado = QryCadastro->State();
     if (estado != TDataSetState::dsInsert && estado != TDataSetState::dsEdit)
         return true;
+    // as the save itself: a field that refused what was typed saves nothing (its last good value
+    // would be written while the screen shows the refused one)
+    if (!TDBVinculo::ConfirmarDigitados(TabCadastro))
+        return false;
     const TDireito direito = estado == TDataSetState::dsInsert ? TDireito::Incluir : TDireito::Editar;
     if (!AcaoNaHora(direito))
         return false;

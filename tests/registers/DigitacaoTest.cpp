@@ -139,6 +139,29 @@ TEST_F(DigitacaoNumeros, SalvarComLetrasNumCampoNaoGrava)
     EXPECT_EQ(Valor("SELECT CAST(PRC_COMPRAS AS INTEGER) FROM CAD_PRODUTOS WHERE DESCRICAO = 'CANETA DIGITADA'").toInt(), 10);
 }
 
+// A detail's action that saves the row first ("Gerar Tabela") with more decimals typed than the
+// percentage holds: refused like a save, the row as it was (the field's last good value, "7,77",
+// was written while the screen showed "7,777").
+TEST_F(DigitacaoNumeros, AcaoQueSalvaAntesRecusaOQueOCampoRecusou)
+{
+    DialogAnswerer r;
+    auto f = Abrir<TFrmTabelaPreco>();
+    Tecla(f.get(), Qt::Key_F2);
+    Digitar(f->edtNome, "TABELA DIGITADA");
+    Digitar(f->edtAjusteValor, "7,777");
+    r.Limpar();
+    r.Responder(true);
+    f->btnImportar->setEnabled(true);
+    f->btnImportar->click();
+    QStringList textos;
+    for (const TDialogo& d : r.Dialogos())
+        textos << d.Texto;
+    EXPECT_TRUE(textos.join(" | ").contains(U("casas decimais"))) << textos.join(" | ").toStdString();
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM TPRECO WHERE NOME = 'TABELA DIGITADA'"), 0);
+    EXPECT_EQ(f->edtAjusteValor->text(), "7,777");
+    f->btnCancelar->click();
+}
+
 // Two fields holding what they refuse, saved: one warning at a time, the person left on the field it
 // names. Going back to it must not make the other field warn, and that one send the focus back,
 // for ever (the program died of it).

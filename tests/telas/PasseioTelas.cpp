@@ -240,8 +240,9 @@ struct PasseioTelas::Estado
             s->ErroDoBanco(erro, e);
     }
     // A refusal raised by the schema (any E_ exception: the act guard's, an issued document's), a
-    // right the database denies, a lost connection, or a failure the program has no message of its
-    // own for: each a violation whatever its text. A key, a reference, a missing value, a number
+    // right the database denies, a lost connection, or a failure the db layer has no message of its
+    // own for (MensagemErroBanco's fallback, the engine's text shown raw): each a violation whatever
+    // its text. A key, a reference, a missing value, a number
     // or text too big and a lock held by another terminal are the person's input or the moment,
     // each told in Portuguese by the program.
     void ErroDoBanco(const QSqlError& erro, const EDatabaseError& e)
@@ -254,7 +255,8 @@ struct PasseioTelas::Estado
             tipo = QStringLiteral("permissão negada pelo banco");
         else if (e.Tipo() == TTipoErroBanco::ConexaoPerdida)
             tipo = QStringLiteral("conexão perdida");
-        else if (e.Tipo() == TTipoErroBanco::Outro && !daEntrada.contains(erro.nativeErrorCode()))
+        else if (e.Tipo() == TTipoErroBanco::Outro && !daEntrada.contains(erro.nativeErrorCode())
+                 && e.Mensagem().startsWith(QStringLiteral("Erro no banco de dados.")))
             tipo = QStringLiteral("falha do banco (SQLCODE %1)").arg(erro.nativeErrorCode());
         if (tipo.isEmpty())
             ++recusasDoBanco;
