@@ -138,8 +138,12 @@ TEST_F(PasseioTelasTest, ShopRoads)
 // Seeds of the long run that found a fault, walked to the step that showed it: 142024, a term typed
 // in a new payment form's grid (Insert left "O campo CODIGO é obrigatório." to the event loop);
 // 143006, 99999999 labels of each flagged product asked at once (the screen wrote rows until the
-// engine dropped the connection); 144017, the users screen left in an edit when the company
-// changed (the walk now changes it as the program does).
+// engine dropped the connection), and at its step 116 "7,777" typed into a price table's percentage
+// then "Gerar Tabela", which saved the field's last good value (7,77) while the screen showed the
+// refused text; 144017, the users screen left in an edit when the company changed (the walk now
+// changes it as the program does), and at its step 114 "Bloquear Tudo" on the walk's own user,
+// refused by the database halfway. On the shop as shops have it: 5018, a date typed into the price
+// table's group and "Gerar Tabela" (the same save of a refused field).
 TEST_F(PasseioTelasTest, FoundSeeds)
 {
     const struct
@@ -149,7 +153,8 @@ TEST_F(PasseioTelasTest, FoundSeeds)
         PasseioTelas::Loja loja;
     } achadas[] = {{142024, 68, PasseioTelas::kSoUmUsuario},
                    {143006, 120, PasseioTelas::kSoUmUsuario},
-                   {144017, 192, PasseioTelas::kSoUmUsuario}};
+                   {144017, 192, PasseioTelas::kSoUmUsuario},
+                   {5018, 118, PasseioTelas::Loja{}}};
     for (const auto& a : achadas) {
         SCOPED_TRACE(a.semente);
         AndarPasseio<PasseioTelas>(a.semente, a.passos, a.loja);
