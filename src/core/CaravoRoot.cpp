@@ -81,6 +81,11 @@ QString ArquivoINIPadrao()
     return QStringLiteral("C:\\Caravo\\Binarios\\Caravo.ini");
 }
 
+QString CaminhoBancoPadrao()
+{
+    return CaminhoCaravo(QStringLiteral("C:\\Caravo\\DB\\caravo.fdb"));
+}
+
 QString CaminhoArquivoINI()
 {
     return CaminhoCaravo(ArquivoINIPadrao());

@@ -33,6 +33,10 @@ QString NomeExecutavel();
 // "<root>/Binarios/Caravo": the executable's path as the program sees it.
 QString CaminhoExecutavel();
 
+// The database a terminal of its own opens when the ini names none: "<root>/DB/caravo.fdb" (an
+// existing file of another letter case is found as such).
+QString CaminhoBancoPadrao();
+
 // Windows-style path of the program's ini ("C:\Caravo\Binarios\Caravo.ini").
 QString ArquivoINIPadrao();
 

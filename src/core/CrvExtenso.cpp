@@ -41,26 +41,34 @@ QString Inteiro(qint64 n)
     struct Grupo { qint64 valor; const char* singular; const char* plural; };
     const Grupo grupos[] = {{1000000000LL, "bilhão", "bilhões"}, {1000000LL, "milhão", "milhões"}, {1000LL, "mil", "mil"}};
     QStringList partes;
+    int ultimoGrupo = 0; // the value (1..999) of the last group written
     qint64 resto = n;
     for (const Grupo& g : grupos) {
         const int q = int(resto / g.valor);
         if (q == 0)
             continue;
         resto %= g.valor;
+        ultimoGrupo = q;
         if (g.valor == 1000 && q == 1)
             partes << QStringLiteral("mil");
         else
             partes << Centena(q) + QLatin1Char(' ') + U(q == 1 ? g.singular : g.plural);
     }
-    if (resto > 0)
+    if (resto > 0) {
+        ultimoGrupo = int(resto);
         partes << Centena(int(resto));
-    // "e" before the last group when it is below 100 or a round hundred; a comma-less join otherwise
+    }
+    // Between classes the "e" goes only before the last one, and only when that class is below a
+    // hundred or a round hundred ("mil e quinhentos", "um milhão e mil", "dois milhões e
+    // quinhentos mil", but "mil duzentos e trinta e quatro"): Celso Cunha and Lindley Cintra,
+    // Nova Gramática do Português Contemporâneo, chapter "Numerais" (the conjunction between
+    // thousands and hundreds), the same rule carried to every class.
     QString texto;
     for (int i = 0; i < partes.size(); ++i) {
         if (i > 0) {
             const bool ultimo = i == partes.size() - 1;
-            texto += (ultimo && (resto > 0) && (resto < 100 || resto % 100 == 0)) ? QStringLiteral(" e ")
-                                                                                  : QStringLiteral(" ");
+            texto += ultimo && (ultimoGrupo < 100 || ultimoGrupo % 100 == 0) ? QStringLiteral(" e ")
+                                                                            : QStringLiteral(" ");
         }
         texto += partes[i];
     }

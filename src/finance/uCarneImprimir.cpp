@@ -28,7 +28,7 @@ TFrmCarneImprimir::TFrmCarneImprimir(QWidget* parent) : TFrmBaseHeranca(parent)
                                       "ORDER BY DATA DESC,VENCIMENTO DESC, DOCUMENTO  ASC"));
     QryBoletos->BeforeOpen = [](TCrvQuery& q) { q.ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(Sistema->Empresa()); };
     DefinirColunas(QryBoletos, {{"NOME_CLIENTE", "Cliente"}, {"DATA", "Data"}, {"VENCIMENTO", "Vencimento"},
-                                {"DOCUMENTO", "Documento"}, {"NOTAFISCAL", "Noa Fiscal"}, {"VALOR", "Valor"}});
+                                {"DOCUMENTO", "Documento"}, {"NOTAFISCAL", "Nota Fiscal"}, {"VALOR", "Valor"}});
     auto* corpo = new QWidget(this);
     auto* l = new QVBoxLayout(corpo);
     GridBoletos = GradeSomenteLeitura(corpo, "GridBoletos", QryBoletos);

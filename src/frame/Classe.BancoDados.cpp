@@ -16,8 +16,7 @@ QString SenhaPadraoLoja()
 }
 
 TBancoDados::TBancoDados()
-    : m_bancoDados(QStringLiteral("C:\\Caravo\\DB\\Caravo.fdb")),
-      m_usuario(QStringLiteral("SYSDBA")),
+    : m_usuario(QStringLiteral("SYSDBA")),
       m_senha(SenhaPadraoBancoDados())
 {
 }

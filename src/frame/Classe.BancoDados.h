@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CaravoRoot.h"
+
 #include <QString>
 
 // Built-in administrator password of the database; the ini key
@@ -20,7 +22,8 @@ public:
 
     const QString& SQLNome() const { return m_sqlNome; }
     const QString& SQLVersao() const { return m_sqlVersao; }
-    QString BancoDados() const { return m_bancoDados.trimmed(); }
+    // none set: the default under the Caravo root, read when asked (the root may be set later)
+    QString BancoDados() const { return m_bancoDados.trimmed().isEmpty() ? CaminhoBancoPadrao() : m_bancoDados.trimmed(); }
     void SetBancoDados(const QString& v) { m_bancoDados = v.trimmed(); }
     QString Endereco() const { return m_endereco.trimmed(); }
     void SetEndereco(const QString& v) { m_endereco = v.trimmed(); }

@@ -18,7 +18,6 @@ TCoreTables g_coreTables;
 TCrvConexao g_conexaoPropria;
 
 const QString kParametros = QStringLiteral("PARAMETROS");
-const QString kBancoPadrao = QStringLiteral("C:\\Caravo\\DB\\Caravo.fdb");
 } // namespace
 
 TSistema* Sistema = &g_sistema;
@@ -61,7 +60,7 @@ void CriarObjetosGlobais()
 void TInfFile::CarregarINI()
 {
     TIniFile ini(CaminhoArquivoINI());
-    BancoDados->SetBancoDados(ini.ReadString(kParametros, QStringLiteral("Database"), kBancoPadrao));
+    BancoDados->SetBancoDados(ini.ReadString(kParametros, QStringLiteral("Database"), CaminhoBancoPadrao()));
     BancoDados->SetEndereco(ini.ReadString(kParametros, QStringLiteral("Server"), QString()));
     BancoDados->SetPorta(ini.ReadInteger(kParametros, QStringLiteral("porta"), 3050));
     BancoDados->SetUsuario(QStringLiteral("SYSDBA"));
@@ -75,7 +74,8 @@ void TInfFile::GravarINI()
     TIniFile ini(arquivo);
     ini.WriteInteger(kParametros, QStringLiteral("EMPRESA"), 1);
     ini.WriteString(kParametros, QStringLiteral("Server"), BancoDados->Endereco());
-    ini.WriteString(kParametros, QStringLiteral("Database"), BancoDados->BancoDados().toLower());
+    // a Linux path keeps its letter case
+    ini.WriteString(kParametros, QStringLiteral("Database"), BancoDados->BancoDados());
 }
 
 int TInfFile::LerItemINI(const QString& strSessao, const QString& strChave, int ValueDefault)
@@ -90,7 +90,7 @@ void TInfFile::GravarItemINI(const QString& strSessao, const QString& strChave, 
 
 QString TInfFile::LerCaminhoFDB()
 {
-    return TIniFile(CaminhoArquivoINI()).ReadString(kParametros, QStringLiteral("Database"), kBancoPadrao);
+    return TIniFile(CaminhoArquivoINI()).ReadString(kParametros, QStringLiteral("Database"), CaminhoBancoPadrao());
 }
 
 QString TInfFile::LerCaminhoServ()
@@ -101,7 +101,7 @@ QString TInfFile::LerCaminhoServ()
 void GravarINIPadrao()
 {
     TIniFile ini(CaminhoArquivoINI());
-    ini.WriteString(kParametros, QStringLiteral("Database"), kBancoPadrao);
+    ini.WriteString(kParametros, QStringLiteral("Database"), CaminhoBancoPadrao());
     ini.WriteString(kParametros, QStringLiteral("Server"), QString());
 }
 
@@ -140,7 +140,7 @@ void ConfigurarConexao(TCrvConexao* connection, bool semBanco)
     // the terminals' daily login owns nothing: the database's guards hold it
     const QString usuario = ini.ReadString(kParametros, QStringLiteral("UsuarioBanco"), QString()).trimmed();
     p.Definir(ini.ReadString(kParametros, QStringLiteral("Server"), QString()).trimmed(),
-              semBanco ? QString() : ini.ReadString(kParametros, QStringLiteral("Database"), kBancoPadrao).trimmed(),
+              semBanco ? QString() : ini.ReadString(kParametros, QStringLiteral("Database"), CaminhoBancoPadrao()).trimmed(),
               usuario.isEmpty() ? UsuarioPadraoLoja() : usuario,
               ini.ReadString(kParametros, QStringLiteral("SenhaBanco"), SenhaPadraoLoja()),
               ini.ReadInteger(kParametros, QStringLiteral("porta"), 3050));

@@ -177,6 +177,10 @@ void SairTela(TFrmBaseHeranca* tela)
 
 void CarregarEscolha(QComboBox* escolha, TCrvQuery& q, const char* campoTexto, const char* campoChave)
 {
+    // a row's whole text (a customer's registered name runs to 200 characters) never sets the
+    // screen's width, nor the main window's: the list shows what fits and widens with the screen
+    escolha->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    escolha->setMinimumContentsLength(20);
     escolha->clear();
     for (q.First(); !q.Eof(); q.Next())
         escolha->addItem(q.FieldByName(QLatin1String(campoTexto)).AsString(),

@@ -225,7 +225,8 @@ TFrmEstSearchDialog::TFrmEstSearchDialog(QWidget* owner, TSetupEvent setup, bool
     auto* rotulos = new QHBoxLayout;
     lblField = new QLabel(t->FLabelField, pnlCriteria);
     lblField->setFixedWidth(166);
-    lblComparison = new QLabel(t->FLabelComparison, pnlCriteria);
+    // "O&pção:" would share Alt+P with "&Procurar": the caption is shown without its "&"
+    lblComparison = new QLabel(QString(t->FLabelComparison).remove(u'&'), pnlCriteria);
     lblComparison->setFixedWidth(145);
     lblValue = new QLabel(t->FLabelValue, pnlCriteria);
     lblOperator = new QLabel(t->FLabelOperator, pnlCriteria);
@@ -243,6 +244,8 @@ TFrmEstSearchDialog::TFrmEstSearchDialog(QWidget* owner, TSetupEvent setup, bool
     m_layoutLinhas->setSpacing(0);
     m_layoutLinhas->addWidget(CriarLinha(1));
     lc->addWidget(pnlInput);
+    // the operator caption's "&" (Alt+R) reaches the first line's operators
+    lblOperator->setBuddy(cbxOperator(1));
 
     auto* acoes = new QHBoxLayout;
     cbxPreset = new QComboBox(pnlCriteria);

@@ -373,7 +373,7 @@ bool TFrmCadEmpresa::VerificarInscricaoEstadual()
     if (v.Formatar() != Campo(QStringLiteral("INSC_ESTADUAL")))
         Gravar(QStringLiteral("INSC_ESTADUAL"), v.Formatar());
     if (!valido) {
-        MsgErro(QStringLiteral("Isncrição Estadua Invalida!"));
+        MsgErro(QStringLiteral("Inscrição Estadual Inválida!"));
         EditINSC_ESTADUAL->setFocus();
         return false;
     }

@@ -16,6 +16,7 @@
 #include "Classe.Sistema.h"
 #include "DialogoArquivo.h"
 #include "FirebirdDatabase.h"
+#include "Geometria.h"
 #include "IniFile.h"
 #include "uAdministracao.h"
 #include "uBaseCrud.h"
@@ -39,6 +40,8 @@ TFrmServidorSistema::TFrmServidorSistema(QWidget* parent) : TFrmBaseHeranca(pare
     EditServidor->setToolTip(QStringLiteral("informe o nome (ou IP)  do servidor"));
     form->addRow(QStringLiteral("Informe o nome (ou IP)  do servidor"), EditServidor);
     EditLocalDB = edit("EditLocalDB");
+    // a Linux path under the home folder shows whole
+    LarguraParaTexto(EditLocalDB, QStringLiteral("/home/usuario-da-loja/Caravo/DB/caravo.fdb/xxxxxxxx"));
     btnLocalDB = new QPushButton(QStringLiteral("..."), corpo);
     btnLocalDB->setObjectName(QStringLiteral("btnLocalDB"));
     auto* linhaDB = new QHBoxLayout;

@@ -57,6 +57,9 @@ namespace {
 
 using TOpcoes = std::initializer_list<std::pair<const char*, const char*>>;
 
+// what the mail password's field shows for a stored password (never the password itself)
+const QChar kMascaraSenha(0x2022);
+
 QLineEdit* Edit(QWidget* pai, const char* nome, TCrvQuery* ds, const char* campo)
 {
     auto* e = new QLineEdit(pai);
@@ -232,7 +235,7 @@ void TFrmConfigEmpresa::CriarAbas()
     PageControl->addTab(PaginaDados, QStringLiteral("Dados da Empresa"));
     AbaCertificado = CriarAbaCertificado();
     PageControl->addTab(AbaCertificado, QStringLiteral("Certificado | Email"));
-    PageControl->addTab(CriarAbaNFe(), QStringLiteral("Configurarções NFe"));
+    PageControl->addTab(CriarAbaNFe(), QStringLiteral("Configurações NFe"));
     PageControl->addTab(CriarAbaNFCe(), QStringLiteral("Configurações NFC-e"));
     PageControl->addTab(CriarAbaPIX(), QStringLiteral("PIX"));
     PageControl->addTab(CriarAbaAliquotas(), QStringLiteral("Alíquotas"));
@@ -304,6 +307,16 @@ QWidget* TFrmConfigEmpresa::CriarAbaCertificado()
             if (QryEmpresa->Active() && !Editando())
                 QryEmpresa->Edit();
         });
+    connect(EditSenhaEmail, &QLineEdit::textEdited, this, [this](const QString& texto) {
+        if (m_senhaEmailEditada)
+            return;
+        // the first edit takes the mask away: what is left is what the person typed
+        m_senhaEmailEditada = true;
+        QString digitado = texto;
+        digitado.remove(kMascaraSenha);
+        if (digitado != texto)
+            EditSenhaEmail->setText(digitado);
+    });
     connect(ChkEnviaXML, &QCheckBox::toggled, EditEnviaXMLEmail, &QWidget::setVisible);
     connect(ChkEnviaXML, &QCheckBox::clicked, this, [this](bool marcado) {
         if (!marcado)
@@ -647,7 +660,7 @@ void TFrmConfigEmpresa::Abrir()
     MostrarLogo();
     LerAliquotas();
     EditSenhaCertificado->clear(); // passwords are never shown
-    EditSenhaEmail->clear();
+    MostrarSenhaEmail();
     EditEnviaXMLEmail->setVisible(ChkEnviaXML->isChecked());
     // the certificate that signs and the server that mails the notes: changed by whoever may set
     // up companies here, shown to the others
@@ -676,6 +689,13 @@ QString TFrmConfigEmpresa::SenhaGuardada(const char* campo) const
     }
 }
 
+void TFrmConfigEmpresa::MostrarSenhaEmail()
+{
+    const bool guardada = QryEmpresa->Active() && !QryEmpresa->FieldByName(QStringLiteral("EMAIL_SENHA")).AsString().trimmed().isEmpty();
+    EditSenhaEmail->setText(guardada ? QString(8, kMascaraSenha) : QString());
+    m_senhaEmailEditada = false;
+}
+
 void TFrmConfigEmpresa::AntesDeGravar()
 {
     // a password is rewritten only when one was typed: the edits never hold the stored ones
@@ -683,8 +703,9 @@ void TFrmConfigEmpresa::AntesDeGravar()
     if (!certificado.isEmpty())
         QryEmpresa->FieldByName(QStringLiteral("NFE_CERTIFICADO_SENHA")).SetAsString(TCriptografia::Criptografar(certificado));
     const QString email = EditSenhaEmail->text();
-    if (!email.isEmpty())
-        QryEmpresa->FieldByName(QStringLiteral("EMAIL_SENHA")).SetAsString(TCriptografia::Criptografar(email));
+    if (m_senhaEmailEditada)
+        QryEmpresa->FieldByName(QStringLiteral("EMAIL_SENHA"))
+            .SetAsString(email.isEmpty() ? QString() : TCriptografia::Criptografar(email));
 }
 
 bool TFrmConfigEmpresa::SequenciaPermitida(QLineEdit* edit, const char* campo, const QString& modelo,
@@ -713,7 +734,7 @@ bool TFrmConfigEmpresa::CertificadoEEmailPermitidos()
 {
     static const char* const kColunas[] = {"NFE_CERTIFICADO_LOCAL", "NFE_CERTIFICADO_NUMSERIE", "NFE_SSL_TIPO", "NFE_TSL_TIPO",
                                            "EMAIL_SMTPHOST", "EMAIL_SMTPPORTA", "EMAIL_USUARIO", "EMAIL_SSLTSL", "EMAIL_NOME"};
-    bool mudou = !EditSenhaCertificado->text().isEmpty() || !EditSenhaEmail->text().isEmpty();
+    bool mudou = !EditSenhaCertificado->text().isEmpty() || m_senhaEmailEditada;
     if (!mudou) {
         QStringList colunas;
         for (const char* c : kColunas)
@@ -787,7 +808,7 @@ void TFrmConfigEmpresa::GravarESair()
     if (EmEdicao(QryTerminal))
         QryTerminal->Post();
     EditSenhaCertificado->clear();
-    EditSenhaEmail->clear();
+    MostrarSenhaEmail();
     CarregarParametros();
     if (BaseDados) {
         for (TCrvQuery* q : {BaseDados->QryEmpresa, BaseDados->QryParametros})

@@ -73,7 +73,7 @@ public:
     QCheckBox* ChkEnviaNFe;
     QCheckBox* ChkEnviaXML;
     QLineEdit* EditEnviaXMLEmail;
-    // "Configurarções NFe"
+    // "Configurações NFe"
     QComboBox* CbxTipoDANFE;
     QComboBox* CbxAmbiente;
     QComboBox* CbxFrete;
@@ -110,6 +110,10 @@ public:
     QWidget* AbaCertificado = nullptr;
 
 private:
+    // The mail password is never shown: a stored one appears as a mask; a field the person edited
+    // stores what it then holds, an emptied one no password.
+    void MostrarSenhaEmail();
+    bool m_senhaEmailEditada = false;
     void CriarAbas();
     QWidget* CriarAbaCertificado();
     QWidget* CriarAbaNFe();

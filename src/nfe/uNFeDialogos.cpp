@@ -169,8 +169,10 @@ void TFrmNFeCC::RecusarTexto()
 
 // ---- number voiding
 
-TFrmNFeInutilizar::TFrmNFeInutilizar(TCrvQuery* nota, int numeroNotaFiscal, QWidget* parent)
-    : TFrmNFeJustificativa(nota, QStringLiteral("Justificativa  [exigência da Receita Estadual: no minimo 16 caracteres]"),
+// Opens empty: the selected note's texts (a correction letter's, a cancellation's) and its own
+// number, which SEFAZ holds, are never what is voided.
+TFrmNFeInutilizar::TFrmNFeInutilizar(int numeroNotaFiscal, QWidget* parent)
+    : TFrmNFeJustificativa(nullptr, QStringLiteral("Justificativa  [exigência da Receita Estadual: no minimo 16 caracteres]"),
                            550, 400, true, parent),
       m_numero(numeroNotaFiscal)
 {
@@ -183,8 +185,11 @@ TFrmNFeInutilizar::TFrmNFeInutilizar(TCrvQuery* nota, int numeroNotaFiscal, QWid
         s->setRange(minimo, maximo);
         return s;
     };
-    EditNumInicial = caixa("EditNumInicial", 1, 999999999);
-    EditNumFinal = caixa("EditNumFinal", 1, 999999999);
+    // 0 is the box left blank: the person types the range
+    EditNumInicial = caixa("EditNumInicial", 0, 999999999);
+    EditNumFinal = caixa("EditNumFinal", 0, 999999999);
+    for (QSpinBox* s : {EditNumInicial, EditNumFinal})
+        s->setSpecialValueText(QStringLiteral(" "));
     EditAno = caixa("EditAno", 2019, 2030);
     gl->addRow(QStringLiteral("Número Inicial"), EditNumInicial);
     gl->addRow(QStringLiteral("Número Final"), EditNumFinal);
@@ -196,8 +201,8 @@ void TFrmNFeInutilizar::showEvent(QShowEvent* e)
 {
     TFrmNFeJustificativa::showEvent(e);
     setWindowTitle(QStringLiteral("Nota Fiscal: ") + QString::number(m_numero) + QStringLiteral(" | Inutilizar NF-e "));
-    EditNumInicial->setValue(m_numero);
-    EditNumFinal->setValue(m_numero);
+    EditNumInicial->setValue(0);
+    EditNumFinal->setValue(0);
     EditAno->setValue(QDate::currentDate().year());
 }
 
@@ -210,6 +215,11 @@ void TFrmNFeInutilizar::RecusarTexto()
 
 bool TFrmNFeInutilizar::ConferirDados()
 {
+    if (EditNumInicial->value() == 0 || EditNumFinal->value() == 0) {
+        MsgInformacao(QStringLiteral("Informe o número inicial e o número final a inutilizar."));
+        (EditNumInicial->value() == 0 ? EditNumInicial : EditNumFinal)->setFocus();
+        return false;
+    }
     if (EditNumInicial->value() > EditNumFinal->value()) {
         MsgInformacao(QStringLiteral("Numero e inicial é maior que numero final."));
         return false;

@@ -78,7 +78,7 @@ class TFrmNFeInutilizar : public TFrmNFeJustificativa
 {
     Q_OBJECT
 public:
-    TFrmNFeInutilizar(TCrvQuery* nota, int numeroNotaFiscal, QWidget* parent = nullptr);
+    TFrmNFeInutilizar(int numeroNotaFiscal, QWidget* parent = nullptr);
 
     QSpinBox* EditNumInicial;
     QSpinBox* EditNumFinal;

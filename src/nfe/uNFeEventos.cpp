@@ -570,8 +570,8 @@ void TFrmNotaFiscal::Inutilizar()
     const QString modulo = QStringLiteral("Nota Fiscal | Inutilizar");
     if (!CaixaAberto())
         return;
-    // a voiding names numbers, never a document: the selected note's file is not needed, its
-    // number is only the one proposed
+    // a voiding names numbers, never a document: the selected note's file is not needed, and the
+    // dialog proposes none of its numbers or texts
     if (CodigoNota() == 0) {
         MsgInformacao(QStringLiteral("Nenhuma NF-e selecionada: escolha na lista de transmitidas uma NF-e da série cujos "
                                      "números deseja inutilizar."));
@@ -591,7 +591,7 @@ void TFrmNotaFiscal::Inutilizar()
     int ano = 0, inicial = 0, final = 0;
     TEdicaoDaNota edicao(QryVenda);
     {
-        TFrmNFeInutilizar dialogo(QryVenda, inNotaFiscal, this);
+        TFrmNFeInutilizar dialogo(inNotaFiscal, this);
         dialogo.exec();
         if (ConfirmacaoNFe == u"OK") {
             ano = dialogo.EditAno->value();

@@ -1454,10 +1454,10 @@ bool TFrmPDV::FormKeyDown(QKeyEvent* k, QWidget* alvo)
     const Qt::KeyboardModifiers mods = k->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
     bool tratada = true;
     auto abrirTela = [this](const char* classe) { AbrirTela(P(classe)); };
-    // The Shift+letters printed on the side menu act from any control but the product field while
-    // a sale takes it: there a capital is text (a reference typed in capitals, a scanner that
-    // sends Shift), even as the first character.
-    const bool digitando = alvo == EdtProdutoP && EdtProdutoP->isEnabled();
+    // The Shift+letters printed on the side menu act from any control, and in the product field
+    // while it is empty; once something is typed there, a capital is text (a reference typed in
+    // capitals goes in with Caps Lock or after its first letter).
+    const bool digitando = alvo == EdtProdutoP && EdtProdutoP->isEnabled() && !EdtProdutoP->text().isEmpty();
     if (mods == Qt::ShiftModifier && k->key() >= Qt::Key_A && k->key() <= Qt::Key_Z && !digitando) {
         switch (k->key()) {
         case Qt::Key_A: Acao([this] { btnAbreCaixaClick(); }); break;

@@ -220,6 +220,13 @@ void TFrmPDVPrint::actImprimirExecute()
 {
     if (RichEditPreview->toPlainText().trimmed().isEmpty())
         return;
+    if (cbImpressora->currentIndex() == 0 && FPorta.trimmed().isEmpty()) {
+        MsgInforma(QStringLiteral("Este terminal não tem impressora de cupom configurada.\r\nEscolha \"Windows (você "
+                                  "escolhe a impressora)\" em \"Local de impressão\", ou configure a impressora do "
+                                  "terminal em Configurações > Empresa, aba \"Configurações NFC-e\", \"Impresora\"."),
+                   QStringLiteral("Imprimir"));
+        return;
+    }
     try {
         if (cbImpressora->currentIndex() == 0)
             ImprimirPos(FPorta, FModelo);
@@ -258,6 +265,9 @@ void TFrmPDVPrint::ImprimirRelatorioPDV(const QStringList& lista)
     } liberar{form};
     form->FModelo = TCrvPosPrinterModelo(ModeloPosPrinter(ConfiguracaoTerminal("MODELOESCPOS")));
     form->FPorta = ConfiguracaoTerminal("PORTAESCPOS");
+    // a terminal without a receipt printer (one just joined) prints on the system's printers
+    if (form->FPorta.trimmed().isEmpty())
+        form->cbImpressora->setCurrentIndex(1);
     form->Adicionar(lista.join(QLatin1Char('\n')));
     form->exec();
 }

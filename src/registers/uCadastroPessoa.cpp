@@ -397,7 +397,7 @@ bool TFrmCadastroPessoa::ValidarInscricaoEstadual()
     v.Complemento = QryCadastro->FieldByName(QStringLiteral("END_UF")).AsString().trimmed();
     DefinirCampo(m_colunaIE, v.Formatar());
     if (!v.Validar()) {
-        CaixaErro(QStringLiteral("Isncrição Estadua Invalida!"));
+        CaixaErro(QStringLiteral("Inscrição Estadual Inválida!"));
         if (m_edtIE)
             m_edtIE->setFocus();
         return false;

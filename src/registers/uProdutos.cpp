@@ -707,9 +707,31 @@ void TFrmProdutos::AbrirRegistro(bool grupo)
     TFrmBaseCrud* tela = grupo ? static_cast<TFrmBaseCrud*>(new TFrmCadGrupos(this)) : new TFrmCadSubGrupo(this);
     tela->setWindowFlag(Qt::Window);
     tela->setAttribute(Qt::WA_DeleteOnClose, false);
+    // the register opens on its first row: only a row the person moved to (a click, the arrows, a
+    // search, one saved there) replaces the product's group, never the one it opened on
+    TCrvQuery* registro = tela->QryCadastro;
+    auto codigoAtual = [registro] {
+        return registro->Active() && !registro->IsEmpty() ? registro->FieldByName(QStringLiteral("CODIGO")).Value() : QVariant();
+    };
+    bool aberto = false, escolhido = false;
+    QVariant inicial;
+    const auto seguir = [&] {
+        const QVariant c = codigoAtual();
+        if (!c.isValid())
+            return;
+        if (!aberto) {
+            aberto = true;
+            inicial = c;
+        } else if (c != inicial) {
+            escolhido = true;
+        }
+    };
+    seguir();
+    const QMetaObject::Connection mudou = connect(registro, &TCrvQuery::RegistroMudou, this, seguir);
     ExibirModal(tela);
+    disconnect(mudou);
     try {
-        if (Editando() && tela->QryCadastro->Active() && !tela->QryCadastro->IsEmpty())
+        if (escolhido && Editando() && tela->QryCadastro->Active() && !tela->QryCadastro->IsEmpty())
             QryCadastro->FieldByName(grupo ? QStringLiteral("GRUPO") : QStringLiteral("SUBGRUPO"))
                 .SetValue(tela->QryCadastro->FieldByName(QStringLiteral("CODIGO")).Value());
     } catch (const std::exception& e) {

@@ -127,7 +127,7 @@ TFrmTabelaPreco::TFrmTabelaPreco(QWidget* parent) : TFrmBaseCrud(parent)
     lg->addWidget(cbGrupoTodos);
     lg->addWidget(edtGrupo);
     lg->addWidget(nomeGrupo, 1);
-    LayoutCadastro->addRow(QStringLiteral("Grupo de Podutos"), lg);
+    LayoutCadastro->addRow(QStringLiteral("Grupo de Produtos"), lg);
     auto* nomeSub = new QLineEdit(AreaCadastro);
     nomeSub->setReadOnly(true);
     cbSubGrupoTodos = Escolha(AreaCadastro, QStringLiteral("cbSubGrupoTodos"));
@@ -136,7 +136,7 @@ TFrmTabelaPreco::TFrmTabelaPreco(QWidget* parent) : TFrmBaseCrud(parent)
     ls->addWidget(cbSubGrupoTodos);
     ls->addWidget(edtSubGrupo);
     ls->addWidget(nomeSub, 1);
-    LayoutCadastro->addRow(QStringLiteral("Sub-Grupo de Podutos"), ls);
+    LayoutCadastro->addRow(QStringLiteral("Sub-Grupo de Produtos"), ls);
     cbAjusteTipo = CampoCombo(this, QStringLiteral("Reajuste de Preço"), QStringLiteral("AJUSTE_TIPO"),
                               {{QStringLiteral("Não"), QStringLiteral("NAO")},
                                {QStringLiteral("Acréscimo"), QStringLiteral("ACRECIMO")},

@@ -179,7 +179,7 @@ TEST_F(CadastroEmpresa, InscricaoEstadualBloqueiaGravar)
     Digitar(cad->EditINSC_ESTADUAL, "110042490115");
     cad->btnGravar->click();
     ASSERT_EQ(respostas.Quantidade(), 1);
-    EXPECT_EQ(respostas.Ultimo().Texto, "Isncrição Estadua Invalida!");
+    EXPECT_EQ(respostas.Ultimo().Texto, "Inscrição Estadual Inválida!");
     EXPECT_EQ(respostas.Ultimo().Tipo, TTipoDialogo::Erro);
     EXPECT_EQ(cad->QryEmpresa->State(), TDataSetState::dsInsert);
     EXPECT_EQ(Coluna("EMPRESA").toString(), "<sem linha>");

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QKeySequenceEdit>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -249,6 +250,11 @@ TEST_F(EstSearchDialogForm, MapaDeTeclas)
     Tecla(*d, Qt::Key_Minus, Qt::ControlModifier);
     EXPECT_EQ(d->CriteriaCount, 2);
     EXPECT_EQ(d->findChild<QWidget*>("pnlCriteriaLine03"), nullptr);
+    // a caption shows an "&" only doubled: a single one is a key, with a control to take it to
+    for (QLabel* l : d->findChildren<QLabel*>()) {
+        const QString sem = QString(l->text()).remove(QStringLiteral("&&"));
+        EXPECT_TRUE(!sem.contains(u'&') || l->buddy()) << l->text().toStdString();
+    }
 
     // Ctrl+Down walks the field list, Shift+Down the comparisons.
     Escolher(d->cbxField(1), "Município");

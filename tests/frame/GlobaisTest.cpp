@@ -54,13 +54,14 @@ TEST_F(Globais, EmpresaIsNeverBelowOne)
 TEST_F(Globais, DefaultIniTextsNeverCarryThePassword)
 {
     InfFile->GravarINI();
-    EXPECT_EQ(LerArquivo(CaminhoArquivoINI()),
-              QByteArray("[PARAMETROS]\nEMPRESA=1\nServer=\nDatabase=c:\\caravo\\db\\caravo.fdb\n"));
+    // the database under the Caravo root, as a Linux path (letter case kept)
+    const QString banco = RaizCaravo() + QStringLiteral("/DB/caravo.fdb");
+    EXPECT_EQ(LerArquivo(CaminhoArquivoINI()), "[PARAMETROS]\nEMPRESA=1\nServer=\nDatabase=" + banco.toUtf8() + "\n");
     QFile::remove(CaminhoArquivoINI());
     TCrvConexao c;
     ConfigurarConexao(&c, false);
-    EXPECT_EQ(LerArquivo(CaminhoArquivoINI()), QByteArray("[PARAMETROS]\nDatabase=C:\\Caravo\\DB\\Caravo.fdb\nServer=\n"));
-    EXPECT_EQ(c.Params.Database, QStringLiteral("C:\\Caravo\\DB\\Caravo.fdb"));
+    EXPECT_EQ(LerArquivo(CaminhoArquivoINI()), "[PARAMETROS]\nDatabase=" + banco.toUtf8() + "\nServer=\n");
+    EXPECT_EQ(c.Params.Database, banco);
     EXPECT_EQ(c.Params.Port, QStringLiteral("3050"));
     // the terminals' daily login, not the database's owner
     EXPECT_EQ(c.Params.User_Name, QStringLiteral("CARAVO_LOJA"));
@@ -79,7 +80,7 @@ TEST_F(Globais, ConnectionSettingsFromTheIni)
          SenhaPadraoLoja(), SenhaPadraoBancoDados()},
         {"[PARAMETROS]\nDatabase=/x/y.fdb\nporta=3051\nPassword=outra\n", true, "", "", "3051", "CARAVO_LOJA",
          SenhaPadraoLoja(), "outra"},
-        {"[PARAMETROS]\nporta=abc\nUsuarioBanco= LOJA2 \nSenhaBanco=da loja\n", false, "", "C:\\Caravo\\DB\\Caravo.fdb",
+        {"[PARAMETROS]\nporta=abc\nUsuarioBanco= LOJA2 \nSenhaBanco=da loja\n", false, "", RaizCaravo() + QStringLiteral("/DB/caravo.fdb"),
          "3050", "LOJA2", "da loja", SenhaPadraoBancoDados()},
     };
     for (const Caso& k : casos) {

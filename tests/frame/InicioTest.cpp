@@ -199,8 +199,8 @@ TEST_F(Inicio, BancoAusenteEncerra)
     Pasta(QStringLiteral("DB"));
     DialogAnswerer respostas;
     p = std::make_unique<TFrmPrincipal>();
-    // The ini written on the first run names the default database in lower case.
-    EXPECT_EQ(Textos(respostas), QStringList({AvisoPasta(QStringLiteral("c:\\caravo\\db\\caravo.fdb")), kFechando}));
+    // The ini written on the first run names the default database as a path under the root.
+    EXPECT_EQ(Textos(respostas), QStringList({AvisoPasta(raiz + QStringLiteral("/DB/caravo.fdb")), kFechando}));
     EXPECT_EQ(codigos, QList<int>({1}));
     TIniFile ini(raiz + QStringLiteral("/Binarios/Caravo.ini"));
     EXPECT_EQ(ini.ReadString(QStringLiteral("PARAMETROS"), QStringLiteral("EMPRESA")), "1");

@@ -258,7 +258,7 @@ TEST_F(ConfigEmpresa, InscricaoEstadualInvalidaParaAGravacaoEVaziaPassa)
     QTest::keyClicks(f.EditINSC_ESTADUAL, "123");
     f.btnGravar->click();
     ASSERT_EQ(respostas.Quantidade(), 1);
-    EXPECT_EQ(respostas.Ultimo().Texto, "Isncrição Estadua Invalida!");
+    EXPECT_EQ(respostas.Ultimo().Texto, "Inscrição Estadual Inválida!");
     EXPECT_NE(f.result(), QDialog::Accepted);
     EXPECT_EQ(Empresa("INSC_ESTADUAL"), "");
 
@@ -382,7 +382,7 @@ TEST_F(ConfigEmpresa, SenhasGuardadasSemDigitarEDigitadasCifradas)
         TFrmConfigEmpresa& f = Abrir();
         f.PageControl->setCurrentIndex(1);
         EXPECT_TRUE(f.EditSenhaCertificado->text().isEmpty()); // never shown
-        EXPECT_TRUE(f.EditSenhaEmail->text().isEmpty());
+        EXPECT_FALSE(f.EditSenhaEmail->text().contains(QStringLiteral("senha-mail"))); // a mask at most
         QTest::keyClicks(f.EditSMTPHost, "2");
         f.btnGravar->click();
         EXPECT_EQ(f.result(), QDialog::Accepted);
@@ -403,6 +403,36 @@ TEST_F(ConfigEmpresa, SenhasGuardadasSemDigitarEDigitadasCifradas)
     EXPECT_EQ(Parametros->NFE.CertSenha, "nova-cert");
     EXPECT_EQ(Parametros->Email.Senha, "nova-mail");
     EXPECT_TRUE(f.EditSenhaCertificado->text().isEmpty());
+}
+
+// The mail password can be taken away: emptying its field (it shows a mask for a stored password)
+// and saving stores none; a field left as it was keeps the stored one.
+TEST_F(ConfigEmpresa, SenhaDoEmailApagadaNoCampoFicaVazia)
+{
+    ASSERT_FALSE(Empresa("EMAIL_SENHA").isEmpty());
+    {
+        DialogAnswerer respostas;
+        TFrmConfigEmpresa& f = Abrir();
+        f.PageControl->setCurrentIndex(1);
+        ASSERT_FALSE(f.EditSenhaEmail->text().isEmpty()) << "a stored password shows as a mask";
+        f.EditSenhaEmail->setFocus();
+        QTest::keyClick(f.EditSenhaEmail, Qt::Key_End);
+        QTest::keyClick(f.EditSenhaEmail, Qt::Key_Backspace);
+        EXPECT_TRUE(f.EditSenhaEmail->text().isEmpty()) << f.EditSenhaEmail->text().toStdString();
+        f.btnGravar->click();
+        EXPECT_EQ(respostas.Quantidade(), 0) << respostas.Ultimo().Texto.toStdString();
+        EXPECT_EQ(f.result(), QDialog::Accepted);
+    }
+    EXPECT_TRUE(Empresa("EMAIL_SENHA").trimmed().isEmpty()) << Empresa("EMAIL_SENHA").toStdString();
+    EXPECT_TRUE(Parametros->Email.Senha.isEmpty());
+
+    DialogAnswerer respostas;
+    TFrmConfigEmpresa& f = Abrir();
+    f.PageControl->setCurrentIndex(1);
+    EXPECT_TRUE(f.EditSenhaEmail->text().isEmpty()); // none stored: no mask
+    QTest::keyClicks(f.EditSMTPHost, "3");
+    f.btnGravar->click();
+    EXPECT_TRUE(Empresa("EMAIL_SENHA").trimmed().isEmpty());
 }
 
 // The certificate and the mail server are changed by whoever may set up companies on this screen

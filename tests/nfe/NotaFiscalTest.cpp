@@ -1288,7 +1288,8 @@ TEST_F(NotaFiscalTest, InutilizacaoGravaUmaLinhaPorNumeroLivre)
     AbrirCaixa();
     NotaAutorizada(101, 123);
     Exec("UPDATE VENDAS SET OPERACAO = 'CANCELADA', NFE_SITUACAOCODIGO = '3', CANCELAMENTO_PROTOCOLO = 'P1', "
-         "CANCELAMENTO_CODIGORETORNO = 135, CANCELAMENTO_USUARIO = 'OUTRO' WHERE CODIGO = 101");
+         "CANCELAMENTO_CODIGORETORNO = 135, CANCELAMENTO_USUARIO = 'OUTRO', "
+         "CANCELAMENTO_MOTIVO = 'CORRECAO DO ENDERECO DO DESTINATARIO' WHERE CODIGO = 101");
     Exec("DELETE FROM FIN_CTARECEBER WHERE IDVENDA = 101 AND QUITADO <> 'SIM'"); // as its cancellation does
     Nota(102, 50, "1");  // its key signed and sent, no answer yet
     Exec("UPDATE VENDAS SET NFE_ASSINADO = 'SIM' WHERE CODIGO = 102");
@@ -1315,7 +1316,10 @@ TEST_F(NotaFiscalTest, InutilizacaoGravaUmaLinhaPorNumeroLivre)
     auto faixa = [](int ini, int fim) {
         return [ini, fim](TFrmNFeInutilizar* d) {
             EXPECT_EQ(d->windowTitle(), QStringLiteral("Nota Fiscal: 123 | Inutilizar NF-e "));
-            EXPECT_EQ(d->EditNumInicial->value(), 123);
+            // opened empty: neither the selected note's last text nor its number (SEFAZ holds it)
+            EXPECT_EQ(d->dbMemoJustificar->toPlainText(), QString());
+            EXPECT_EQ(d->EditNumInicial->text().trimmed(), QString());
+            EXPECT_EQ(d->EditNumFinal->text().trimmed(), QString());
             EXPECT_EQ(d->EditAno->value(), QDate::currentDate().year());
             d->EditAno->setValue(2031);
             EXPECT_EQ(d->EditAno->value(), 2030);
@@ -1395,22 +1399,33 @@ TEST_F(NotaFiscalTest, InutilizacaoGravaUmaLinhaPorNumeroLivre)
     EXPECT_TRUE(respostas.Ultimo().Texto.contains(QStringLiteral("Ja existe pedido de inutilizacao")));
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM VENDAS WHERE NUMERO_NOTAFISCAL = 60 AND NFE_SITUACAOCODIGO = '5'"), 1);
 
-    // The initial number above the final one keeps the dialog open.
-    bool aberto = false;
-    vigia.QuandoAbrir<TFrmNFeInutilizar>([&](TFrmNFeInutilizar* d) {
-        d->EditNumInicial->setValue(9);
-        d->EditNumFinal->setValue(8);
-        d->dbMemoJustificar->setPlainText(QStringLiteral("numeracao pulada no sistema"));
-        d->BtnOk->click();
-        aberto = d->isVisible();
-        d->BtnSair->click();
-    });
-    Selecionar(101);
-    const int pedidos = s_sefaz->Recebidas(QStringLiteral("NFeInutilizacao4")).size();
-    QTest::keyClick(t->edtLoc, Qt::Key_F5);
-    EXPECT_TRUE(aberto);
-    EXPECT_TRUE(respostas.Ultimo().Texto.endsWith(QStringLiteral("Numero e inicial é maior que numero final.")));
-    EXPECT_EQ(s_sefaz->Recebidas(QStringLiteral("NFeInutilizacao4")).size(), pedidos);
+    // The initial number above the final one, or a number left blank, keeps the dialog open.
+    const struct { int ini, fim; const char* aviso; } abertos[] = {
+        {9, 8, "Numero e inicial é maior que numero final."},
+        {0, 8, "Informe o número inicial e o número final a inutilizar."},
+        {9, 0, "Informe o número inicial e o número final a inutilizar."},
+    };
+    for (const auto& c : abertos) {
+        SCOPED_TRACE(c.aviso);
+        bool aberto = false;
+        vigia.QuandoAbrir<TFrmNFeInutilizar>([&](TFrmNFeInutilizar* d) {
+            if (c.ini)
+                d->EditNumInicial->setValue(c.ini);
+            if (c.fim)
+                d->EditNumFinal->setValue(c.fim);
+            d->dbMemoJustificar->setPlainText(QStringLiteral("numeracao pulada no sistema"));
+            d->BtnOk->click();
+            aberto = d->isVisible();
+            d->BtnSair->click();
+        });
+        Selecionar(101);
+        const int pedidos = s_sefaz->Recebidas(QStringLiteral("NFeInutilizacao4")).size();
+        respostas.Limpar();
+        QTest::keyClick(t->edtLoc, Qt::Key_F5);
+        EXPECT_TRUE(aberto);
+        EXPECT_TRUE(respostas.Ultimo().Texto.endsWith(QString::fromUtf8(c.aviso))) << respostas.Ultimo().Texto.toStdString();
+        EXPECT_EQ(s_sefaz->Recebidas(QStringLiteral("NFeInutilizacao4")).size(), pedidos);
+    }
 }
 
 

@@ -171,6 +171,18 @@ void PDVTest::DigitarAtivo(const QString& texto)
     }
 }
 
+void PDVTest::DigitarAtivoCapsLock(const QString& texto)
+{
+    for (const QChar c : texto) {
+        QWidget* w = Teclado();
+        if (!w) {
+            ADD_FAILURE() << "no window has the keyboard";
+            return;
+        }
+        QTest::keyClick(w, c.toLatin1(), Qt::NoModifier);
+    }
+}
+
 void PDVTest::Vender(const QString& texto)
 {
     Digitar(texto);

@@ -70,6 +70,8 @@ protected:
     // window; a failure when no window has the keyboard. Capitals are typed with Shift.
     static void TeclaAtiva(int tecla, Qt::KeyboardModifiers mods = Qt::NoModifier);
     static void DigitarAtivo(const QString& texto);
+    // The same with Caps Lock on: capitals come without Shift.
+    static void DigitarAtivoCapsLock(const QString& texto);
 
     static Currency Estoque(const QString& referencia);
     static int VendaAberta(); // code of the terminal's open sale, 0 when none

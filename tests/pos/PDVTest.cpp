@@ -209,17 +209,18 @@ TEST_F(PDVTest, FirstEnterAfterF3Sells)
     EXPECT_EQ(Linhas(venda), 2);
 }
 
-// The keys printed on the side menu act between sales and from the screen's other controls; in
-// the product field of a sale every letter is text, a capital first letter and the shortcut
-// letters too (a reference typed in capitals, a scanner that sends Shift).
-TEST_F(PDVTest, PrintedShortcutsActOutsideTheProductFieldLettersThereAreText)
+// The keys printed on the side menu act between sales, from the screen's other controls and in the
+// product field while it is empty (Shift+D the discount of the line sold last); once something is
+// typed there, every Shift+letter is text, and capitals typed with Caps Lock are text from the
+// first one on.
+TEST_F(PDVTest, PrintedShortcutsActOnTheEmptyFieldTypedLettersAreText)
 {
     const QString gaveta = NovaPastaTemporaria(QStringLiteral("gaveta")) + QStringLiteral("/pdv.prn");
     Exec("UPDATE CONFIG_TERMINAIS SET ABRIRGAVETA='SIM', MODELOESCPOS='ppEscPosEpson', PORTAESCPOS=:P", {{"P", gaveta}});
     TFrmPDV& t = Tela();
 
     // between sales: Shift+L the price look-up, Shift+G the drawer
-    bool desconto = false, preco = false;
+    bool preco = false;
     {
         VigiaModal v;
         v.QuandoAbrir<TFrmBuscaPreco>([&](TFrmBuscaPreco* d) {
@@ -240,8 +241,30 @@ TEST_F(PDVTest, PrintedShortcutsActOutsideTheProductFieldLettersThereAreText)
     const int venda = VendaAberta();
     ASSERT_EQ(Linhas(venda), 1);
     respostas->Limpar();
+    ASSERT_EQ(QApplication::focusWidget(), t.EdtProdutoP);
+    ASSERT_TRUE(t.EdtProdutoP->text().isEmpty());
 
-    // during the sale the line's discount is the menu's "Desc. Item" (the product field keeps the keyboard)
+    // during the sale, on the empty product field: Shift+D the line's discount, Shift+L the look-up
+    bool desconto = false;
+    preco = false;
+    {
+        VigiaModal v;
+        v.QuandoAbrir<TFrmDescontoVenda>([&](TFrmDescontoVenda* d) {
+            desconto = true;
+            d->reject();
+        });
+        v.QuandoAbrir<TFrmBuscaPreco>([&](TFrmBuscaPreco* d) {
+            preco = true;
+            d->reject();
+        });
+        TeclaAtiva(Qt::Key_D, Qt::ShiftModifier);
+        EXPECT_TRUE(desconto);
+        EXPECT_TRUE(t.EdtProdutoP->text().isEmpty()) << t.EdtProdutoP->text().toStdString();
+        TeclaAtiva(Qt::Key_L, Qt::ShiftModifier);
+        EXPECT_TRUE(preco);
+    }
+    // the menu's "Desc. Item" does the same
+    desconto = false;
     {
         VigiaModal v;
         v.QuandoAbrir<TFrmDescontoVenda>([&](TFrmDescontoVenda* d) {
@@ -260,7 +283,8 @@ TEST_F(PDVTest, PrintedShortcutsActOutsideTheProductFieldLettersThereAreText)
     QApplication::processEvents();
     ASSERT_EQ(QApplication::focusWidget(), t.EdtProdutoP);
 
-    // in the field every Shift+letter is text, from the first character on
+    // text in the field: after its first letter every Shift+letter is text; with Caps Lock the
+    // first capital is text too
     QStringList abertas; // any window a letter opened, closed again so the typing goes on
     {
         QTimer guarda;
@@ -271,14 +295,19 @@ TEST_F(PDVTest, PrintedShortcutsActOutsideTheProductFieldLettersThereAreText)
             }
         });
         guarda.start(5);
-        for (const char* texto : {"CAFE", "DOCE", "LIMAO", "REFRESCO", "ICE", "AGUA", "GELO", "cAM-DLG", "Cam-m"}) {
-            DigitarAtivo(QString::fromLatin1(texto));
-            EXPECT_EQ(t.EdtProdutoP->text(), QString::fromLatin1(texto).toUpper());
+        for (const char* texto : {"cAFE", "dOCE", "lIMAO", "REFRESCO", "ICE", "AGUA", "GELO", "cAM-DLG", "Cam-m"}) {
+            const QString s = QString::fromLatin1(texto);
+            if (s.front().isUpper())
+                DigitarAtivoCapsLock(s.left(1));
+            else
+                DigitarAtivo(s.left(1));
+            DigitarAtivo(s.mid(1));
+            EXPECT_EQ(t.EdtProdutoP->text(), s.toUpper());
             TeclaAtiva(Qt::Key_Delete);
         }
-        // a quantity given ("3*") empties the field, and the code typed after it is text all the same
+        // a quantity given ("3*") empties the field; the code typed after it with Caps Lock is text
         DigitarAtivo(QStringLiteral("3*"));
-        DigitarAtivo(QStringLiteral("LIMAO"));
+        DigitarAtivoCapsLock(QStringLiteral("LIMAO"));
         EXPECT_EQ(t.EdtProdutoP->text(), "LIMAO");
         EXPECT_EQ(t.EditQtde->text(), "3");
         TeclaAtiva(Qt::Key_Delete);
@@ -1459,10 +1488,11 @@ TEST_F(PDVTest, PickReferenceInCapitalsAndWeightTypedReachTheSale)
     });
     guarda.start(5);
     respostas->Limpar();
-    DigitarAtivo(QStringLiteral("CAFE"));
+    // capitals typed with Caps Lock: on the empty field Shift+C and Shift+D would be the menu's keys
+    DigitarAtivoCapsLock(QStringLiteral("CAFE"));
     TeclaAtiva(Qt::Key_Return);
     EXPECT_EQ(std::get<0>(ultima()), 3);
-    DigitarAtivo(QStringLiteral("2*DOCE01"));
+    DigitarAtivoCapsLock(QStringLiteral("2*DOCE01"));
     TeclaAtiva(Qt::Key_Return);
     EXPECT_EQ(std::get<0>(ultima()), 20);
     EXPECT_EQ(std::get<1>(ultima()), Currency(2));

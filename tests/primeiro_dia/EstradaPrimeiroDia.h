@@ -447,7 +447,7 @@ protected:
         d.Esperar(QStringLiteral("EMPRESA TESTE LTDA"));
         c.Clicar(c.Ler([cfg] { return cfg->btnVerificarCertificado; }));
         c.Esperar([this] { return d.Cumprido(); }, "certificado verificado");
-        c.Aba(c.Ler([cfg] { return cfg->PageControl; }), "Configurarções NFe");
+        c.Aba(c.Ler([cfg] { return cfg->PageControl; }), "Configurações NFe");
         c.Escolher(c.Ler([cfg] { return cfg->CbxAmbiente; }), QStringLiteral("Homologação (Teste)"));
         c.Aba(c.Ler([cfg] { return cfg->PageControl; }), "Configurações NFC-e");
         c.Preencher(c.Ler([cfg] { return cfg->EditIdCSC; }), "000001");
@@ -561,7 +561,7 @@ protected:
         TrocarUsuario(QStringLiteral("MASTER"), QStringLiteral("TRAVE@5317"), QStringLiteral("Master"));
         Menu("btnConfig", "pnlMenuConfig", "Empresa");
         auto* cfg = c.Janela<TFrmConfigEmpresa>();
-        c.Aba(c.Ler([cfg] { return cfg->PageControl; }), "Configurarções NFe");
+        c.Aba(c.Ler([cfg] { return cfg->PageControl; }), "Configurações NFe");
         c.Preencher(c.Ler([cfg] { return cfg->EditModelo; }), "55");
         c.Preencher(c.Ler([cfg] { return cfg->EditSerie; }), "1");
         c.Clicar(cfg, "Gravar e Sair");

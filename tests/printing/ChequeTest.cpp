@@ -46,6 +46,16 @@ TEST(Extenso, AmountsAndMonths)
         {"2000000,10", "dois milhões de reais e dez centavos"},
         {"1500", "mil e quinhentos reais"},
         {"21,99", "vinte e um reais e noventa e nove centavos"},
+        // the "e" before the last class when it is below a hundred or a round hundred, in the
+        // millions too (Cunha & Cintra, Nova Gramática do Português Contemporâneo, "Numerais")
+        {"1001000", "um milhão e mil reais"},
+        {"2500000", "dois milhões e quinhentos mil reais"},
+        {"1200000", "um milhão e duzentos mil reais"},
+        {"1000500", "um milhão e quinhentos reais"},
+        {"2000001,50", "dois milhões e um reais e cinquenta centavos"},
+        {"1234000", "um milhão duzentos e trinta e quatro mil reais"},
+        {"1001001", "um milhão mil e um reais"},
+        {"1000000000", "um bilhão de reais"},
     };
     for (const Caso& c : casos)
         EXPECT_EQ(ValorPorExtenso(Currency::ParseBR(QString::fromLatin1(c.valor))), QString::fromUtf8(c.texto)) << c.valor;

@@ -142,6 +142,34 @@ TEST_F(PDVPrint, SaveAndSystemPrinter)
     EXPECT_FALSE(QFile::exists(porta));
 }
 
+// A terminal without a receipt printer (just joined, nothing set up) prints its first slip on the
+// system's printers, the window opening on that choice; asked for the receipt printer it says
+// there is none and where to set it.
+TEST_F(PDVPrint, TerminalWithoutPrinterPrintsOnTheSystemPrinter)
+{
+    caravo::test::ExecComoDono(QStringLiteral("UPDATE CONFIG_TERMINAIS SET MODELOESCPOS = NULL, PORTAESCPOS = NULL WHERE NOME = :N"),
+                               {{QStringLiteral("N"), BaseDados->NomeTerminal}});
+    BaseDados->QryTerminal->Close();
+    BaseDados->QryTerminal->Open();
+    const QString pdf = pasta + QStringLiteral("/comprovante.pdf");
+    GanchosPDVPrint().EscolherImpressora = [&](QPrinter& p, QWidget*) {
+        p.setOutputFormat(QPrinter::PdfFormat);
+        p.setOutputFileName(pdf);
+        return true;
+    };
+    caravo::test::DialogAnswerer respostas;
+    Mostrar({QStringLiteral("ABERTURA DE CAIXA")}, [](TFrmPDVPrint* f) {
+        EXPECT_EQ(f->cbImpressora->currentIndex(), 1);
+        CtrlP(f);
+        f->cbImpressora->setCurrentIndex(0);
+        CtrlP(f);
+    });
+    EXPECT_TRUE(caravo::test::TextoPdf(pdf).contains(QStringLiteral("ABERTURA DE CAIXA")));
+    ASSERT_EQ(respostas.Quantidade(), 1);
+    EXPECT_TRUE(respostas.Ultimo().Texto.startsWith(QStringLiteral("Este terminal não tem impressora de cupom configurada.")))
+        << respostas.Ultimo().Texto.toStdString();
+}
+
 TEST_F(PDVPrint, UnknownModelPrintsPlainText)
 {
     DefinirTerminal(QStringLiteral("impressora nova"), porta);

@@ -185,7 +185,7 @@ TEST_F(Pessoas, SalvarVerificaNomeEInscricaoDaEmpresa)
     f->QryCadastro->FieldByName("END_UF").SetAsString("SP");
     Digitar(f->edtIEPJ, "123");
     f->btnSalvar->click();
-    EXPECT_EQ(r.Ultimo().Texto, U("Isncrição Estadua Invalida!"));
+    EXPECT_EQ(r.Ultimo().Texto, U("Inscrição Estadual Inválida!"));
     EXPECT_TRUE(NaEdicao(f.get()));
     Digitar(f->edtIEPJ, "110042490114");
     f->btnSalvar->click();

@@ -24,6 +24,8 @@
 #include "support/GTestQt.h"
 #include "support/TestEnv.h"
 #include "support/ValorComoDono.h"
+#include "support/VigiaModal.h"
+#include "uCadGrupo.h"
 #include "IDBEdit.h"
 #include "uCadastroComum.h"
 #include "uPesqProdutoAvancado.h"
@@ -394,6 +396,48 @@ TEST_F(Produtos, ListaAbreComOsAtivosEF3EditaOSelecionado)
     EXPECT_TRUE(f->QryCadastro->Locate("CODIGO", {ativo}));
     Tecla(f.get(), Qt::Key_F3);
     EXPECT_TRUE(NaEdicao(f.get())) << r.Ultimo().Texto.toStdString();
+    f->btnCancelar->click();
+}
+
+// The group register opened from the product form only to look leaves the product's group as it
+// was; a row the person moves to there (Down in its search box) becomes the product's group.
+TEST_F(Produtos, GrupoSoMudaPelaLinhaEscolhidaNoCadastroDeGrupos)
+{
+    DialogAnswerer r;
+    for (const char* g : {"AAA BEBIDAS", "BBB DOCES", "CCC LIMPEZA"})
+        Exec("INSERT INTO CAD_GRUPO (DESCRICAO, ATIVO) VALUES (:D, 'SIM')", {{"D", g}});
+    const int doces = Valor("SELECT CODIGO FROM CAD_GRUPO WHERE DESCRICAO = 'BBB DOCES'").toInt();
+    const int produto = Produto(1, "GRP-1", "BALA");
+    Exec("UPDATE CAD_PRODUTOS SET GRUPO = :G WHERE CODIGO = :C", {{"G", doces}, {"C", produto}});
+    auto f = std::make_unique<TFrmProdutos>();
+    MostrarAtiva(f.get());
+    ASSERT_TRUE(f->QryCadastro->Locate("CODIGO", {produto}));
+    Tecla(f.get(), Qt::Key_F3);
+    ASSERT_TRUE(NaEdicao(f.get())) << r.Ultimo().Texto.toStdString();
+
+    int primeira = 0, escolhida = 0;
+    {
+        caravo::test::VigiaModal v;
+        v.QuandoAbrir<TFrmCadGrupos>([&](TFrmCadGrupos* g) {
+            primeira = g->QryCadastro->FieldByName("CODIGO").AsInteger();
+            g->btnSair->click();
+        });
+        f->SpeedButton1->click();
+    }
+    ASSERT_NE(primeira, 0) << "the group register did not open";
+    ASSERT_NE(primeira, doces);
+    EXPECT_EQ(Campo(f.get(), "GRUPO").toInt(), doces);
+    {
+        caravo::test::VigiaModal v;
+        v.QuandoAbrir<TFrmCadGrupos>([&](TFrmCadGrupos* g) {
+            QTest::keyClick(g->EditPesq, Qt::Key_Down);
+            escolhida = g->QryCadastro->FieldByName("CODIGO").AsInteger();
+            g->btnSair->click();
+        });
+        f->SpeedButton1->click();
+    }
+    ASSERT_NE(escolhida, primeira);
+    EXPECT_EQ(Campo(f.get(), "GRUPO").toInt(), escolhida);
     f->btnCancelar->click();
 }
 
