@@ -5,6 +5,7 @@
 #include "uTransmitirNFe.h"
 
 #include <QCloseEvent>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QMenu>
 #include <QFormLayout>
@@ -111,7 +112,7 @@ const char* const kCabecalhoDoDocumento[] = {
     "NUMERO_NOTAFISCAL", "SERIE", "MODELO", "ID_CLIENTE", "CLIENTE_CPFCNPJ", "ID_FORMAPAGTO", "CFOP", "FINALIDADE",
     "OPERACAO", "FRETE", "VLR_FRETE", "VLR_SEGURO", "VLR_DESPESAS_ASSESSORIAS", "ID_TRANSPORTADORA",
     "CHAVE_NFE_REFERENCIADA", "TOTAL_NF", "VALOR_PRODUTOS", "VLR_DESCONTO", "CARTAO_TPBANDEIRA", "CARTAO_CNPJ",
-    "CARTAO_NUMERO_AUTORIZACAO", "CARTAO_TPINTEGRA"};
+    "CARTAO_NUMERO_AUTORIZACAO", "CARTAO_TPINTEGRA", "CONSUMIDOR_FINAL"};
 
 // A note SEFAZ may hold (or issued in contingency) keeps the header, recipient, payment and totals
 // it was signed with: a save that changes any of them is refused; any other save goes through.
@@ -299,6 +300,7 @@ void TFrmCadNFe::ConfigurarConsultas()
             c(n).SetAsString(QStringLiteral("NAO"));
         c("NFE_SITUACAOCODIGO").SetAsString(QStringLiteral("1"));
         c("FINALIDADE").SetAsString(QStringLiteral("0"));
+        c("CONSUMIDOR_FINAL").SetAsString(QStringLiteral("0"));
         c("ID_USUARIO").SetAsInteger(Usuario->ID());
         c("NOME_TERMINAL").SetAsString(BaseDados->NomeTerminal);
         c("HDDSERIE").SetAsString(SerialVolume(QStringLiteral("C")));
@@ -409,6 +411,11 @@ void TFrmCadNFe::MontarCabecalho()
     edtCFOP = Lookup(TabCabecalho, "edtCFOP", QryVenda, "CFOP", QStringLiteral("SELECT * FROM CAD_CFOP WHERE CODIGO = :CODIGO"),
                      "DESCRICAO", QStringLiteral("SELECT * FROM CAD_CFOP WHERE %WHERE% ORDER BY CODIGO"));
     f->addRow(QStringLiteral("CFOP (Natureza da Operação)"), Linha(edtCFOP));
+    // a contributor buying for its own use is a final consumer: IPI in the base, no ST
+    chkConsumidorFinal = new QCheckBox(QStringLiteral("Consumidor final (uso e consumo do destinatário)"), TabCabecalho);
+    chkConsumidorFinal->setObjectName(QStringLiteral("chkConsumidorFinal"));
+    TDBVinculo::Ligar(chkConsumidorFinal, QryVenda, QStringLiteral("CONSUMIDOR_FINAL"), QStringLiteral("1"), QStringLiteral("0"));
+    f->addRow(QString(), chkConsumidorFinal);
     btnProximoCabecalho = BotaoNomeado(TabCabecalho, "btnProximoCabecalho", QStringLiteral("Proximo"));
     f->addRow(btnProximoCabecalho);
     PageControl->addWidget(TabCabecalho);
@@ -678,6 +685,7 @@ void TFrmCadNFe::NovaNota()
     QryVenda->ParamByName(QStringLiteral("CODIGO")).SetAsInteger(-1);
     QryVenda->Open();
     m_novo = true;
+    m_operacaoDasLinhas.clear();
     QryVenda->Insert();
     btnTransmitir->setEnabled(false);
     btnGravar->setEnabled(true);
@@ -694,6 +702,7 @@ void TFrmCadNFe::EditarNota(int codigo)
     m_novo = false;
     if (QryVenda->IsEmpty())
         return;
+    m_operacaoDasLinhas = OperacaoDasLinhas();
     QryVenda->Edit();
     // only a note not signed yet takes the company's series; a key keeps the series it encodes
     const TEstadoDocumento d = LerEstadoDocumento(codigo);
@@ -729,11 +738,38 @@ void TFrmCadNFe::ProximoCabecalho()
             return;
         }
     GravarNota();
+    RecalcularLinhasSeAOperacaoMudou();
     MostrarPagina(TabItens, 600);
     PageItens->setCurrentIndex(0);
     AtualizarColunasEditaveis();
     AtualizarChaveReferencia();
     CalcularTotais();
+}
+
+QString TFrmCadNFe::OperacaoDasLinhas() const
+{
+    return QryVenda->FieldByName(QStringLiteral("ID_CLIENTE")).AsString() + u'|'
+        + QString::number(ConsumidorFinalDaNota(QryVenda->FieldByName(QStringLiteral("CONSUMIDOR_FINAL")).AsString()));
+}
+
+// The lines' figures were computed for the recipient and use the header had then; a header changed
+// afterwards computes them again (a return's lines keep what the referenced document charged).
+void TFrmCadNFe::RecalcularLinhasSeAOperacaoMudou()
+{
+    const QString agora = OperacaoDasLinhas();
+    const QString antes = std::exchange(m_operacaoDasLinhas, agora);
+    if (antes.isEmpty() || antes == agora || QryVendaItem->IsEmpty()
+        || FinalidadeDevolucao(QryVenda->FieldByName(QStringLiteral("FINALIDADE")).AsString()))
+        return;
+    // by item number: a saved line moves the cursor (the totals walk the lines)
+    QList<int> itens;
+    for (QryVendaItem->First(); !QryVendaItem->Eof(); QryVendaItem->Next())
+        itens.append(QryVendaItem->FieldByName(QStringLiteral("ITEM")).AsInteger());
+    for (const int item : itens)
+        if (QryVendaItem->Locate(QStringLiteral("ITEM"), {item})) {
+            QryVendaItem->Edit();
+            QryVendaItem->Post();
+        }
 }
 
 void TFrmCadNFe::AtualizarChaveReferencia()

@@ -12,6 +12,7 @@
 #include "uBaseHeranca.h"
 
 class QCloseEvent;
+class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLineEdit;
@@ -56,6 +57,7 @@ public:
     TIDBEditDialog* edtFormaPagto;
     TIDBEditDialog* edtVendedor;
     TIDBEditDialog* edtCFOP;
+    QCheckBox* chkConsumidorFinal;
     QComboBox* cbFinalidade;
     QComboBox* cbOperacao;
     QTableView* GridItens;
@@ -153,6 +155,9 @@ private:
     // While an order is copied: what every line of it would read again (see CopiarPedido).
     struct TCopiaDoPedido;
     std::unique_ptr<TCopiaDoPedido> m_copia;
+    QString m_operacaoDasLinhas; // recipient and use the lines were computed for
+    QString OperacaoDasLinhas() const;
+    void RecalcularLinhasSeAOperacaoMudou();
 };
 
 extern TFrmCadNFe* FrmCadNFe;

@@ -1,3 +1,4 @@
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -7,6 +8,7 @@
 #include <QSqlQuery>
 #include <QThread>
 #include <atomic>
+#include <memory>
 #include <gtest/gtest.h>
 
 #include "App.Funcoes.h"
@@ -542,6 +544,55 @@ TEST_F(CadNFe, NotaGravadaReabertaEditaItensEParcelas)
     EXPECT_EQ(f->PageControl->currentWidget(), f->TabFinalizar) << r.Ultimo().Texto.toStdString();
     EXPECT_TRUE(f->btnTransmitir->isEnabled());
     EXPECT_EQ(AtoEmCurso(*ConexaoPrincipal()), QString());
+}
+
+// A contributor buying for its own use is a final consumer: the box on the header says so, and the
+// lines follow it whenever the header is confirmed again. IPI enters the ICMS base of goods for the
+// buyer's use (LC 87/1996 art. 13 §2º) and no ST is charged on goods that will not be resold (LC
+// 87/1996 arts. 6º and 8º II); bought for resale, the base is the goods alone and ST is due.
+TEST_F(CadNFe, ContribuinteQueCompraParaUsoProprioPeloCabecalho)
+{
+    const QVariant regime = Valor("SELECT REGIME_TRIB FROM CONFIG_EMPRESAS WHERE EMPRESA = 1");
+    Exec("UPDATE CONFIG_EMPRESAS SET REGIME_TRIB = 3 WHERE EMPRESA = 1");
+    CarregarParametros();
+    const std::shared_ptr<void> regimeDeVolta(nullptr, [regime](void*) {
+        Exec("UPDATE CONFIG_EMPRESAS SET REGIME_TRIB = :R WHERE EMPRESA = 1", {{"R", regime}});
+        CarregarParametros();
+    });
+    Exec("UPDATE OR INSERT INTO CAD_CLIENTES (CODIGO, NOME, CPF_CNPJ, CONTRIBUINTE_ICMS, INSC_ESTADUAL, END_UF, CFOP) "
+         "VALUES (19, 'COMERCIAL', '11444777000161', '1', '110042490114', 'SP', 5102) MATCHING (CODIGO)");
+    Exec("UPDATE OR INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, UNIDADE, PRC_VENDA, PRC_CUSTO, "
+         "ESTOQUESALDO, ID_NCM, ALIQ_ICMS, ATIVO, CFOP_DENTRO_ESTADO, ID_CST_ICMS, ALIQ_ICMS1, ID_CST_IPI, ALIQ_IPI) "
+         "VALUES (6, 1, '6000', 'CADEIRA', 'UN', 100, 50, 9, '22021000', 18, 'SIM', 5102, 10, 40, 50, 10) MATCHING (CODIGO)");
+    auto f = std::make_unique<TFrmCadNFe>();
+    f->show();
+    f->NovaNota();
+    Codigo(f->edtCliente, "19");
+    Codigo(f->edtFormaPagto, "4");
+    f->chkConsumidorFinal->click();
+    DialogAnswerer r;
+    f->btnProximoCabecalho->click();
+    ASSERT_EQ(f->PageControl->currentWidget(), f->TabItens) << r.Ultimo().Texto.toStdString();
+    const int nota = f->CodigoNota();
+    EXPECT_EQ(Valor("SELECT CONSUMIDOR_FINAL FROM VENDAS WHERE CODIGO = :C", {{"C", nota}}).toString(), "1");
+    f->AdicionarProduto("6000");
+    auto linha = [&] {
+        return Valor("SELECT BASE_ICMS || '|' || BICMS_ST || '|' || VLR_IPI FROM VENDAS_ITENS WHERE CODIGO = :C", {{"C", nota}})
+            .toString();
+    };
+    EXPECT_EQ(linha(), "110.00|0.00|10.00"); // goods 100,00 + IPI 10,00; no ST
+    // back to the header: bought for resale after all
+    f->PageControl->setCurrentWidget(f->TabCabecalho);
+    f->chkConsumidorFinal->click();
+    f->btnProximoCabecalho->click();
+    ASSERT_EQ(f->PageControl->currentWidget(), f->TabItens) << r.Ultimo().Texto.toStdString();
+    EXPECT_EQ(Valor("SELECT CONSUMIDOR_FINAL FROM VENDAS WHERE CODIGO = :C", {{"C", nota}}).toString(), "0");
+    const QStringList revenda = linha().split('|');
+    ASSERT_EQ(revenda.size(), 3);
+    EXPECT_EQ(revenda[0], "100.00");
+    EXPECT_GT(revenda[1].toDouble(), 100.0); // the ST base: goods, IPI and the margin
+    for (const TDialogo& d : r.Dialogos())
+        EXPECT_FALSE(d.Texto.contains(QStringLiteral("recusada"))) << d.Texto.toStdString();
 }
 
 // A note paid in cash (a payment form with no terms) has one instalment, at sight: received with
