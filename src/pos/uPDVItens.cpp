@@ -27,6 +27,8 @@
 #include "RegistroClasses.h"
 #include "RepetirEmConflito.h"
 #include "ValorDoProduto.h"
+#include <QSet>
+
 #include "uPDVDialogos.h"
 #include "uPesqProdutoAvancado.h"
 #include "uPrincipal.h"
@@ -38,6 +40,18 @@ namespace {
 bool Pesado(const QString& balanca)
 {
     return balanca == u"S" || balanca == u"SIM";
+}
+
+// A unit of weight, length, area or volume is sold in fractions (2,5 m of cloth, 1,5 l) whether or
+// not the product is weighed: the purchase's posting writes BALANCA 'NAO' on every product it brings.
+bool VendidoPorMedida(const QString& unidade)
+{
+    static const QSet<QString> medidas{
+        QStringLiteral("KG"), QStringLiteral("G"), QStringLiteral("GR"), QStringLiteral("MG"), QStringLiteral("T"),
+        QStringLiteral("TON"), QStringLiteral("M"), QStringLiteral("MT"), QStringLiteral("MTS"), QStringLiteral("CM"),
+        QStringLiteral("MM"), QStringLiteral("KM"), QStringLiteral("M2"), QStringLiteral("M3"), QStringLiteral("L"),
+        QStringLiteral("LT"), QStringLiteral("ML"), QStringLiteral("KILO"), QStringLiteral("METRO"), QStringLiteral("LITRO")};
+    return medidas.contains(unidade.trimmed().toUpper());
 }
 
 QString FormatarPeso(Currency q)
@@ -416,7 +430,8 @@ void TFrmPDV::AdicionarItem()
     if (quantidade <= Currency())
         quantidade = Currency(1);
     const bool pesado = Pesado(m_qryProduto->FieldByName(P("BALANCA")).AsString().trimmed());
-    if (!pesado && quantidade.Arredondar(0) != quantidade) {
+    if (!pesado && !VendidoPorMedida(m_qryProduto->FieldByName(P("UNIDADE")).AsString())
+        && quantidade.Arredondar(0) != quantidade) {
         MsgInforma(QStringLiteral("O produto \"%1\" é vendido inteiro: o campo \"Quantidade\" não aceita %2.")
                        .arg(descricao, TextoNumeroDigitavel(quantidade)),
                    QStringLiteral("ATENÇÃO"));

@@ -565,6 +565,16 @@ TEST_F(PDVTest, NegativeAndZeroPricesAndFractionalQuantities)
               QStringLiteral("O produto \"CAFE TORRADO\" é vendido inteiro: o campo \"Quantidade\" não aceita 0,5."));
     EXPECT_EQ(Linhas(venda), 5);
     EXPECT_EQ(t.EditQtde->text(), "1"); // the next code sells one
+    // a unit of measure takes fractions unweighed: cloth by the metre
+    Exec("UPDATE CAD_PRODUTOS SET UNIDADE = 'M' WHERE REFERENCIA = 'CAFE'");
+    {
+        const auto volta = qScopeGuard([] { Exec("UPDATE CAD_PRODUTOS SET UNIDADE = 'UN' WHERE REFERENCIA = 'CAFE'"); });
+        respostas->Limpar();
+        Vender("0,5*CAFE");
+        EXPECT_EQ(respostas->Quantidade(), 0) << respostas->Ultimo().Texto.toStdString();
+        EXPECT_EQ(Linhas(venda), 6);
+        EXPECT_EQ(t.lblQtde->text(), "0,5");
+    }
 
     // a quantity that comes to nothing is refused when typed, never sold as one
     for (const char* q : {"0", ",00004"}) {
@@ -584,7 +594,7 @@ TEST_F(PDVTest, NegativeAndZeroPricesAndFractionalQuantities)
     Vender("0.0001+CAFE");
     EXPECT_EQ(respostas->Ultimo().Texto,
               QStringLiteral("O produto \"CAFE TORRADO\" está com preço 0,00. Deseja vender assim mesmo?"));
-    EXPECT_EQ(Linhas(venda), 5);
+    EXPECT_EQ(Linhas(venda), 6);
     EXPECT_TRUE(t.EditValorVenda->text().isEmpty());
 }
 
