@@ -234,7 +234,7 @@ void SituacaoAoConsumidor(TICMS& icms, int regime, bool contribuinte)
     // ST is the tax of a resale the consumer never makes (LC 87/1996 art. 6º, 8º II), and the credit
     // is for a buyer who resells or industrialises (LC 123/2006 art. 23 §1º); on an NFC-e SEFAZ
     // refuses these situations outright (rejections 383 and 766 of the contributor's manual). The
-    // CST table of the SINIEF agreement of 15/12/1970 (annex, table B, as Ajuste SINIEF 20/2012) and
+    // CST table of the SINIEF agreement of 15/12/1970 (annex, table B) and
     // the CSOSN table (Ajuste SINIEF 03/2010; Res. CGSN 140/2018 art. 59) name the same situation
     // without ST or credit
     if (regime == 1) {
@@ -309,8 +309,8 @@ bool TOperacaoTributos::ParaConsumidorFinal() const { return ConsumidorFinal || 
 
 bool DeveSubstituicao(const TItemTributos& i, const TOperacaoTributos& op)
 {
-    // ST stands for the tax of the buyer's later resale (LC 87/1996 art. 6º and art. 8º II; Conv.
-    // ICMS 142/2018): a final consumer resells nothing, so none is charged to one, on the NF-e or
+    // ST stands for the tax of the buyer's later resale (LC 87/1996 art. 6º and art. 8º II): a final
+    // consumer resells nothing, so none is charged to one, on the NF-e or
     // the NFC-e; to a consumer in another state the destination gets its share instead (EC 87/2015)
     if (op.ParaConsumidorFinal())
         return false;

@@ -663,7 +663,7 @@ TEST_F(TransmitirNFeTest, SubstituicaoTributariaCalculadaOuRecusadaAntesDoNumero
 // (indFinal 1): the goods end with her, so no ST is charged (ST is the tax of the buyer's resale: LC
 // 87/1996 art. 6º and 8º II) and no simples credit passes (only for resale or industrialisation: LC
 // 123/2006 art. 23 §1º). Each line states the product's situation without them, as the CST table
-// (Conv. s/nº de 15/12/1970, SINIEF, Anexo, Tabela B, as Ajuste SINIEF 20/2012) and the CSOSN
+// (Conv. s/nº de 15/12/1970, SINIEF, Anexo, Tabela B) and the CSOSN
 // table (Ajuste SINIEF 03/2010; Res. CGSN 140/2018 art. 59) name it: CST 10 → 00, 30 → 40,
 // CSOSN 201 and 101 → 102, 203 → 103; to another state the destination keeps its share (EC
 // 87/2015, LC 190/2022). The document is authorised by the loopback SEFAZ, agrees with the tests'

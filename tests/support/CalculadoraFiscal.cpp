@@ -397,7 +397,7 @@ ResultadoCalculadora ConferirImpostos(const QByteArray& xml, const OperacaoFisca
         // goods that end with the buyer bear no ST (LC 87/1996 art. 6º, 8º II) and carry no simples
         // credit (LC 123/2006 art. 23 §1º: only for resale or industrialisation), so a sale to a final
         // consumer, the NFC-e (MOC 7.0, rejections 383 and 766) and the NF-e alike, states the
-        // situation without them: CST table B of the SINIEF agreement of 1970 (Ajuste SINIEF 20/2012),
+        // situation without them: CST table B of the SINIEF agreement of 1970,
         // CSOSN of Ajuste SINIEF 03/2010
         const bool final = op.consumidorFinal || !op.contribuinte;
         int csosn = p.csosn, cst = p.cst;
