@@ -141,6 +141,8 @@ protected:
         Usuario->SetID(1);
         Usuario->SetNome(QStringLiteral("CAIXA UM"));
         DefinirImpressoraComprovante([](const QStringList& l) { ImprimirRelatorioPDV(l); });
+        // a terminal without a receipt printer offers the system's printers: the person cancels
+        GanchosPDVPrint().EscolherImpressora = [](QPrinter&, QWidget*) { return false; };
         impressora.setInterval(5);
         QObject::connect(&impressora, &QTimer::timeout, [] {
             if (auto* f = qobject_cast<TFrmPDVPrint*>(QApplication::activeModalWidget())) {
