@@ -1,6 +1,7 @@
 #include "CrvTimeZone.h"
 
 #include <QTimeZone>
+#include <algorithm>
 
 TTimeZoneConf& TimeZoneProcesso()
 {
@@ -121,4 +122,15 @@ TDataHoraFuso DataHoraNaUF(const QString& uf, const QDateTime& instante)
     fuso = MinutosDoFuso(FusoHorarioUF(uf, parede.addSecs(qint64(fuso) * 60)));
     const QDateTime local = parede.addSecs(qint64(fuso) * 60);
     return TDataHoraFuso(ParaTDateTime(QDateTime(local.date(), local.time())), fuso);
+}
+
+QDate HojeNaUF(const QString& uf)
+{
+    return DeTDateTime(DataHoraNaUF(uf).Valor).date();
+}
+
+THojeDaLoja HojeDaLoja(const QString& uf)
+{
+    const QDate estado = HojeNaUF(uf), maquina = QDate::currentDate();
+    return {std::min(estado, maquina), std::max(estado, maquina)};
 }

@@ -58,5 +58,15 @@ QString DataHoraComFuso(const TDataHoraFuso& valor, const QString& uf);
 // ("-03:00"; AC -05:00; AM, MT, MS, RO and RR -04:00), whatever zone the computer keeps: what a
 // document issued in the shop's state states as its time (Decreto 9.772/2019 ended daylight saving).
 TDataHoraFuso DataHoraNaUF(const QString& uf, const QDateTime& instante = QDateTime());
+// The state's day now: the day its documents and counter sales are dated with.
+QDate HojeNaUF(const QString& uf);
+// Today as the shop's rows may carry it: documents on the state's day, the rest on the computer's.
+// The two differ only near midnight on a terminal whose zone is not the state's; a "today" that must
+// find both spans them, and "an earlier day" is before the first.
+struct THojeDaLoja
+{
+    QDate Primeiro, Ultimo;
+};
+THojeDaLoja HojeDaLoja(const QString& uf);
 // A wall-clock value of a state (a stored day and time) with the state's offset at that moment.
 TDataHoraFuso ComFusoDaUF(TDateTime parede, const QString& uf);

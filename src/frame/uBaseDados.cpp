@@ -15,6 +15,7 @@
 #include "CatalogoAtos.h"
 #include "Classe.LogError.h"
 #include "Classe.Parametros.h"
+#include "CrvTimeZone.h"
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
 #include "RegistroClasses.h"
@@ -155,9 +156,16 @@ TBaseDados::TBaseDados(QObject* parent)
         q.ParamByName(QStringLiteral("ID_USUARIO")).SetAsInteger(Usuario->ID());
         q.ParamByName(QStringLiteral("NOME_TERMINAL")).SetAsString(NomeTerminal);
     };
+    // the counter dates its sales on the shop state's day, older rows on the computer's: "earlier"
+    // is before both
     QryNFCe_OFF->SetSQL(QStringLiteral("select V.numero_notafiscal from VENDAS V where\n"
-                                       "V.NFE_SITUACAOCODIGO='0' and V.emissao>=(current_date-30)  and V.emissao<current_date "
+                                       "V.NFE_SITUACAOCODIGO='0' and V.emissao>=(CAST(:ATE AS DATE)-30) and V.emissao<:DE "
                                        "and V.EMPRESA=:EMPRESA"));
+    QryNFCe_OFF->BeforeOpen = [](TCrvQuery& q) {
+        const THojeDaLoja hoje = HojeDaLoja(Parametros->Empresa.UF);
+        q.ParamByName(QStringLiteral("DE")).SetAsDate(hoje.Primeiro);
+        q.ParamByName(QStringLiteral("ATE")).SetAsDate(hoje.Ultimo);
+    };
     DefinirConexaoDasPerguntas(&DBConexao);
 }
 

@@ -20,6 +20,7 @@
 #include "App.SQL.h"
 #include "CatalogoAtos.h"
 #include "Classe.Parametros.h"
+#include "CrvTimeZone.h"
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
 #include "ControlesTela.h"
@@ -135,9 +136,9 @@ TFrmConsultaNFCe::TFrmConsultaNFCe(QWidget* parent) : TFrmBaseHeranca(parent)
     lblOffline->setObjectName(P("lblOffline"));
     raiz->addWidget(lblOffline);
 
-    const QDate hoje = QDate::currentDate();
-    maskInicio->setText(QDate(hoje.year(), hoje.month(), 1).toString(P("dd/MM/yyyy")));
-    maskFim->setText(hoje.toString(P("dd/MM/yyyy")));
+    const THojeDaLoja hoje = HojeDaLoja(Parametros->Empresa.UF);
+    maskInicio->setText(QDate(hoje.Primeiro.year(), hoje.Primeiro.month(), 1).toString(P("dd/MM/yyyy")));
+    maskFim->setText(hoje.Ultimo.toString(P("dd/MM/yyyy")));
 
     connect(btnFiltrar, &QPushButton::clicked, this, [this] { Acao([this] { Pesquisar(); }); });
     connect(edtLoc, &QLineEdit::textEdited, this, [this](const QString& t) {
@@ -200,20 +201,21 @@ void TFrmConsultaNFCe::FormShow()
     if (t->IsEmpty())
         MostrarMensagem(P("Terminal não cadastrado!"));
     FNaturezaFiscal = NaturezaFiscalEmpresa();
-    const QDate hoje = QDate::currentDate();
-    maskInicio->setText(QDate(hoje.year(), hoje.month(), 1).toString(P("dd/MM/yyyy")));
-    maskFim->setText(hoje.toString(P("dd/MM/yyyy")));
+    const THojeDaLoja hoje = HojeDaLoja(Parametros->Empresa.UF);
+    maskInicio->setText(QDate(hoje.Primeiro.year(), hoje.Primeiro.month(), 1).toString(P("dd/MM/yyyy")));
+    maskFim->setText(hoje.Ultimo.toString(P("dd/MM/yyyy")));
     FTipoVendaFiscal = !t->IsEmpty() && t->Fields(0).AsString().trimmed() == u"FISCAL";
     CriarPastasNFCe();
     TQueryPtr off = CriarQuery();
     off->SetSQL(P("SELECT MIN(EMISSAO) FROM VENDAS WHERE NFE_SITUACAOCODIGO='0' AND "
-                  "EMISSAO BETWEEN CURRENT_DATE - 30 AND CURRENT_DATE AND EMPRESA=:EMPRESA"));
+                  "EMISSAO BETWEEN CAST(:ATE AS DATE) - 30 AND :ATE AND EMPRESA=:EMPRESA"));
     off->ParamByName(P("EMPRESA")).SetAsInteger(Sistema->Empresa());
+    off->ParamByName(P("ATE")).SetAsDate(hoje.Ultimo);
     off->Open();
     const QDate maisAntiga = off->Fields(0).IsNull() ? QDate() : off->Fields(0).AsDate();
     if (maisAntiga.isValid()) {
         // today's offline notes are within their 24 hours: the list opens on them without a warning
-        if (maisAntiga < hoje)
+        if (maisAntiga < hoje.Primeiro)
             MsgInforma(P("Existem NFC-e OFFline emitidos em data anterior!\r\nSegundo normativa: É necessário transmiti-los\r\n"
                          "em no máximo 24 horas após emissão."),
                        P("NFC-e OFFline"));

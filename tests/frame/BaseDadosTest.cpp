@@ -12,6 +12,7 @@
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
+#include "CrvTimeZone.h"
 #include "ConfiguracaoTerminal.h"
 #include "MarcaAto.h"
 #include "RegistroClasses.h"
@@ -229,15 +230,20 @@ TEST_F(BaseDadosTest, SharedQueriesOpenOnTheSchema)
     EXPECT_EQ(BaseDados->QryCaixaUsuario->RecordCount(), 1);
     BaseDados->QryNFCe_OFF->Open();
     EXPECT_TRUE(BaseDados->QryNFCe_OFF->IsEmpty());
-    // the sale screen's warning of offline notes "em data anterior": today's do not count
-    for (const auto& [dias, avisa] : {std::pair{0, false}, std::pair{1, true}}) {
+    // the sale screen's warning of offline notes "em data anterior": today's do not count, today
+    // being the shop state's day the counter dates its sales with or the computer's of older rows
+    // (they differ near midnight on a terminal kept in another zone)
+    const THojeDaLoja hoje = HojeDaLoja(Parametros->Empresa.UF);
+    for (const auto& [dia, avisa] : {std::pair{HojeNaUF(Parametros->Empresa.UF), false}, std::pair{QDate::currentDate(), false},
+                                     std::pair{hoje.Primeiro.addDays(-1), true}, std::pair{hoje.Ultimo.addDays(-30), true},
+                                     std::pair{hoje.Ultimo.addDays(-31), false}}) {
         caravo::test::ExecComoDono(*ConexaoPrincipal(), QStringLiteral("INSERT INTO VENDAS (EMPRESA, EMISSAO, NUMERO_NOTAFISCAL, "
-                                                                       "NFE_SITUACAOCODIGO) VALUES (1, CURRENT_DATE - %1, 90, '0')")
-                                                            .arg(dias));
+                                                                       "NFE_SITUACAOCODIGO) VALUES (1, '%1', 90, '0')")
+                                                            .arg(dia.toString(Qt::ISODate)));
         BaseDados->QryNFCe_OFF->Close();
         BaseDados->QryNFCe_OFF->ParamByName("EMPRESA").SetAsInteger(1);
         BaseDados->QryNFCe_OFF->Open();
-        EXPECT_EQ(!BaseDados->QryNFCe_OFF->IsEmpty(), avisa) << dias;
+        EXPECT_EQ(!BaseDados->QryNFCe_OFF->IsEmpty(), avisa) << dia.toString(Qt::ISODate).toStdString();
         caravo::test::ExecComoDono(*ConexaoPrincipal(), "DELETE FROM VENDAS WHERE NUMERO_NOTAFISCAL = 90");
     }
     for (TCrvQuery* q : {BaseDados->QryEmpresa, BaseDados->QryParametros, BaseDados->QryCaixaUsuario, BaseDados->QryNFCe_OFF})

@@ -17,6 +17,8 @@
 
 #include "BancoCompleto.h"
 #include "CaravoRoot.h"
+#include "Classe.Parametros.h"
+#include "CrvTimeZone.h"
 #include "Classe.BancoDados.h"
 #include "Classe.LogError.h"
 #include "Classe.Sistema.h"
@@ -600,8 +602,9 @@ TEST_F(Inicio, PDVAvisaNFCeOfflineEReloginRefazOsDadosDaEmpresa)
               {{"E", empresa}});
     p->btnPDVTopo->click();
     EXPECT_EQ(respostas.Quantidade(), 0);
-    caravo::test::ExecComoDono(c, "INSERT INTO VENDAS (EMPRESA, EMISSAO, NUMERO_NOTAFISCAL, NFE_SITUACAOCODIGO) VALUES (:E, current_date - 1, 8, '0')",
-              {{"E", empresa}});
+    // the day before the shop's today by either clock (the state's, the counter's; the computer's)
+    caravo::test::ExecComoDono(c, "INSERT INTO VENDAS (EMPRESA, EMISSAO, NUMERO_NOTAFISCAL, NFE_SITUACAOCODIGO) VALUES (:E, :ONTEM, 8, '0')",
+              {{"E", empresa}, {"ONTEM", HojeDaLoja(Parametros->Empresa.UF).Primeiro.addDays(-1)}});
     p->btnPDVTopo->click();
     ASSERT_EQ(respostas.Quantidade(), 1);
     EXPECT_EQ(respostas.Ultimo().Cabecalho, "NFC-e OFFline");

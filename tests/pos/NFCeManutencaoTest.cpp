@@ -18,6 +18,8 @@
 
 #include "fiscal_services/ComponenteNaSefaz.h"
 #include "CatalogoAtos.h"
+#include "Classe.Parametros.h"
+#include "CrvTimeZone.h"
 #include "MarcaAto.h"
 #include "DestinoDocumento.h"
 #include "NFCeAcoes.h"
@@ -217,7 +219,9 @@ TEST_F(NFCeTest, AvisoDeNFCeOfflineSoDaEmpresa)
     Consulta(0);
     EXPECT_EQ(avisos(), 0);
     consulta.reset();
-    Exec("INSERT INTO VENDAS (EMPRESA, EMISSAO, NUMERO_NOTAFISCAL, NFE_SITUACAOCODIGO) VALUES (1, CURRENT_DATE - 1, 92, '0')");
+    // the day before the shop's today by either clock (the state's, the counter's; the computer's)
+    Exec("INSERT INTO VENDAS (EMPRESA, EMISSAO, NUMERO_NOTAFISCAL, NFE_SITUACAOCODIGO) VALUES (1, :ONTEM, 92, '0')",
+         {{"ONTEM", HojeDaLoja(Parametros->Empresa.UF).Primeiro.addDays(-1)}});
     Consulta(0);
     EXPECT_EQ(avisos(), 1);
     consulta.reset();

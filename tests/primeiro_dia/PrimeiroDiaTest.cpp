@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include "CrvTimeZone.h"
 #include "EstradaPrimeiroDia.h"
 #include "pcnConversao.h"
 #include "support/RegrasSefaz.h"
@@ -95,7 +96,8 @@ void ConferirRecebiveis(const Recebiveis& r)
 {
     EXPECT_TRUE(r.emAberto.isEmpty()) << r.emAberto.join(QLatin1Char('\n')).toStdString();
     ASSERT_EQ(r.comprados.size(), 2) << r.comprados.join(QLatin1Char('\n')).toStdString();
-    const QString hoje = QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
+    // the shop is in SP: its documents are dated on SP's day, whatever the test machine's zone
+    const QString hoje = HojeNaUF(QStringLiteral("SP")).toString(QStringLiteral("dd/MM/yyyy"));
     const QString todos = r.comprados.join(QLatin1Char('\n'));
     for (const char* produto : {"AGUA MINERAL 500ML", "REFRIGERANTE COLA 2L"})
         EXPECT_TRUE(todos.contains(QLatin1String(produto), Qt::CaseInsensitive)) << produto << "\n" << todos.toStdString();

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include "CrvTimeZone.h"
 #include "EstradaPrimeiroDia.h"
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -570,7 +571,8 @@ private:
     {
         Menu("btnFiscal", "pnlMenuFiscal", "Sintegra");
         auto* s = c.Janela<TFrmSintegra>();
-        const QDate hoje = QDate::currentDate();
+        // the owner types the day of the shop, in SP, the day its sales were dated with
+        const QDate hoje = HojeNaUF(QStringLiteral("SP"));
         c.Preencher(c.Ler([s] { return s->DateEditInicio; }), QDate(hoje.year(), hoje.month(), 1).toString(QStringLiteral("ddMMyyyy")));
         c.Preencher(c.Ler([s] { return s->DateEditFim; }), hoje.toString(QStringLiteral("ddMMyyyy")));
         c.Esperar([s, hoje] { return s->DateEditInicio->date() == QDate(hoje.year(), hoje.month(), 1) && s->DateEditFim->date() == hoje; },
@@ -692,7 +694,7 @@ void ConferirSintegra(TCrvConexao& conexao, const QString& arquivo)
         EXPECT_EQ(l.size(), 126) << l.toStdString();
         tipo[l.startsWith(QLatin1String("61R")) ? QStringLiteral("61R") : l.left(2)] << l;
     }
-    const QDate hoje = QDate::currentDate();
+    const QDate hoje = HojeNaUF(QStringLiteral("SP"));
     const QString periodo = QDate(hoje.year(), hoje.month(), 1).toString(QStringLiteral("yyyyMMdd")) + hoje.toString(QStringLiteral("yyyyMMdd"));
     ASSERT_EQ(tipo.value("10").size(), 1);
     EXPECT_EQ(tipo["10"][0].mid(2, 14), "11222333000181");
