@@ -478,6 +478,14 @@ const QList<TLinhasDoAto> kLinhasDosAtos = {
     {"CancelamentoItemVenda", "CAD_PRODUTOS", "U", "DA_VENDA"},
     {"VendaBalcao", "PEDIDOS", "U", "DA_VENDA"},
     {"PendentesSefaz", "PEDIDOS", "U", "DA_VENDA"},
+    // an NF-e's issue (or its conclusion found later at SEFAZ) moves the stock of its own lines
+    // (a return's too: they are the returned goods), invoices its own order and books its own
+    // money, under a mark naming the note
+    {"EmissaoNFe", "CAD_PRODUTOS", "U", "DA_VENDA"},
+    {"PendentesSefaz", "CAD_PRODUTOS", "U", "DA_VENDA"},
+    {"EmissaoNFe", "PEDIDOS", "U", "DA_VENDA"},
+    {"EmissaoNFe", "CAIXA_MOVIMENTO", "I", "DOCUMENTO"},
+    {"EmissaoNFe", "CONTA_CORRENTE_MOVIMENTO", "I", "DA_NOTA"},
     // a purchase's posting and reversal write the products of the purchase their mark names
     {"BaixaCompra", "CAD_PRODUTOS", "U", "DA_COMPRA"},
     {"EstornoCompra", "CAD_PRODUTOS", "U", "DA_COMPRA"},

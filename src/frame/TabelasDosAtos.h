@@ -30,7 +30,8 @@ struct TTabelaDoAto
     // money, stock and order of the sale the mark names (its open register, the PIX account, its
     // products, its order); "DOCUMENTO", only the money of the sale the mark names, into a register
     // of the sale, of its operator or of the act's user; "DO_USUARIO", only an open register of the
-    // act's user; "DA_COMPRA", only the products of the purchase the mark names, at its prices;
+    // act's user; "DA_NOTA", only the PIX of the note the mark names, into the PIX account, under
+    // its number and up to what it is worth; "DA_COMPRA", only the products of the purchase the mark names, at its prices;
     // "INICIO", a company in homologation; "DA_EMPRESA", only the company's own
     // terminals and PIX account (the triggers `<TABLE>_DO_ATO`)
     QString Linhas;

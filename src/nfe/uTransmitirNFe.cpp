@@ -28,6 +28,7 @@
 #include "DestinoDocumentoNFe.h"
 #include "EnviarXMLEmail.h"
 #include "EventoCancelamento.h"
+#include "LinhaDoAto.h"
 #include "NFeDaVenda.h"
 #include "NFeDevolucao.h"
 #include "RepetirEmConflito.h"
@@ -139,7 +140,11 @@ bool TTransmissaoNFe::Executar()
         return false;
     // the right is read now: the one asked when the form opened may be gone
     // and held until the note's fate is recorded (the settlement of what SEFAZ holds included)
-    const TAtoEmCurso ato = IniciarAto(TAto::EmissaoNFe);
+    // the act names its note, so the stock, order and money it moves are that note's; a note not
+    // saved yet is named once its save gives it a code
+    const int nota = v.State() == TDataSetState::dsInsert ? 0 : m_form.CodigoNota();
+    const TAtoEmCurso ato =
+        IniciarAto(TAto::EmissaoNFe, Sistema->Empresa(), nullptr, nota > 0 ? std::optional<qint64>(nota) : std::nullopt);
     if (!ato)
         return false;
     // whatever the outcome (a refusal or a denial included), SEFAZ may have answered: what waits
@@ -645,6 +650,7 @@ bool TTransmissaoNFe::TransmitirNFe()
         v.Post();
     }
     inVenda = v.FieldByName(QStringLiteral("CODIGO")).AsInteger();
+    NomearLinhaDoAto(*ConexaoPrincipal(), inVenda);
     // what the note states is checked before anything is numbered or signed; one issued in
     // contingency was checked then and goes out as it is
     if (Campo("NFE_SITUACAOCODIGO") != u"7") {

@@ -1013,7 +1013,7 @@ TEST_F(AtoTabelasTest, ODinheiroOEstoqueEOsPedidosDeCadaAtoSaoOsQueElaMove)
     ExecComoDono("INSERT INTO PEDIDOS (CODIGO, EMPRESA, SITUACAO) VALUES (1971, 1, 'ABERTO')");
     ExecComoDono("INSERT INTO PEDIDOS (CODIGO, EMPRESA, SITUACAO) VALUES (1972, 1, 'ABERTO')");
     ExecComoDono("INSERT INTO VENDAS (CODIGO, EMPRESA, STATUS, ID_USUARIO, ID_CAIXA, TOTAL_NF, VALORDINHEIRO, VLR_PIX, "
-                 "ID_PEDIDO) VALUES (1961, 1, 'ABERTO', 7, 991, 50, 30, 20, 1971)");
+                 "ID_PEDIDO, NUMERO_NOTAFISCAL) VALUES (1961, 1, 'ABERTO', 7, 991, 50, 30, 20, 1971, 61)");
     ExecComoDono("INSERT INTO VENDAS (CODIGO, EMPRESA, STATUS, ID_USUARIO, ID_CAIXA, TOTAL_NF) VALUES (1962, 1, 'ABERTO', 8, 992, 80)");
     ExecComoDono("INSERT INTO VENDAS_ITENS (CODIGO, ITEM, EMPRESA, ID_PRODUTO, QUANTIDADE) VALUES (1961, 1, 1, 971, 1)");
     ExecComoDono("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, PRC_VENDA, ESTOQUESALDO) "
@@ -1029,6 +1029,10 @@ TEST_F(AtoTabelasTest, ODinheiroOEstoqueEOsPedidosDeCadaAtoSaoOsQueElaMove)
                                            "VALUES (1, %1, %2, %3, 'SIM')");
     const QString pix = QStringLiteral("INSERT INTO CONTA_CORRENTE_MOVIMENTO (EMPRESA, CTA_CORRENTE, DOCUMENTO, VLR_CREDITO) "
                                        "VALUES (1, %1, 'PDV: 1961', %2)");
+    // an NF-e's PIX goes under its number and names its code
+    const QString pixDaNota = QStringLiteral("INSERT INTO CONTA_CORRENTE_MOVIMENTO (EMPRESA, CTA_CORRENTE, DOCUMENTO, HISTORICO, "
+                                             "VLR_CREDITO) VALUES (1, %1, '%2', 'ORIGEM: NFE | CÓDIGO DA VENDA: %3 | "
+                                             "RECEBIMENTO DE PIX', %4)");
     struct Caso
     {
         const char* ato;
@@ -1077,6 +1081,42 @@ TEST_F(AtoTabelasTest, ODinheiroOEstoqueEOsPedidosDeCadaAtoSaoOsQueElaMove)
         {"VendaBalcao", 1, 1961, credito.arg(991).arg(1961).arg(30), ""},
         {"VendaBalcao", 1, 1961, credito.arg(991).arg(1961).arg(30),
          "a operação VendaBalcao só lança em CAIXA_MOVIMENTO o que a venda 1961 recebeu (50.00), não 30.00"},
+        // an NF-e's issue, under a mark naming note 1961: the stock of its own lines, its own order,
+        // its own money into its register and up to what it is worth; the same for what SEFAZ's
+        // answer concludes later
+        {"EmissaoNFe", 1, 1961, QStringLiteral("UPDATE CAD_PRODUTOS SET ESTOQUESALDO = 0 WHERE CODIGO = 1972"),
+         "a operação EmissaoNFe só move em CAD_PRODUTOS o estoque dos produtos da venda 1961, não o do produto 1972"},
+        {"EmissaoNFe", 1, 1961, QStringLiteral("UPDATE CAD_PRODUTOS SET ESTOQUESALDO = ESTOQUESALDO - 1 WHERE CODIGO = 971"), ""},
+        {"EmissaoNFe", 1, 1961, QStringLiteral("UPDATE PEDIDOS SET SITUACAO = 'FATURADO' WHERE CODIGO = 1972"),
+         "a operação EmissaoNFe só muda em PEDIDOS o pedido que a venda 1961 fatura, não o 1972"},
+        {"EmissaoNFe", 1, 1961, QStringLiteral("UPDATE PEDIDOS SET SITUACAO = 'FATURADO' WHERE CODIGO = 1971"), ""},
+        {"EmissaoNFe", 1, 1961, credito.arg(992).arg(1962).arg(5),
+         "a operação EmissaoNFe só lança em CAIXA_MOVIMENTO o dinheiro da venda 1961, não o da venda 1962"},
+        {"EmissaoNFe", 1, 1961, credito.arg(992).arg(1961).arg(30),
+         "a operação EmissaoNFe só lança o dinheiro da venda 1961 no caixa dela, no do seu operador ou num caixa aberto "
+         "do seu usuário, não no caixa 992"},
+        {"EmissaoNFe", 1, 1961, credito.arg(991).arg(1961).arg(99999),
+         "a operação EmissaoNFe só lança em CAIXA_MOVIMENTO até o valor da venda 1961 (50.00), não 99999.00"},
+        {"EmissaoNFe", 1, 1961, credito.arg(991).arg(1961).arg(30), ""},
+        {"EmissaoNFe", 1, 1961, pixDaNota.arg(971).arg(61).arg(1961).arg(99999),
+         "a operação EmissaoNFe só lança em CONTA_CORRENTE_MOVIMENTO o PIX da nota 1961 (até 50.00, documento 61) na conta "
+         "do PIX da empresa, não 99999.00 na conta 971 (61)"},
+        {"EmissaoNFe", 1, 1961, pixDaNota.arg(973).arg(61).arg(1961).arg(50),
+         "a operação EmissaoNFe só lança em CONTA_CORRENTE_MOVIMENTO o PIX da nota 1961 (até 50.00, documento 61) na conta "
+         "do PIX da empresa, não 50.00 na conta 973 (61)"},
+        {"EmissaoNFe", 1, 1961, pixDaNota.arg(971).arg(62).arg(1961).arg(50),
+         "a operação EmissaoNFe só lança em CONTA_CORRENTE_MOVIMENTO o PIX da nota 1961 (até 50.00, documento 61) na conta "
+         "do PIX da empresa, não 50.00 na conta 971 (62)"},
+        {"EmissaoNFe", 1, 1961, pixDaNota.arg(971).arg(61).arg(1962).arg(50),
+         "a operação EmissaoNFe só lança em CONTA_CORRENTE_MOVIMENTO o PIX da nota 1961 (até 50.00, documento 61) na conta "
+         "do PIX da empresa, não 50.00 na conta 971 (61)"},
+        {"EmissaoNFe", 1, 1961, pixDaNota.arg(971).arg(61).arg(1961).arg(50), ""},
+        {"EmissaoNFe", 1, 1961, pixDaNota.arg(971).arg(61).arg(1961).arg(1),
+         "a operação EmissaoNFe só lança em CONTA_CORRENTE_MOVIMENTO o PIX da nota 1961 (até 50.00, documento 61) na conta "
+         "do PIX da empresa, não 1.00 na conta 971 (61)"},
+        {"PendentesSefaz", 1, 1961, QStringLiteral("UPDATE CAD_PRODUTOS SET ESTOQUESALDO = 0 WHERE CODIGO = 1972"),
+         "a operação PendentesSefaz só move em CAD_PRODUTOS o estoque dos produtos da venda 1961, não o do produto 1972"},
+        {"PendentesSefaz", 1, 1961, QStringLiteral("UPDATE CAD_PRODUTOS SET ESTOQUESALDO = ESTOQUESALDO + 1 WHERE CODIGO = 971"), ""},
         // a voiding SEFAZ confirmed drops no other sale's receivable
         {"InutilizacaoPedidaSefaz", 1, 0, QStringLiteral("DELETE FROM FIN_CTARECEBER WHERE CODIGO = 1962"),
          "a operação InutilizacaoPedidaSefaz só exclui em FIN_CTARECEBER as parcelas em aberto de uma nota inutilizada, "
@@ -1114,9 +1154,9 @@ TEST_F(AtoTabelasTest, ODinheiroOEstoqueEOsPedidosDeCadaAtoSaoOsQueElaMove)
     }
     EXPECT_EQ(ValorSql("SELECT LIST(ID_CAIXA || ':' || ID_VENDA || ':' || CAST(COALESCE(VLR_CREDITO, 0) - COALESCE(VLR_DEBITO, 0) AS INTEGER), ' ') FROM "
                        "(SELECT * FROM CAIXA_MOVIMENTO WHERE ID_CAIXA IN (991, 992) ORDER BY ID_CAIXA, ID_VENDA)").toString(),
-              QStringLiteral("991:0:10 991:1961:30 992:1962:80 992:1962:80"));
+              QStringLiteral("991:0:10 991:1961:30 991:1961:30 992:1962:80 992:1962:80"));
     EXPECT_EQ(ValorSql("SELECT LIST(CTA_CORRENTE || ':' || CAST(VLR_CREDITO AS INTEGER)) FROM CONTA_CORRENTE_MOVIMENTO "
-                       "WHERE DOCUMENTO = 'PDV: 1961'").toString(), QStringLiteral("971:20"));
+                       "WHERE DOCUMENTO IN ('PDV: 1961', '61')").toString(), QStringLiteral("971:20,971:50"));
     EXPECT_EQ(ValorSql("SELECT LIST(CODIGO || ':' || CAST(ESTOQUESALDO AS INTEGER) || ':' || CAST(PRC_VENDA AS NUMERIC(9,2)), ' ') FROM "
                        "(SELECT * FROM CAD_PRODUTOS WHERE CODIGO IN (971, 1972) ORDER BY CODIGO)").toString(),
               QStringLiteral("971:8:4.00 1972:10:6.00"));
