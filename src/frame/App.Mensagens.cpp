@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QWidget>
 
@@ -147,27 +148,69 @@ bool ExibirConfirmacao(const QString& Pergunta, const QString& Texto, QWidget* d
     return r.Aceito();
 }
 
+namespace {
+
+// While the status window is first painted, the other windows' repaints waiting in the queue are
+// held and put back after: what the screen under it would repaint now, its caller is about to
+// change again while it blocks.
+class TPinturasRetidas : public QObject
+{
+public:
+    explicit TPinturasRetidas(QWidget* janela) : m_janela(janela) { QCoreApplication::instance()->installEventFilter(this); }
+    ~TPinturasRetidas() override
+    {
+        QCoreApplication::instance()->removeEventFilter(this);
+        for (const QPointer<QWidget>& w : std::as_const(m_retidas))
+            if (w)
+                QCoreApplication::postEvent(w, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+    }
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() != QEvent::UpdateRequest || !o->isWidgetType())
+            return false;
+        auto* w = static_cast<QWidget*>(o);
+        if (w->window() == m_janela)
+            return false;
+        if (!m_retidas.contains(w))
+            m_retidas.append(w);
+        return true;
+    }
+
+private:
+    QWidget* m_janela;
+    QList<QPointer<QWidget>> m_retidas;
+};
+
+} // namespace
+
 void MostrarStatus(const QString& titulo, const QString& texto, bool mostrar)
 {
     if (mostrar) {
         if (!FrmStatus)
             FrmStatus = new TFrmStatus;
+        const QString naTela = TextoParaTela(texto);
         const bool jaVisivel = FrmStatus->isVisible();
+        if (jaVisivel && FrmStatus->pgbStatus->isHidden() && FrmStatus->FrmFrameBarraTop1->LblBarraTitulo->text() == titulo &&
+            FrmStatus->lblStatus->text() == naTela)
+            return; // the person reads this already
         FrmStatus->FrmFrameBarraTop1->LblBarraTitulo->setText(titulo);
-        FrmStatus->lblStatus->setText(TextoParaTela(texto));
+        FrmStatus->lblStatus->setText(naTela);
         FrmStatus->pgbStatus->setVisible(false);
         FrmStatus->show();
         FrmStatus->raise();
-        // A new text on the window already shown is painted at once on it alone: processing every
-        // event here would repaint the windows under it while the caller still blocks.
+        // A new text on the window already shown is painted at once on it alone; shown now, it is
+        // painted as the window system shows it, the windows under it left to the event loop.
         if (jaVisivel) {
             FrmStatus->repaint();
             return;
         }
-    } else if (FrmStatus) {
-        FrmStatus->hide();
+        const TPinturasRetidas retidas(FrmStatus);
+        ProcessarMensagensPendentes();
+        return;
     }
-    ProcessarMensagensPendentes();
+    // the windows under it are painted by the event loop once the caller returns to it
+    if (FrmStatus)
+        FrmStatus->hide();
 }
 
 void MostrarProgresso(const QString& titulo, const QString& texto, bool mostrar)

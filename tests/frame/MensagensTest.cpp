@@ -348,6 +348,53 @@ TEST_F(Mensagens, StatusTextChangePaintsOnlyTheStatusWindow)
     MostrarProgresso(QString(), QString(), false);
 }
 
+// Shown over a screen whose repaint is pending (its caller changed rows it will change again), the
+// window paints itself at once and leaves that repaint to the event loop, when shown and put away;
+// the same text again paints nothing.
+TEST_F(Mensagens, StatusWindowShownPaintsItselfAloneAndOnlyForANewText)
+{
+    QWidget tela;
+    tela.resize(400, 300);
+    tela.show();
+    esperar(50);
+    ContaPinturas pinturasTela;
+    tela.installEventFilter(&pinturasTela);
+    tela.update();
+
+    MostrarStatus(U("Enviando NFC-e"), U("Enviando dados da NFC-e..."), true);
+    ASSERT_FALSE(FrmStatus.isNull());
+    EXPECT_TRUE(FrmStatus->isVisible());
+    EXPECT_EQ(FrmStatus->lblStatus->text(), U("Enviando dados da NFC-e..."));
+    EXPECT_EQ(pinturasTela.vezes, 0);
+    ContaPinturas pinturasStatus;
+    FrmStatus->lblStatus->installEventFilter(&pinturasStatus);
+    MostrarStatus(U("Enviando NFC-e"), U("Enviando dados da NFC-e..."), true);
+    EXPECT_EQ(pinturasStatus.vezes, 0);
+    MostrarStatus(U("Enviando NFC-e"), U("Recebendo dados da NFC-e..."), true);
+    EXPECT_EQ(pinturasStatus.texto, U("Recebendo dados da NFC-e..."));
+
+    MostrarStatus(QString(), QString(), false);
+    EXPECT_FALSE(FrmStatus->isVisible());
+    EXPECT_EQ(pinturasTela.vezes, 0);
+    esperar(50);
+    EXPECT_GT(pinturasTela.vezes, 0); // the loop paints it
+    MostrarProgresso(QString(), QString(), false);
+}
+
+// The first show paints the window itself: what the person reads is on it before the caller blocks.
+TEST_F(Mensagens, StatusWindowFirstShowIsPainted)
+{
+    MostrarStatus(U("Enviando NFC-e"), U("x"), true);
+    ASSERT_FALSE(FrmStatus.isNull());
+    MostrarStatus(QString(), QString(), false);
+    ContaPinturas pinturasStatus;
+    FrmStatus->lblStatus->installEventFilter(&pinturasStatus);
+    MostrarStatus(U("Enviando NFC-e"), U("Enviando dados da NFC-e..."), true);
+    EXPECT_EQ(pinturasStatus.texto, U("Enviando dados da NFC-e..."));
+    MostrarStatus(QString(), QString(), false);
+    MostrarProgresso(QString(), QString(), false);
+}
+
 TEST_F(Mensagens, ToastGeometryColourAndTimer)
 {
     const QRect area(0, 0, 1920, 1040);
