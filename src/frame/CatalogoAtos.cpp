@@ -201,6 +201,20 @@ TAtoEmCurso IniciarAtoSemDireito(const char* nome, int empresa, TCrvConexao* con
     return TAtoEmCurso(TMarcaAto(ConexaoDoAto(conexao), QString::fromLatin1(nome), Usuario->ID(), empresa, chave));
 }
 
+TAtoEmCurso PassoDoAtoSemDireito(const char* nome, int empresa, std::optional<qint64> chave)
+{
+    Q_ASSERT(AtoSemDireitoCatalogado(nome));
+    const TCrvConexao& c = ConexaoDoAto(nullptr);
+    if (AtoEmCurso(c) == QLatin1String(nome) && EmpresaDoAtoEmCurso(c) == empresa &&
+        c.VariavelSessao(QStringLiteral("CARAVO_ATO_USUARIO")) == QString::number(Usuario->ID()) &&
+        c.VariavelSessao(QStringLiteral("CARAVO_ATO_CHAVE")) == (chave ? QString::number(*chave) : QString())) {
+        TAtoEmCurso passo;
+        passo.m_coberto = true;
+        return passo;
+    }
+    return IniciarAtoSemDireito(nome, empresa, nullptr, chave);
+}
+
 TAtoEmCurso SeguirAtoSemDireito(const char* nome, int empresa, TCrvConexao* conexao, std::optional<qint64> chave)
 {
     Q_ASSERT(AtoSemDireitoCatalogado(nome));

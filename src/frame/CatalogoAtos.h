@@ -102,10 +102,12 @@ class TAtoEmCurso
 public:
     TAtoEmCurso() = default;
     explicit TAtoEmCurso(TMarcaAto marca) : m_marca(std::move(marca)) {}
-    explicit operator bool() const { return m_marca.has_value(); }
+    explicit operator bool() const { return m_marca.has_value() || m_coberto; }
 
 private:
+    friend TAtoEmCurso PassoDoAtoSemDireito(const char*, int, std::optional<qint64>);
     std::optional<TMarcaAto> m_marca;
+    bool m_coberto = false; // a step of the act under way, which marks the connection already
 };
 
 // ExigirDireitoAto, then the act's mark on the main connection (or on `conexao`).
@@ -132,6 +134,11 @@ TAtoEmCurso IniciarAtoSemDireito(const char* nome);
 // `chave`: the row the act writes (its sale, its user), where its list holds it to that row.
 TAtoEmCurso IniciarAtoSemDireito(const char* nome, int empresa, TCrvConexao* conexao = nullptr,
                                  std::optional<qint64> chave = std::nullopt);
+
+// A step that also runs on its own (IniciarAtoSemDireito on the main connection): inside the act of
+// the same name, user, company and row under way there, that act covers it, and neither the
+// standing nor the mark is taken again; otherwise its own act starts.
+TAtoEmCurso PassoDoAtoSemDireito(const char* nome, int empresa, std::optional<qint64> chave = std::nullopt);
 
 // What follows from acts already taken and runs on the program's own (what SEFAZ may hold asked
 // about after an exchange or at a screen's opening, a sent document's conclusion): marked like

@@ -448,6 +448,17 @@ TEstadoDocumento TravarDocumento(TCrvConexao& conexao, int codigo)
 
 namespace {
 TEstadoDocumento TravarLinha(TCrvConexao& c, int codigo) { return TravarDocumento(c, codigo); }
+
+// The row this transaction locked already, as its own writes left it: its lock and its owner's
+// mark stand until the transaction ends, so it is read alone.
+TEstadoDocumento LerTravado(TCrvConexao& conexao, int codigo)
+{
+    auto q = std::make_unique<TCrvQuery>(&conexao);
+    q->SetSQL(QStringLiteral("SELECT %1 FROM VENDAS WHERE CODIGO=:C").arg(P(kColunas)));
+    q->ParamByName(P("C")).SetAsInteger(codigo);
+    q->Open();
+    return Ler(*q, codigo);
+}
 } // namespace
 
 TEstadoDocumento TransicaoDocumento(int codigo, const TPassoDocumento& passo, TIsolamento isolamento)
@@ -456,7 +467,7 @@ TEstadoDocumento TransicaoDocumento(int codigo, const TPassoDocumento& passo, TI
     return RepetirEmConflito(c, [&] {
         const TEstadoDocumento d = TravarDocumento(c, codigo);
         passo(d, c);
-        const TEstadoDocumento depois = TravarDocumento(c, codigo);
+        const TEstadoDocumento depois = LerTravado(c, codigo);
         SincronizarChaves(c, d, depois);
         return depois;
     }, isolamento);
@@ -1018,7 +1029,7 @@ bool ConcluirDocumento(int codigo, const TConclusaoDocumento& conclusao, const s
             p[P("S")] = QString::number(r.Status);
         }
         c.ExecSQL(sql, p);
-        SincronizarChaves(c, d, TravarDocumento(c, codigo));
+        SincronizarChaves(c, d, LerTravado(c, codigo));
         if (junto)
             junto(c);
         return true;
@@ -1071,7 +1082,7 @@ bool RegistrarCancelamento(int codigo, const TCancelamentoDocumento& k, const st
         c.ExecSQL(sql + P(" WHERE CODIGO=:C"), p);
         if (estornar)
             estornar(c);
-        SincronizarChaves(c, d, TravarDocumento(c, codigo));
+        SincronizarChaves(c, d, LerTravado(c, codigo));
         GuardarCancelamentoNaChave(c, d.Chave, k.Xml);
         return true;
     });

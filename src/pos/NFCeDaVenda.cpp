@@ -21,6 +21,7 @@
 #include "NFeDaVenda.h"
 #include "TributosDoBalcao.h"
 #include "TributosItem.h"
+#include "uSintegra.h"
 #include "pcnConversao.h"
 #include "pcnNFe.h"
 #include "TextosPDV.h"
@@ -409,17 +410,7 @@ TTributosNFCe TributosDoDocumento(const TNFe& nfe, int codigo)
 
 void GravarTributosDaNFCe(TCrvConexao& c, int venda, const TNFe& nfe)
 {
-    for (int i = 0; i < nfe.Det.Count(); ++i) {
-        const TDetCollectionItem& det = nfe.Det.Items(i);
-        c.ExecSQL(P("UPDATE VENDAS_ITENS SET PPIS = :PP, VPIS = :VP, PCOFINS = :PC, VCOFINS = :VC "
-                    "WHERE CODIGO = :V AND ITEM = :N"),
-                  {{P("PP"), ValorParametro(det.Imposto.PIS.pPIS)},
-                   {P("VP"), ValorParametro(det.Imposto.PIS.vPIS)},
-                   {P("PC"), ValorParametro(det.Imposto.COFINS.pCOFINS)},
-                   {P("VC"), ValorParametro(det.Imposto.COFINS.vCOFINS)},
-                   {P("V"), venda},
-                   {P("N"), det.Prod.nItem}});
-    }
+    GravarTributacaoItensVenda(c, venda, nfe, true);
     const TICMSTot& t = nfe.Total.ICMSTot;
     c.ExecSQL(P("UPDATE VENDAS SET ICMS_VALOR = :ICMS, VLR_PIS = :PIS, VLR_COFINS = :COFINS WHERE CODIGO = :V"),
               {{P("ICMS"), ValorParametro(t.vICMS)},

@@ -42,8 +42,9 @@ TTributosNFCe TributosDoDocumento(const TNFe& nfe, int codigo);
 TTributosNFCe PreencherNFCeDaVenda(TNFe& nfe, int numero, TCrvQuery& venda, TCrvQuery& itens, const TClienteRecord& cliente,
                                    const TContextoNFCe& contexto = {});
 
-// What the signed document states, onto its sale: each line's PIS and COFINS, and the row's ICMS,
-// PIS and COFINS as the document's totals (the counter's provisional figures are replaced).
+// What the signed document states, onto its sale: each line's taxes as GravarTributacaoItensVenda
+// keeps them with its PIS and COFINS rates, and the row's ICMS, PIS and COFINS as the document's
+// totals (the counter's provisional figures are replaced).
 void GravarTributosDaNFCe(TCrvConexao& c, int venda, const TNFe& nfe);
 
 // What the sale's lines add by substitution (ICMS ST and its FCP) as its NFC-e states it, with

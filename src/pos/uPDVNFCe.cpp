@@ -349,12 +349,11 @@ void TFrmPDV::ImprimirDANFCeRelatorio(const TTributosNFCe& tributos, bool previe
 // document SEFAZ may hold is never lost with the terminal.
 void TFrmPDV::MarcarNFCeAssinada(const QString& arquivo, const QString& chave, bool reler)
 {
-    const TAtoEmCurso ato = IniciarAtoSemDireito("EmissaoNFCe", Sistema->Empresa(), nullptr, CodigoVenda());
+    const TAtoEmCurso ato = PassoDoAtoSemDireito("EmissaoNFCe", Sistema->Empresa(), CodigoVenda());
     if (!ato)
         throw EAbortSilencioso();
     AssinarDocumento(CodigoVenda(), chave, arquivo, [&](TCrvConexao& c) {
         const TNFe& nfe = ComponenteNFCe().NotasFiscais().Items(0).NFe();
-        GravarTributacaoItensVenda(c, CodigoVenda(), nfe);
         GravarTributosDaNFCe(c, CodigoVenda(), nfe);
     });
     // the sale's row as the owner left it; the lines' taxes are the document's, which has them
@@ -366,7 +365,7 @@ void TFrmPDV::MarcarNFCeAssinada(const QString& arquivo, const QString& chave, b
 // keys asks about it (a key only signed went nowhere and is left to F3/F5).
 void TFrmPDV::MarcarNFCeEnviada(const QString& chave)
 {
-    const TAtoEmCurso ato = IniciarAtoSemDireito("EmissaoNFCe", Sistema->Empresa(), nullptr, CodigoVenda());
+    const TAtoEmCurso ato = PassoDoAtoSemDireito("EmissaoNFCe", Sistema->Empresa(), CodigoVenda());
     if (!ato)
         throw EAbortSilencioso();
     EnvioNFe(CodigoVenda(), chave);
@@ -374,7 +373,7 @@ void TFrmPDV::MarcarNFCeEnviada(const QString& chave)
 
 void TFrmPDV::MarcarNFCeRejeitada(int status, const QString& motivo)
 {
-    const TAtoEmCurso ato = IniciarAtoSemDireito("EmissaoNFCe", Sistema->Empresa(), nullptr, CodigoVenda());
+    const TAtoEmCurso ato = PassoDoAtoSemDireito("EmissaoNFCe", Sistema->Empresa(), CodigoVenda());
     if (!ato)
         throw EAbortSilencioso();
     RejeitarDocumento(CodigoVenda(), status, motivo);
@@ -451,7 +450,7 @@ bool TFrmPDV::EmitirNFCe(TRetornoNFCe& retorno)
     if (!FTipoVendaFiscal || FNaturezaFiscal != u"NFCE")
         return false;
     // numbering, signing, sending and recording the answer: the emission's act, in the session's company
-    const TAtoEmCurso ato = IniciarAtoSemDireito("EmissaoNFCe", Sistema->Empresa(), nullptr, CodigoVenda());
+    const TAtoEmCurso ato = PassoDoAtoSemDireito("EmissaoNFCe", Sistema->Empresa(), CodigoVenda());
     if (!ato)
         return false;
     SetCertificado();

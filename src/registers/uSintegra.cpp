@@ -861,8 +861,15 @@ void TFrmSintegra::Button1Click()
 // The row takes the figures the document states, never its own: the entry form computed them
 // before the note's freight was shared over its lines, and with the CFOP it was given, not the
 // one the line's substitution takes.
-void GravarTributacaoItensVenda(TCrvConexao& c, int venda, const TNFe& nfe)
+void GravarTributacaoItensVenda(TCrvConexao& c, int venda, const TNFe& nfe, bool aliquotasPisCofins)
 {
+    // each line is written once: a line's update runs its table's guards, which cost more than the statement
+    const QString sql = QStringLiteral("UPDATE VENDAS_ITENS SET IDCSTCSOSN = :CST, BICMS_ST = :BST, VICMS_ST = :VST, VLR_ICMSST = :STFCP, "
+                                       "ICMS = :AICMS, BASE_ICMS = :BC, VLR_ICMS = :VICMS, BASE_IPI = :BIPI, VLR_IPI = :VIPI, "
+                                       "BASE_PIS_ICMS = :BPIS, VPIS = :VPIS, BASE_COFINS_ICMS = :BCOF, VCOFINS = :VCOF, "
+                                       "VLR_FRETE = :FRETE, VLR_SEGURO = :SEGURO, VLR_OUTROS = :OUTROS, CFOP = COALESCE(NULLIF(:CFOP, ''), CFOP)") +
+                        (aliquotasPisCofins ? QStringLiteral(", PPIS = :PPIS, PCOFINS = :PCOF") : QString()) +
+                        QStringLiteral(" WHERE CODIGO = :V AND ITEM = :N");
     for (int i = 0; i < nfe.Det.Count(); ++i) {
         const TDetCollectionItem& det = nfe.Det.Items(i);
         const GeraSintegra::TTributacaoItem t = GeraSintegra::TributacaoDoItem(nfe, i);
@@ -871,30 +878,29 @@ void GravarTributacaoItensVenda(TCrvConexao& c, int venda, const TNFe& nfe)
         const Currency st = icms.vICMSST;
         // a return gives the IPI back: the line's IPI is the one it returns
         const Currency ipi = det.vIPIDevol > Currency() ? det.vIPIDevol : det.Imposto.IPI.vIPI;
-        const QVariantHash p{{QStringLiteral("CST"), t.CST},
-                             {QStringLiteral("BST"), ValorParametro(t.BaseST)},
-                             {QStringLiteral("VST"), ValorParametro(st)},
-                             {QStringLiteral("STFCP"), ValorParametro(st + icms.vFCPST)},
-                             {QStringLiteral("AICMS"), ValorParametro(icms.pICMS)},
-                             {QStringLiteral("BC"), ValorParametro(icms.vBC)},
-                             {QStringLiteral("VICMS"), ValorParametro(icms.vICMS)},
-                             {QStringLiteral("BIPI"), ValorParametro(det.Imposto.IPI.vBC)},
-                             {QStringLiteral("VIPI"), ValorParametro(ipi)},
-                             {QStringLiteral("BPIS"), ValorParametro(det.Imposto.PIS.vBC)},
-                             {QStringLiteral("VPIS"), ValorParametro(det.Imposto.PIS.vPIS)},
-                             {QStringLiteral("BCOF"), ValorParametro(det.Imposto.COFINS.vBC)},
-                             {QStringLiteral("VCOF"), ValorParametro(det.Imposto.COFINS.vCOFINS)},
-                             {QStringLiteral("FRETE"), ValorParametro(det.Prod.vFrete)},
-                             {QStringLiteral("SEGURO"), ValorParametro(det.Prod.vSeg)},
-                             {QStringLiteral("OUTROS"), ValorParametro(det.Prod.vOutro)},
-                             {QStringLiteral("CFOP"), det.Prod.CFOP.trimmed()},
-                             {QStringLiteral("V"), venda},
+        QVariantHash p{{QStringLiteral("CST"), t.CST},
+                       {QStringLiteral("BST"), ValorParametro(t.BaseST)},
+                       {QStringLiteral("VST"), ValorParametro(st)},
+                       {QStringLiteral("STFCP"), ValorParametro(st + icms.vFCPST)},
+                       {QStringLiteral("AICMS"), ValorParametro(icms.pICMS)},
+                       {QStringLiteral("BC"), ValorParametro(icms.vBC)},
+                       {QStringLiteral("VICMS"), ValorParametro(icms.vICMS)},
+                       {QStringLiteral("BIPI"), ValorParametro(det.Imposto.IPI.vBC)},
+                       {QStringLiteral("VIPI"), ValorParametro(ipi)},
+                       {QStringLiteral("BPIS"), ValorParametro(det.Imposto.PIS.vBC)},
+                       {QStringLiteral("VPIS"), ValorParametro(det.Imposto.PIS.vPIS)},
+                       {QStringLiteral("BCOF"), ValorParametro(det.Imposto.COFINS.vBC)},
+                       {QStringLiteral("VCOF"), ValorParametro(det.Imposto.COFINS.vCOFINS)},
+                       {QStringLiteral("FRETE"), ValorParametro(det.Prod.vFrete)},
+                       {QStringLiteral("SEGURO"), ValorParametro(det.Prod.vSeg)},
+                       {QStringLiteral("OUTROS"), ValorParametro(det.Prod.vOutro)},
+                       {QStringLiteral("CFOP"), det.Prod.CFOP.trimmed()},
+                       {QStringLiteral("V"), venda},
                              {QStringLiteral("N"), det.Prod.nItem}};
-        c.ExecSQL(QStringLiteral("UPDATE VENDAS_ITENS SET IDCSTCSOSN = :CST, BICMS_ST = :BST, VICMS_ST = :VST, VLR_ICMSST = :STFCP, "
-                                 "ICMS = :AICMS, BASE_ICMS = :BC, VLR_ICMS = :VICMS, BASE_IPI = :BIPI, VLR_IPI = :VIPI, "
-                                 "BASE_PIS_ICMS = :BPIS, VPIS = :VPIS, BASE_COFINS_ICMS = :BCOF, VCOFINS = :VCOF, "
-                                 "VLR_FRETE = :FRETE, VLR_SEGURO = :SEGURO, VLR_OUTROS = :OUTROS, CFOP = COALESCE(NULLIF(:CFOP, ''), CFOP) "
-                                 "WHERE CODIGO = :V AND ITEM = :N"),
-                  p);
+        if (aliquotasPisCofins) {
+            p.insert(QStringLiteral("PPIS"), ValorParametro(det.Imposto.PIS.pPIS));
+            p.insert(QStringLiteral("PCOF"), ValorParametro(det.Imposto.COFINS.pCOFINS));
+        }
+        c.ExecSQL(sql, p);
     }
 }

@@ -42,8 +42,9 @@ Currency ValorDoEstoque(Currency quantidade, Currency custo);
 int VendasSemDocumentoFiscal(const TParametrosSintegra& p);
 // Keeps on each line of sale `venda` the figures its document states (items matched by number):
 // CST/CSOSN, ICMS, substitution, IPI (a return's IPI given back), PIS, COFINS and its share of the
-// note's freight and insurance. Runs in the caller's transaction.
-void GravarTributacaoItensVenda(TCrvConexao& c, int venda, const TNFe& nfe);
+// note's freight and insurance; with `aliquotasPisCofins` the PIS and COFINS rates too, in the same
+// statement. Runs in the caller's transaction.
+void GravarTributacaoItensVenda(TCrvConexao& c, int venda, const TNFe& nfe, bool aliquotasPisCofins = false);
 // Writes the lines in Windows-1252 with CR LF through a temporary file renamed over `arquivo`.
 void GravarArquivoSintegra(const QString& arquivo, const QStringList& linhas);
 

@@ -251,6 +251,52 @@ TEST_F(DireitosTelas, UsuarioInativoOuExcluidoPerdeTudoNoProximoAto)
     }
 }
 
+// A step of the act under way (the same act, company and row) is covered by it: the standing read
+// at its start stands for the whole act. The next act, or a step outside that act or for another
+// row, reads the standing again and sees the user made inactive meanwhile.
+TEST_F(DireitosTelas, PassoDoAtoEmCursoNaoRelePosicaoOProximoAtoRele)
+{
+    Entrar(1);
+    DialogAnswerer respostas;
+    const auto inativar = [](const char* ativo) {
+        TCrvConexao outro;
+        outro.Params.Database = ArquivoBanco();
+        outro.Open();
+        caravo::test::ExecComoDono(outro, QStringLiteral("UPDATE CAD_USUARIO SET ATIVO = '%1' WHERE CODIGO = 7").arg(QLatin1String(ativo)));
+        outro.Close();
+    };
+    {
+        const TAtoEmCurso ato = IniciarAtoSemDireito("EmissaoNFCe", 1, nullptr, 41);
+        ASSERT_TRUE(ato);
+        inativar("NAO");
+        respostas.Limpar();
+        {
+            const TAtoEmCurso passo = PassoDoAtoSemDireito("EmissaoNFCe", 1, 41);
+            EXPECT_TRUE(passo);
+            EXPECT_EQ(AtoEmCurso(dados->DBConexao), "EmissaoNFCe");
+        }
+        EXPECT_EQ(AtoEmCurso(dados->DBConexao), "EmissaoNFCe"); // the act's own mark stays
+        EXPECT_EQ(respostas.Quantidade(), 0);
+        struct Caso
+        {
+            const char* nome;
+            int empresa;
+            qint64 venda;
+        };
+        for (const Caso& c : {Caso{"EmissaoNFCe", 1, 42}, Caso{"EmissaoNFCe", 2, 41}, Caso{"PendentesSefaz", 1, 41}}) {
+            respostas.Limpar();
+            EXPECT_FALSE(PassoDoAtoSemDireito(c.nome, c.empresa, c.venda)) << c.nome << c.empresa << c.venda;
+            ASSERT_EQ(respostas.Quantidade(), 1);
+            EXPECT_TRUE(respostas.Ultimo().Texto.startsWith("O usuário ANA está inativo")) << respostas.Ultimo().Texto.toStdString();
+        }
+    }
+    respostas.Limpar();
+    EXPECT_FALSE(PassoDoAtoSemDireito("EmissaoNFCe", 1, 41));
+    EXPECT_EQ(respostas.Quantidade(), 1);
+    inativar("SIM");
+    EXPECT_TRUE(PassoDoAtoSemDireito("EmissaoNFCe", 1, 41));
+}
+
 TEST_F(DireitosTelas, DireitoMudadoEmOutroTerminalValeNaProximaAbertura)
 {
     Direito(1, "TFrmUsuarioLog", "SIM", "SIM", "SIM", "SIM");
