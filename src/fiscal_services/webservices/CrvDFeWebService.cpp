@@ -2,6 +2,7 @@
 #include "TrechoTexto.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QRegularExpression>
 
 #include <functional>
@@ -292,20 +293,38 @@ QString ComDeclaracoes(const QString& conteudo, const QList<std::pair<QString, Q
     return QString(conteudo).insert(m.capturedEnd(), novas);
 }
 
+// An element's opening and closing tags under any prefix, compiled once per element name on each
+// thread: compiling them cost more than matching them over a whole reply.
+struct TMarcasElemento
+{
+    QRegularExpression abre, fecha;
+};
+
+const TMarcasElemento& MarcasDoElemento(const QString& elemento)
+{
+    thread_local QHash<QString, TMarcasElemento> marcas;
+    auto it = marcas.find(elemento);
+    if (it == marcas.end()) {
+        const QString nome = QRegularExpression::escape(elemento);
+        it = marcas.insert(elemento, {QRegularExpression(QStringLiteral("<(?:[\\w.-]+:)?%1(?:\\s[^>]*)?>").arg(nome),
+                                                         QRegularExpression::CaseInsensitiveOption),
+                                      QRegularExpression(QStringLiteral("</(?:[\\w.-]+:)?%1\\s*>").arg(nome),
+                                                         QRegularExpression::CaseInsensitiveOption)});
+    }
+    return *it;
+}
+
 } // namespace
 
 void TDFeWebService::SepararResultado(const QString& elemento)
 {
     RetWS.clear();
-    const QRegularExpression abre(QStringLiteral("<(?:[\\w.-]+:)?%1(?:\\s[^>]*)?>").arg(QRegularExpression::escape(elemento)),
-                                  QRegularExpression::CaseInsensitiveOption);
+    const TMarcasElemento& marcas = MarcasDoElemento(elemento);
     const QString texto = QString::fromUtf8(RetornoWS);
-    const auto m = abre.match(texto);
+    const auto m = marcas.abre.match(texto);
     if (!m.hasMatch())
         return;
-    const QRegularExpression fecha(QStringLiteral("</(?:[\\w.-]+:)?%1\\s*>").arg(QRegularExpression::escape(elemento)),
-                                   QRegularExpression::CaseInsensitiveOption);
-    const auto f = fecha.match(texto, m.capturedEnd());
+    const auto f = marcas.fecha.match(texto, m.capturedEnd());
     if (!f.hasMatch())
         return;
     // cut out as text (the reply's own spelling), with the namespaces its ancestors declared
