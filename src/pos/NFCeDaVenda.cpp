@@ -441,12 +441,17 @@ Currency SubstituicaoDaVendaNFCe(int codigo, Currency acrescimo)
 
 QString FaltaParaNFCe(int codigo)
 {
-    const TOperacaoTributos op = OperacaoDoBalcao();
     TQueryPtr itens = AbrirQuery(P("SELECT * FROM VENDAS_ITENS WHERE CODIGO = :C ORDER BY ITEM"), {{P("C"), codigo}});
-    TProdutosDasLinhas registros = RegistrosDasLinhas(*itens);
-    for (itens->First(); !itens->Eof(); itens->Next()) {
-        const int produto = itens->FieldByName(P("ID_PRODUTO")).AsInteger();
-        const QString falta = FaltaNoProduto(ItemDaLinha(*itens, registros.Codigo(produto)), op, Inteiro(Campo(*itens, "ID_PRODUTO")));
+    return FaltaParaNFCe(*itens);
+}
+
+QString FaltaParaNFCe(TCrvQuery& itens)
+{
+    const TOperacaoTributos op = OperacaoDoBalcao();
+    TProdutosDasLinhas registros = RegistrosDasLinhas(itens);
+    for (itens.First(); !itens.Eof(); itens.Next()) {
+        const int produto = itens.FieldByName(P("ID_PRODUTO")).AsInteger();
+        const QString falta = FaltaNoProduto(ItemDaLinha(itens, registros.Codigo(produto)), op, Inteiro(Campo(itens, "ID_PRODUTO")));
         if (!falta.isEmpty())
             return falta;
     }

@@ -54,3 +54,5 @@ Currency SubstituicaoDaVendaNFCe(int codigo, Currency acrescimo);
 // Why the sale's NFC-e cannot be issued for lack of a product's substitution settings (its margin
 // or rate), as a message naming the product; empty when nothing lacks.
 QString FaltaParaNFCe(int codigo);
+// The same over `itens`, the sale's lines as the document is built from them (the sale screen's).
+QString FaltaParaNFCe(TCrvQuery& itens);

@@ -495,7 +495,10 @@ bool TFrmPDV::EmitirNFCe(TRetornoNFCe& retorno)
                                    .arg(estado.Chave, estado.Arquivo));
     // nor signed nor numbered as an NFC-e while a line owing substitution lacks its margin or rate
     if (!Assinada(estado)) {
-        const QString falta = FaltaParaNFCe(codigo);
+        // over the lines the document is built from (GerarNFCe), read once by the screen
+        const bool naTela = QryVendaItem->Active() && QryVendaItem->ParamByName(P("ID")).Value().toInt() == codigo;
+        const TPercursoOculto percurso(*QryVendaItem);
+        const QString falta = naTela ? FaltaParaNFCe(*QryVendaItem) : FaltaParaNFCe(codigo);
         if (!falta.isEmpty())
             throw ECrvException(falta);
     }
