@@ -659,6 +659,7 @@ struct TCrvQuery::TCursor
     bool guardar = false; // prepared in a scope of reads: kept by the connection once read
     bool daUnidade = false; // prepared in the connection's unit: kept for the rest of it
     TParametrosDescritos descritos; // how its parameters were bound when it was prepared
+    TColunasGuardadas colunas;      // its columns, as described at its first run
     explicit TCursor(const QSqlDatabase& db) : q(db) {}
     explicit TCursor(QSqlQuery&& preparada) : q(std::move(preparada)) {}
 };
@@ -682,6 +683,7 @@ struct TColunaResultado
 {
     QString nome;
     QString tabela;
+    QString coluna; // the table's own name of it (the name given may be an alias)
     int tipo = QMetaType::UnknownType;
     int tamanho = 0;
     int escala = 0;
@@ -702,6 +704,7 @@ bool ColunasDoComando(const TLeituraExata& leitura, QVector<TColunaResultado>& c
         TColunaResultado& c = colunas[i];
         c.nome = QString::fromLatin1(v.aliasname, v.aliasname_length).simplified();
         c.tabela = QString::fromLatin1(v.relname, v.relname_length);
+        c.coluna = QString::fromLatin1(v.sqlname, v.sqlname_length).trimmed().toUpper();
         c.tamanho = v.sqllen;
         c.escala = qAbs(v.sqlscale);
         const bool escala = v.sqlscale < 0;
@@ -757,8 +760,10 @@ void TCrvQuery::Carregar(bool manterPosicao)
         }
         // or one kept by the scope of reads
         if (!cursor && naLeitura)
-            if (std::optional<QSqlQuery> preparada = m_conexao->TomarPreparado(m_sqlPreparado))
+            if (TColunasGuardadas colunas; std::optional<QSqlQuery> preparada = m_conexao->TomarPreparado(m_sqlPreparado, &colunas)) {
                 cursor = std::make_unique<TCursor>(std::move(*preparada));
+                cursor->colunas = std::move(colunas);
+            }
         // A kept statement runs again as it was prepared; one that no longer runs (its objects
         // changed meanwhile) is prepared anew.
         if (cursor)
@@ -772,10 +777,12 @@ void TCrvQuery::Carregar(bool manterPosicao)
         const bool naUnidade = m_conexao && !naLeitura && m_conexao->InTransaction();
         // (kept with how its parameters were bound: a scaled one rewrote the text it was prepared from)
         TParametrosDescritos descritos;
+        TColunasGuardadas colunas;
         if (!cursor && naUnidade)
-            if (std::optional<QSqlQuery> preparada = m_conexao->TomarDaUnidade(m_sqlPreparado, &descritos)) {
+            if (std::optional<QSqlQuery> preparada = m_conexao->TomarDaUnidade(m_sqlPreparado, &descritos, &colunas)) {
                 cursor = std::make_unique<TCursor>(std::move(*preparada));
                 cursor->descritos = std::move(descritos);
+                cursor->colunas = std::move(colunas);
                 const TDescritosDaVez daVez(cursor->descritos);
                 Reexecutar(cursor->q, true);
             }
@@ -791,7 +798,7 @@ void TCrvQuery::Carregar(bool manterPosicao)
     }
     QSqlQuery& q = cursor->q;
     Exigir(q.isSelect(), QStringLiteral("O comando não retorna registros; use ExecSQL."));
-    cursor->leitura = std::make_unique<TLeituraExata>(q);
+    cursor->leitura = std::make_unique<TLeituraExata>(q, &cursor->colunas);
     TLeituraExata& leitura = *cursor->leitura;
     Q_UNUSED(manterPosicao);
     QVector<TColunaResultado> colunas;
@@ -800,21 +807,30 @@ void TCrvQuery::Carregar(bool manterPosicao)
         colunas.resize(rec.count());
         for (int i = 0; i < rec.count(); ++i) {
             const QSqlField sf = rec.field(i);
-            colunas[i] = {sf.name(), sf.tableName(), sf.metaType().id(), int(sf.length()), int(sf.precision())};
+            colunas[i] = {sf.name(), sf.tableName(), QString(), sf.metaType().id(), int(sf.length()), int(sf.precision())};
         }
     }
 
     for (auto& f : m_campos)
         f->m_coluna_resultado = -1;
     m_ordem.clear();
+    m_textosInsercao.clear(); // built from the fields of this result
+    size_t tomados = 0; // m_campos before this are all columns of this result
     for (int i = 0; i < colunas.size(); ++i) {
         const TColunaResultado& sf = colunas[i];
         TCrvField* campo = nullptr;
-        for (auto& f : m_campos)
-            if (Igual(f->m_nome, sf.nome) && f->m_coluna_resultado < 0) {
-                campo = f.get();
-                break;
-            }
+        // a query opened again finds its fields where they were: looked for along all only otherwise
+        // (the first free one of that name: every one before it is taken)
+        while (tomados < m_campos.size() && m_campos[tomados]->m_coluna_resultado >= 0)
+            ++tomados;
+        if (tomados == static_cast<size_t>(i) && i < static_cast<int>(m_campos.size()) && Igual(m_campos[i]->m_nome, sf.nome))
+            campo = m_campos[i].get();
+        if (!campo)
+            for (auto& f : m_campos)
+                if (Igual(f->m_nome, sf.nome) && f->m_coluna_resultado < 0) {
+                    campo = f.get();
+                    break;
+                }
         if (!campo) {
             m_campos.push_back(std::make_unique<TCrvField>());
             campo = m_campos.back().get();
@@ -827,7 +843,8 @@ void TCrvQuery::Carregar(bool manterPosicao)
         const TCrvInfoTabela* info = nullptr;
         if (!campo->m_tabela.isEmpty() && m_conexao) {
             info = &m_conexao->InfoTabela(campo->m_tabela);
-            if (info->existe && !info->colunas.contains(campo->m_coluna))
+            // (by the table's own name of the column: an alias is no sign of a change)
+            if (info->existe && !info->colunas.contains(sf.coluna.isEmpty() ? campo->m_coluna : sf.coluna))
                 info = &m_conexao->InfoTabela(campo->m_tabela, true); // schema changed since
         }
         campo->m_escala = sf.escala > 0 ? sf.escala : 0;
@@ -921,9 +938,10 @@ void TCrvQuery::Carregar(bool manterPosicao)
         m_preparadosRegistrados = true;
         m_ociosoPreparados->start();
     } else if (cursor->guardar)
-        m_conexao->GuardarPreparado(m_sqlPreparado, std::move(cursor->q));
+        m_conexao->GuardarPreparado(m_sqlPreparado, std::move(cursor->q), std::move(cursor->colunas));
     else if (cursor->daUnidade && m_conexao->InTransaction())
-        m_conexao->GuardarDaUnidade(m_sqlPreparado, std::move(cursor->q), std::move(cursor->descritos));
+        m_conexao->GuardarDaUnidade(m_sqlPreparado, std::move(cursor->q), std::move(cursor->descritos),
+                                    std::move(cursor->colunas));
     m_linhas = std::move(linhas);
     AplicarFiltro();
 }
@@ -1549,10 +1567,13 @@ QVariant TCrvQuery::ValorAtual(const TCrvField& f) const
 
 void TCrvQuery::DefinirValor(TCrvField& f, const QVariant& v)
 {
-    Exigir(m_estado == TDataSetState::dsEdit || m_estado == TDataSetState::dsInsert,
-           QStringLiteral("O registro não está em edição (campo %1).").arg(f.m_nome));
-    Exigir(f.m_coluna_resultado >= 0, QStringLiteral("Campo '%1' não encontrado.").arg(f.m_nome));
-    Exigir(!f.ReadOnly, QStringLiteral("O campo %1 não pode ser alterado.").arg(f.DisplayLabel()));
+    // the messages are built only for a failure: a line's fields are set many times a document
+    if (m_estado != TDataSetState::dsEdit && m_estado != TDataSetState::dsInsert)
+        throw EDatabaseError(QStringLiteral("O registro não está em edição (campo %1).").arg(f.m_nome));
+    if (f.m_coluna_resultado < 0)
+        throw EDatabaseError(QStringLiteral("Campo '%1' não encontrado.").arg(f.m_nome));
+    if (f.ReadOnly)
+        throw EDatabaseError(QStringLiteral("O campo %1 não pode ser alterado.").arg(f.DisplayLabel()));
     QVariant valor = v;
     if (valor.typeId() == QMetaType::QString && f.m_tipo == TFieldType::ftString)
         valor = LimitarAWin1252(valor.toString());
@@ -1717,6 +1738,35 @@ QString MarcaGravada(const TCrvField& f)
     return f.DataType() == TFieldType::ftBCD ? QStringLiteral("CAST(? AS VARCHAR(48))") : QStringLiteral("?");
 }
 
+// Plain decimal text ("12.3400") at `escala` places when only zeros go or come ("12.34"): what
+// Currency would write for it, without parsing it; a null QString for any other text.
+QString NaEscala(const QString& t, int escala)
+{
+    const qsizetype n = t.size();
+    qsizetype i = t.startsWith(u'-') ? 1 : 0;
+    const qsizetype inicio = i;
+    while (i < n && t[i] >= u'0' && t[i] <= u'9')
+        ++i;
+    if (i == inicio || escala < 0 || escala > 4)
+        return QString();
+    if (i == n)
+        return escala == 0 ? t : t + u'.' + QString(escala, u'0');
+    if (t[i] != u'.')
+        return QString();
+    const qsizetype ponto = i++;
+    while (i < n && t[i] >= u'0' && t[i] <= u'9')
+        ++i;
+    const qsizetype casas = n - ponto - 1;
+    if (i != n || casas == 0)
+        return QString();
+    if (casas < escala)
+        return t + QString(escala - casas, u'0');
+    for (qsizetype k = ponto + 1 + escala; k < n; ++k)
+        if (t[k] != u'0')
+            return QString(); // rounded by Currency
+    return t.left(escala == 0 ? ponto : ponto + 1 + escala);
+}
+
 QVariant ValorGravado(const TCrvField& f, const QVariant& v)
 {
     if (f.DataType() != TFieldType::ftBCD || v.isNull())
@@ -1725,6 +1775,8 @@ QVariant ValorGravado(const TCrvField& f, const QVariant& v)
         const QString t = v.toString().trimmed();
         if (t.isEmpty())
             return QVariant();
+        if (const QString exato = NaEscala(t, f.Scale()); !exato.isNull())
+            return exato;
         // at the column's own scale: the engine reads "9999999.9900" into a NUMERIC(9,2) through
         // 32 bits and would overflow on the extra zeros
         Currency c;
@@ -1768,6 +1820,7 @@ QStringList TCrvQuery::CondicaoDaLinha(const QString& tabela, const TCrvInfoTabe
 
 void TCrvQuery::ExecutarGravacao(QSqlQuery& q, const QString& sql, const QVariantList& valores) const
 {
+    q.setForwardOnly(true); // one row at most: no cache of rows to lay out and free at every run
     q.setNumericalPrecisionPolicy(QSql::HighPrecision);
     if (!q.prepare(sql))
         throw m_conexao->Erro(q.lastError(), sql);
@@ -1776,51 +1829,87 @@ void TCrvQuery::ExecutarGravacao(QSqlQuery& q, const QString& sql, const QVarian
         throw m_conexao->Erro(q.lastError(), sql);
 }
 
+// Within a unit a write's statement stays prepared, by its text, with how its parameters were
+// bound and its columns described (the lines of a document are inserted by one statement, its
+// header updated by a few): preparing a statement on a guarded table costs the engine more than
+// running it. `ler` reads what it returned; a failure drops the statement.
+void TCrvQuery::GravarNaUnidade(const QString& sql, const QVariantList& valores,
+                                const std::function<void(QSqlQuery&, TLeituraExata&)>& ler)
+{
+    TParametrosDescritos tipos;
+    TColunasGuardadas colunas;
+    std::optional<QSqlQuery> guardada = m_conexao->TomarDaUnidade(sql, &tipos, &colunas);
+    QSqlQuery q = guardada ? std::move(*guardada) : QSqlQuery(m_conexao->Database());
+    if (!guardada) {
+        q.setForwardOnly(true); // one row at most: no cache of rows to lay out and free at every run
+        q.setNumericalPrecisionPolicy(QSql::HighPrecision);
+        if (!q.prepare(sql))
+            throw m_conexao->Erro(q.lastError(), sql);
+    }
+    VincularValores(q, valores, tipos);
+    if (!(guardada ? m_conexao->ExecutarGuardado(q) : q.exec()))
+        throw m_conexao->Erro(q.lastError(), sql);
+    {
+        TLeituraExata leitura(q, &colunas);
+        ler(q, leitura);
+    }
+    q.finish();
+    m_conexao->GuardarDaUnidade(sql, std::move(q), std::move(tipos), std::move(colunas));
+}
+
 void TCrvQuery::GravarInsercao()
 {
     const QString tabela = TabelaDeGravacao();
     Exigir(!tabela.isEmpty() && m_conexao, QStringLiteral("A consulta não indica a tabela a gravar."));
     const TCrvInfoTabela& info = m_conexao->InfoTabela(tabela);
     Exigir(info.existe && !info.visao, QStringLiteral("A tabela %1 não pode ser gravada.").arg(tabela));
-    QStringList cols, marcas, retorno;
+    // each field is left out ('0'), read back ('1') or written and read back ('2'); the text is
+    // built once per such choice of this result's fields, not once per row
+    QString escolha = tabela + u'|';
     QVariantList valores;
     QVector<TCrvField*> retornados;
     for (TCrvField* f : std::as_const(m_ordem)) {
-        if (f->m_tabela != tabela || !info.colunas.contains(f->m_coluna) || info.calculado.contains(f->m_coluna))
+        if (f->m_tabela != tabela || !info.colunas.contains(f->m_coluna) || info.calculado.contains(f->m_coluna)) {
+            escolha += u'0';
             continue;
-        retorno.append(ColunaLida(*f, Ident(f->m_coluna)));
+        }
         retornados.append(f);
-        const QVariant v = m_buffer[f->m_coluna_resultado];
+        const QVariant& v = m_buffer[f->m_coluna_resultado];
         // unassigned columns take the table's default; identities are never supplied empty
-        if (!m_alterados[f->m_coluna_resultado] || (v.isNull() && info.identidade.contains(f->m_coluna)))
+        if (!m_alterados[f->m_coluna_resultado] || (v.isNull() && info.identidade.contains(f->m_coluna))) {
+            escolha += u'1';
             continue;
-        cols.append(Ident(f->m_coluna));
-        marcas.append(MarcaGravada(*f));
+        }
+        escolha += u'2';
         valores.append(ValorGravado(*f, v));
     }
-    QString sql = cols.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(Ident(tabela))
-                                 : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                       .arg(Ident(tabela), cols.join(u','), marcas.join(u','));
-    if (!retorno.isEmpty())
-        sql += QStringLiteral(" RETURNING ") + retorno.join(u',');
-    // within a unit the lines of a document are inserted by one statement, prepared once
-    std::optional<QSqlQuery> guardada = m_conexao->TomarDaUnidade(sql);
-    QSqlQuery q = guardada ? std::move(*guardada) : QSqlQuery(m_conexao->Database());
-    if (!guardada)
-        ExecutarGravacao(q, sql, valores);
-    else {
-        VincularValores(q, valores);
-        if (!m_conexao->ExecutarGuardado(q))
-            throw m_conexao->Erro(q.lastError(), sql);
+    QString& sql = m_textosInsercao[escolha];
+    if (sql.isEmpty()) {
+        QStringList cols, marcas, retorno;
+        const int inicio = static_cast<int>(tabela.size()) + 1;
+        for (int i = 0; i < m_ordem.size(); ++i) {
+            const TCrvField& f = *m_ordem[i];
+            const QChar e = escolha[inicio + i];
+            if (e == u'0')
+                continue;
+            retorno.append(ColunaLida(f, Ident(f.m_coluna)));
+            if (e == u'2') {
+                cols.append(Ident(f.m_coluna));
+                marcas.append(MarcaGravada(f));
+            }
+        }
+        sql = cols.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(Ident(tabela))
+                             : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                   .arg(Ident(tabela), cols.join(u','), marcas.join(u','));
+        if (!retorno.isEmpty())
+            sql += QStringLiteral(" RETURNING ") + retorno.join(u',');
     }
-    {
-        TLeituraExata leitura(q);
-        if (!retorno.isEmpty() && leitura.Proxima())
+    const QString texto = sql; // the cache may be cleared by a hook's reopening meanwhile
+    GravarNaUnidade(texto, valores, [&](QSqlQuery&, TLeituraExata& leitura) {
+        if (!retornados.isEmpty() && leitura.Proxima())
             for (int i = 0; i < retornados.size(); ++i)
                 m_buffer[retornados[i]->m_coluna_resultado] = ValorLido(leitura, i, retornados[i]->m_tipo);
-    }
-    q.finish();
-    m_conexao->GuardarDaUnidade(sql, std::move(q));
+    });
 }
 
 void TCrvQuery::GravarAlteracao()
@@ -1852,15 +1941,13 @@ void TCrvQuery::GravarAlteracao()
     const QStringList onde = CondicaoDaLinha(tabela, info, original, valores);
     const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3 RETURNING %4")
                             .arg(Ident(tabela), sets.join(u','), onde.join(QStringLiteral(" AND ")), retorno.join(u','));
-    QSqlQuery q(m_conexao->Database());
-    ExecutarGravacao(q, sql, valores);
-    TLeituraExata leitura(q);
-    if (q.numRowsAffected() == 0 || !leitura.Proxima())
-        throw EDatabaseError(QStringLiteral("O registro não foi encontrado para gravação; ele pode ter sido alterado "
-                                            "ou excluído por outro usuário."));
-    for (int i = 0; i < retornados.size(); ++i)
-        m_buffer[retornados[i]->m_coluna_resultado] = ValorLido(leitura, i, retornados[i]->m_tipo);
-    q.finish();
+    GravarNaUnidade(sql, valores, [&](QSqlQuery& q, TLeituraExata& leitura) {
+        if (q.numRowsAffected() == 0 || !leitura.Proxima())
+            throw EDatabaseError(QStringLiteral("O registro não foi encontrado para gravação; ele pode ter sido alterado "
+                                                "ou excluído por outro usuário."));
+        for (int i = 0; i < retornados.size(); ++i)
+            m_buffer[retornados[i]->m_coluna_resultado] = ValorLido(leitura, i, retornados[i]->m_tipo);
+    });
 }
 
 void TCrvQuery::Cancel()

@@ -18,6 +18,7 @@
 #include "FirebirdDatabase.h"
 
 class QTimer;
+class TLeituraExata;
 
 // The dataset of forms and routines: an SQL text with ':NAME' parameters
 // (names matched without regard to case; a ':' inside a quoted literal, a
@@ -327,6 +328,8 @@ private:
     QStringList CondicaoDaLinha(const QString& tabela, const TCrvInfoTabela& info, const QVector<QVariant>& original,
                                 QVariantList& valores) const;
     void ExecutarGravacao(QSqlQuery& q, const QString& sql, const QVariantList& valores) const;
+    void GravarNaUnidade(const QString& sql, const QVariantList& valores,
+                         const std::function<void(QSqlQuery&, TLeituraExata&)>& ler);
     // Reads the columns of the row of the table with these key values into `valores` (by the
     // fields' result positions); false when there is no such row.
     bool LerLinhaDaTabela(const QVariantList& chave, const QStringList& campos, QVector<QVariant>& valores);
@@ -346,6 +349,7 @@ private:
     mutable bool m_porNomeValido = false;
     QVector<TCrvField*> m_colunasModelo;               // visible fields
     QString m_tabelaFrom;
+    QHash<QString, QString> m_textosInsercao; // an INSERT's text by the fields it writes and reads back
 
     struct TCursor;
     std::unique_ptr<TCursor> m_cursor; // statement with rows still to read

@@ -773,28 +773,31 @@ void TCrvConexao::Close()
     m_daUnidade.clear();
 }
 
-std::optional<QSqlQuery> TCrvConexao::TomarPreparado(const QString& texto)
+std::optional<QSqlQuery> TCrvConexao::TomarPreparado(const QString& texto, TColunasGuardadas* colunas)
 {
     LiberarGuardadosOciosos();
     for (auto it = m_preparados.rbegin(); it != m_preparados.rend(); ++it)
-        if (it->first == texto) {
-            QSqlQuery q = std::move(it->second);
+        if (it->texto == texto) {
+            QSqlQuery q = std::move(it->q);
+            if (colunas)
+                *colunas = std::move(it->colunas);
             m_preparados.erase(std::next(it).base());
             return q;
         }
     return std::nullopt;
 }
 
-void TCrvConexao::GuardarPreparado(const QString& texto, QSqlQuery q)
+void TCrvConexao::GuardarPreparado(const QString& texto, QSqlQuery q, TColunasGuardadas colunas)
 {
     constexpr size_t kPreparados = 64;
     if (m_preparados.size() >= kPreparados)
         m_preparados.erase(m_preparados.begin());
-    m_preparados.emplace_back(texto, std::move(q));
+    m_preparados.push_back({texto, std::move(q), {}, std::move(colunas)});
     AdiarFimDosGuardados();
 }
 
-std::optional<QSqlQuery> TCrvConexao::TomarDaUnidade(const QString& texto, TParametrosDescritos* descritos)
+std::optional<QSqlQuery> TCrvConexao::TomarDaUnidade(const QString& texto, TParametrosDescritos* descritos,
+                                                     TColunasGuardadas* colunas)
 {
     if (!m_transacao)
         return std::nullopt;
@@ -804,20 +807,23 @@ std::optional<QSqlQuery> TCrvConexao::TomarDaUnidade(const QString& texto, TPara
             QSqlQuery q = std::move(it->q);
             if (descritos)
                 *descritos = std::move(it->descritos);
+            if (colunas)
+                *colunas = std::move(it->colunas);
             m_daUnidade.erase(std::next(it).base());
             return q;
         }
     return std::nullopt;
 }
 
-void TCrvConexao::GuardarDaUnidade(const QString& texto, QSqlQuery q, TParametrosDescritos descritos)
+void TCrvConexao::GuardarDaUnidade(const QString& texto, QSqlQuery q, TParametrosDescritos descritos,
+                                   TColunasGuardadas colunas)
 {
     if (!m_transacao)
         return;
     constexpr size_t kDaUnidade = 96;
     if (m_daUnidade.size() >= kDaUnidade)
         m_daUnidade.erase(m_daUnidade.begin());
-    m_daUnidade.push_back({texto, std::move(q), std::move(descritos)});
+    m_daUnidade.push_back({texto, std::move(q), std::move(descritos), std::move(colunas)});
     AdiarFimDosGuardados();
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "CrvException.h"
+#include "LeituraExata.h"
 #include "VinculoParametros.h"
 
 class QTimer;
@@ -271,9 +272,10 @@ public:
     // than running it, and a sale's conclusion reads the same texts every time. Taken back, one
     // runs through ExecutarGuardado. They go after kPreparadosOciososMs unused, with the
     // connection (Close, a reconnection), the metadata (LimparMetadados) and before any schema
-    // statement of ExecSQL; the latest used are kept, a bounded number.
-    std::optional<QSqlQuery> TomarPreparado(const QString& texto);
-    void GuardarPreparado(const QString& texto, QSqlQuery q);
+    // statement of ExecSQL; the latest used are kept, a bounded number. `colunas` carries the
+    // statement's column description (TLeituraExata) along with it.
+    std::optional<QSqlQuery> TomarPreparado(const QString& texto, TColunasGuardadas* colunas = nullptr);
+    void GuardarPreparado(const QString& texto, QSqlQuery q, TColunasGuardadas colunas = {});
     void LimparPreparados()
     {
         m_preparados.clear();
@@ -284,9 +286,12 @@ public:
     // Statements run inside explicit transactions (ExecSQL, the datasets' reads), kept prepared
     // by their text for the next run of that text in a unit, this one or a later one: a unit that
     // writes each line of a document, or locks and marks its row at each step, prepares each text
-    // once, and the next sale's units none. They go as the reads' above do.
-    std::optional<QSqlQuery> TomarDaUnidade(const QString& texto, TParametrosDescritos* descritos = nullptr);
-    void GuardarDaUnidade(const QString& texto, QSqlQuery q, TParametrosDescritos descritos = {});
+    // once, and the next sale's units none. They go as the reads' above do. Each is kept with
+    // how its parameters were bound and its columns described, neither asked of it again.
+    std::optional<QSqlQuery> TomarDaUnidade(const QString& texto, TParametrosDescritos* descritos = nullptr,
+                                            TColunasGuardadas* colunas = nullptr);
+    void GuardarDaUnidade(const QString& texto, QSqlQuery q, TParametrosDescritos descritos = {},
+                          TColunasGuardadas colunas = {});
     // Runs a statement taken back with TomarPreparado or TomarDaUnidade (bound already) in the
     // transaction of now: the unit's when one is open, else the reading transaction of a
     // TLeituraNaConexao of this connection. The driver would run it in the transaction it was
@@ -332,13 +337,14 @@ private:
     mutable bool m_perdida = false;
     mutable qint64 m_ultimoUso = 0; // ms since epoch, for the idle check of a server connection
     QHash<QString, TCrvInfoTabela> m_info;
-    std::vector<std::pair<QString, QSqlQuery>> m_preparados; // the latest last
     struct TDaUnidade
     {
         QString texto;
         QSqlQuery q;
         TParametrosDescritos descritos;
+        TColunasGuardadas colunas;
     };
+    std::vector<TDaUnidade> m_preparados; // the latest last
     std::vector<TDaUnidade> m_daUnidade; // the latest last
     QHash<QString, QString> m_variaveisSessao;
     std::unique_ptr<QTimer> m_fimDaLeitura; // ends the reading transaction once idle

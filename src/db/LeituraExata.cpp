@@ -143,29 +143,41 @@ struct TLeituraExata::Nativa_
     }
 };
 
-TLeituraExata::TLeituraExata(QSqlQuery& q) : m_q(q)
+TLeituraExata::TLeituraExata(QSqlQuery& q, TColunasGuardadas* guardadas) : m_q(q)
 {
-    auto n = std::make_unique<Nativa_>();
-    if (!DescreverColunas(q, n->memoria))
-        return;
-    m_descricao = n->memoria; // before the rows' buffers are laid over it
-    n->stmt = ComandoDaConsulta(q);
-    const isc_stmt_handle stmt = n->stmt;
-    const int colunas = n->da()->sqld;
-    bool algumEscalado = false, algumBlob = false;
-    m_escalaDriver.fill(0, colunas);
-    for (int i = 0; i < colunas; ++i) {
-        const XSQLVAR& v = n->da()->sqlvar[i];
-        algumBlob = algumBlob || (v.sqltype & ~1) == SQL_BLOB || (v.sqltype & ~1) == SQL_ARRAY;
-        if (NumeroComEscala(v)) {
-            algumEscalado = true;
-            m_escalaDriver[i] = -v.sqlscale;
+    TColunasGuardadas d = guardadas ? *guardadas : nullptr;
+    if (!d) {
+        d = std::make_shared<TDescricaoColunas>();
+        if (!DescreverColunas(q, d->xsqlda))
+            return;
+        const auto* da = reinterpret_cast<const XSQLDA*>(d->xsqlda.data());
+        d->escalas.fill(0, da->sqld);
+        for (int i = 0; i < da->sqld; ++i) {
+            const XSQLVAR& v = da->sqlvar[i];
+            d->algumBlob = d->algumBlob || (v.sqltype & ~1) == SQL_BLOB || (v.sqltype & ~1) == SQL_ARRAY;
+            if (NumeroComEscala(v)) {
+                d->algumEscalado = true;
+                d->escalas[i] = -v.sqlscale;
+            }
         }
+        if (guardadas)
+            *guardadas = d;
     }
+    m_descricao = d;
+    m_escalaDriver = d->escalas;
     // A blob is read by the driver in the statement's own transaction, which only it holds: such a
     // statement, like one without a cursor, is read through the driver (its numbers rebuilt, see Valor).
-    if (!algumEscalado || algumBlob || !TemCursor(stmt))
+    if (!d->algumEscalado || d->algumBlob)
         return;
+    const isc_stmt_handle stmt = ComandoDaConsulta(q);
+    if (d->cursor < 0)
+        d->cursor = TemCursor(stmt) ? 1 : 0;
+    if (!d->cursor)
+        return;
+    auto n = std::make_unique<Nativa_>();
+    n->memoria = d->xsqlda; // the rows' buffers are laid over this copy
+    n->stmt = stmt;
+    const int colunas = n->da()->sqld;
     m_escalaDriver.fill(0);
     n->dados.resize(colunas);
     n->indicadores.assign(colunas, 0);
@@ -194,6 +206,12 @@ TLeituraExata::TLeituraExata(QSqlQuery& q) : m_q(q)
 }
 
 TLeituraExata::~TLeituraExata() = default;
+
+const std::vector<char>& TLeituraExata::Descricao() const
+{
+    static const std::vector<char> nenhuma;
+    return m_descricao ? m_descricao->xsqlda : nenhuma;
+}
 
 bool TLeituraExata::Proxima()
 {

@@ -8,6 +8,20 @@
 
 class QSqlQuery;
 
+// What the client library tells of an executed statement's columns, kept with a statement kept
+// prepared (TCrvConexao::GuardarDaUnidade, GuardarPreparado): a statement runs again with the
+// columns it was prepared with, so describing them at every run (a call that formats every column
+// of a wide row) is paid once per preparation.
+struct TDescricaoColunas
+{
+    std::vector<char> xsqlda;  // every column described
+    QVector<int> escalas;      // scale of each scaled number column, 0 for the others
+    bool algumEscalado = false;
+    bool algumBlob = false;
+    signed char cursor = -1;   // whether it has a cursor to fetch from; -1 not asked yet
+};
+using TColunasGuardadas = std::shared_ptr<TDescricaoColunas>;
+
 // The rows of a statement the Qt driver executed, every scaled number (NUMERIC, DECIMAL) as the
 // engine's own exact decimal text ("100000.0000", "-0.0005").
 //
@@ -27,8 +41,10 @@ class QSqlQuery;
 class TLeituraExata
 {
 public:
-    // `q` executed (a SELECT or a statement that returns one row).
-    explicit TLeituraExata(QSqlQuery& q);
+    // `q` executed (a SELECT or a statement that returns one row). With `guardadas`, the
+    // description it holds is taken as `q`'s (the statement's own, from an earlier run of that
+    // very prepared statement), or the one read now is left there for the next run.
+    explicit TLeituraExata(QSqlQuery& q, TColunasGuardadas* guardadas = nullptr);
     ~TLeituraExata();
     TLeituraExata(const TLeituraExata&) = delete;
     TLeituraExata& operator=(const TLeituraExata&) = delete;
@@ -44,13 +60,13 @@ public:
     bool Nativa() const { return m_nativa != nullptr; }
     // The statement's columns as the client library describes them (an XSQLDA; empty when it
     // could not be described): read once here, for the dataset too.
-    const std::vector<char>& Descricao() const { return m_descricao; }
+    const std::vector<char>& Descricao() const;
 
 private:
     struct Nativa_;
     QSqlQuery& m_q;
     std::unique_ptr<Nativa_> m_nativa;
-    std::vector<char> m_descricao;
+    TColunasGuardadas m_descricao;
     QVector<int> m_escalaDriver; // scale of each column the driver reads (0: not a scaled number)
     QSqlError m_erro;
 };

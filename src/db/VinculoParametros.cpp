@@ -108,14 +108,22 @@ QVariant TextoEscalado(const QVariant& v, int escala)
 
 void VincularValores(QSqlQuery& q, const QVariantList& valores)
 {
+    TParametrosDescritos tipos;
+    VincularValores(q, valores, tipos);
+}
+
+void VincularValores(QSqlQuery& q, const QVariantList& valores, TParametrosDescritos& tipos)
+{
     // only an empty text needs the parameter's kind
-    const bool precisaTipo = std::any_of(valores.begin(), valores.end(), [](const QVariant& v) {
-        return v.typeId() == QMetaType::QString && v.toString().isEmpty();
-    });
-    const QVector<TParametro> tipos = precisaTipo ? DescreverParametros(q, static_cast<int>(valores.size()))
-                                                  : QVector<TParametro>(valores.size());
+    if (tipos.size() != valores.size()
+        && std::any_of(valores.begin(), valores.end(),
+                       [](const QVariant& v) { return v.typeId() == QMetaType::QString && v.toString().isEmpty(); })) {
+        tipos = DescreverParametros(q, static_cast<int>(valores.size()));
+        for (TParametro& t : tipos)
+            t.Escala = 0; // bound as given: the dataset's writes send scaled numbers as text themselves
+    }
     for (int i = 0; i < valores.size(); ++i)
-        q.addBindValue(ValorParaGravar(valores[i], tipos[i].Texto));
+        q.addBindValue(ValorParaGravar(valores[i], i < tipos.size() ? tipos[i].Texto : true));
 }
 
 bool PrepararEVincular(QSqlQuery& q, const QString& texto, const QVariantList& valores, TParametrosDescritos* descritos)

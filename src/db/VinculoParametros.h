@@ -25,6 +25,10 @@ QVariant ValorParaGravar(const QVariant& valor, bool parametroDeTexto);
 // from the statement when a value needs it.
 void VincularValores(QSqlQuery& q, const QVariantList& valores);
 
+// As VincularValores, for a statement kept prepared and run again: the kinds read of it are kept in
+// `tipos` for its next runs (empty: not read yet), never read twice.
+void VincularValores(QSqlQuery& q, const QVariantList& valores, TParametrosDescritos& tipos);
+
 // Prepares `texto` (its parameters as '?') on `q` and binds `valores` in order. A scaled number
 // parameter (NUMERIC, DECIMAL) goes as its decimal text, converted by the engine: the driver
 // would pass it through a double, which holds 15 or 16 digits and truncates what it scales.

@@ -1367,13 +1367,23 @@ void TFrmCadNFe::CopiarPedido(int pedido, int cliente)
                                                     : BuscarCodigoProduto(referencia));
             QryVendaItem->Post();
         }
-        // the lines stay as written: the note's writes below need not read them again
+        // the lines stay as written (each read back as it was inserted): the note's writes below,
+        // which change no line, need not read them again, nor the note's controls at their end
         struct TSemReler
         {
             TCrvQuery& nota;
-            explicit TSemReler(TCrvQuery& q) : nota(q) { nota.DisableControls(); }
-            ~TSemReler() { nota.EnableControls(); }
-        } semReler(*QryVenda);
+            TCrvQuery& itens;
+            TSemReler(TCrvQuery& q, TCrvQuery& i) : nota(q), itens(i)
+            {
+                itens.SetMasterSource(nullptr);
+                nota.DisableControls();
+            }
+            ~TSemReler()
+            {
+                nota.EnableControls();
+                itens.SetMasterSource(&nota, QStringLiteral("CODIGO"));
+            }
+        } semReler(*QryVenda, *QryVendaItem);
         CalcularTotais();
         if (QryVenda->State() == TDataSetState::dsBrowse)
             QryVenda->Edit();
