@@ -500,6 +500,9 @@ const QList<TLinhasDoAto> kLinhasDosAtos = {
     {"EmissaoNFe", "PEDIDOS", "U", "DA_VENDA"},
     {"EmissaoNFe", "CAIXA_MOVIMENTO", "I", "DOCUMENTO"},
     {"EmissaoNFe", "CONTA_CORRENTE_MOVIMENTO", "I", "DA_NOTA"},
+    // what SEFAZ's answer concludes later books its marked sale's PIX as the note's or the counter's
+    // rule would, and a cancellation found later takes back only that sale's own PIX
+    {"PendentesSefaz", "CONTA_CORRENTE_MOVIMENTO", "I", "DOCUMENTO"},
     // a purchase's posting and reversal write the products of the purchase their mark names
     {"BaixaCompra", "CAD_PRODUTOS", "U", "DA_COMPRA"},
     {"EstornoCompra", "CAD_PRODUTOS", "U", "DA_COMPRA"},

@@ -1015,6 +1015,11 @@ TEST_F(AtoTabelasTest, ODinheiroOEstoqueEOsPedidosDeCadaAtoSaoOsQueElaMove)
     ExecComoDono("INSERT INTO VENDAS (CODIGO, EMPRESA, STATUS, ID_USUARIO, ID_CAIXA, TOTAL_NF, VALORDINHEIRO, VLR_PIX, "
                  "ID_PEDIDO, NUMERO_NOTAFISCAL) VALUES (1961, 1, 'ABERTO', 7, 991, 50, 30, 20, 1971, 61)");
     ExecComoDono("INSERT INTO VENDAS (CODIGO, EMPRESA, STATUS, ID_USUARIO, ID_CAIXA, TOTAL_NF) VALUES (1962, 1, 'ABERTO', 8, 992, 80)");
+    // NFC-e 1963 (15,00 in PIX) and NF-e 1964 (number 64, 40,00), whose answers SEFAZ gives later
+    ExecComoDono("INSERT INTO VENDAS (CODIGO, EMPRESA, STATUS, ID_USUARIO, ID_CAIXA, TOTAL_NF, VLR_PIX, TIPO_NF, MODELO) "
+                 "VALUES (1963, 1, 'ABERTO', 7, 991, 15, 15, 'NFCE', '65')");
+    ExecComoDono("INSERT INTO VENDAS (CODIGO, EMPRESA, STATUS, ID_USUARIO, TOTAL_NF, TIPO_NF, MODELO, NUMERO_NOTAFISCAL) "
+                 "VALUES (1964, 1, 'ABERTO', 7, 40, 'NFE', '55', 64)");
     ExecComoDono("INSERT INTO VENDAS_ITENS (CODIGO, ITEM, EMPRESA, ID_PRODUTO, QUANTIDADE) VALUES (1961, 1, 1, 971, 1)");
     ExecComoDono("INSERT INTO CAD_PRODUTOS (CODIGO, EMPRESA, REFERENCIA, DESCRICAO, PRC_VENDA, ESTOQUESALDO) "
                  "VALUES (1972, 1, 'P1972', 'SUCO', 6, 10)");
@@ -1033,6 +1038,12 @@ TEST_F(AtoTabelasTest, ODinheiroOEstoqueEOsPedidosDeCadaAtoSaoOsQueElaMove)
     const QString pixDaNota = QStringLiteral("INSERT INTO CONTA_CORRENTE_MOVIMENTO (EMPRESA, CTA_CORRENTE, DOCUMENTO, HISTORICO, "
                                              "VLR_CREDITO) VALUES (1, %1, '%2', 'ORIGEM: NFE | CÓDIGO DA VENDA: %3 | "
                                              "RECEBIMENTO DE PIX', %4)");
+    // and a cancellation found later takes it back under the same names
+    const QString estornoDaNota = QStringLiteral("INSERT INTO CONTA_CORRENTE_MOVIMENTO (EMPRESA, CTA_CORRENTE, DOCUMENTO, "
+                                                 "HISTORICO, VLR_DEBITO) VALUES (1, %1, '%2', 'ORIGEM: NFE | CÓDIGO DA "
+                                                 "VENDA: %3 | CANCELAMENTO DA NF-E', %4)");
+    const QString pixDaVenda = QStringLiteral("INSERT INTO CONTA_CORRENTE_MOVIMENTO (EMPRESA, CTA_CORRENTE, DOCUMENTO, VLR_CREDITO, "
+                                              "VLR_DEBITO) VALUES (1, %1, '%2', %3, %4)");
     struct Caso
     {
         const char* ato;
@@ -1114,6 +1125,37 @@ TEST_F(AtoTabelasTest, ODinheiroOEstoqueEOsPedidosDeCadaAtoSaoOsQueElaMove)
         {"EmissaoNFe", 1, 1961, pixDaNota.arg(971).arg(61).arg(1961).arg(1),
          "a operação EmissaoNFe só lança em CONTA_CORRENTE_MOVIMENTO o PIX da nota 1961 (até 50.00, documento 61) na conta "
          "do PIX da empresa, não 1.00 na conta 971 (61)"},
+        // what SEFAZ's answer concludes later, one sale's mark at a time: the marked note's PIX as its
+        // issue would book it, the marked counter sale's as the counter would; a cancellation found
+        // later takes back only that sale's own PIX, no more than it booked, from where it went
+        {"PendentesSefaz", 1, 1964, pixDaNota.arg(973).arg(64).arg(1964).arg(40),
+         "a operação PendentesSefaz só lança em CONTA_CORRENTE_MOVIMENTO o PIX da nota 1964 (até 40.00, documento 64) na "
+         "conta do PIX da empresa, não 40.00 na conta 973 (64)"},
+        {"PendentesSefaz", 1, 1964, pixDaNota.arg(971).arg(61).arg(1961).arg(40),
+         "a operação PendentesSefaz só lança em CONTA_CORRENTE_MOVIMENTO o PIX da nota 1964 (até 40.00, documento 64) na "
+         "conta do PIX da empresa, não 40.00 na conta 971 (61)"},
+        {"PendentesSefaz", 1, 1964, pixDaNota.arg(971).arg(64).arg(1964).arg(41),
+         "a operação PendentesSefaz só lança em CONTA_CORRENTE_MOVIMENTO o PIX da nota 1964 (até 40.00, documento 64) na "
+         "conta do PIX da empresa, não 41.00 na conta 971 (64)"},
+        {"PendentesSefaz", 1, 1964, pixDaNota.arg(971).arg(64).arg(1964).arg(40), ""},
+        {"PendentesSefaz", 1, 1964, estornoDaNota.arg(971).arg(61).arg(1961).arg(50),
+         "a operação PendentesSefaz só estorna em CONTA_CORRENTE_MOVIMENTO o PIX lançado para a venda 1964 (40.00 na conta "
+         "971), não 50.00 (61)"},
+        {"PendentesSefaz", 1, 1964, estornoDaNota.arg(971).arg(64).arg(1964).arg(41),
+         "a operação PendentesSefaz só estorna em CONTA_CORRENTE_MOVIMENTO o PIX lançado para a venda 1964 (40.00 na conta "
+         "971), não 41.00 (64)"},
+        {"PendentesSefaz", 1, 1964, estornoDaNota.arg(971).arg(64).arg(1964).arg(40), ""},
+        {"PendentesSefaz", 1, 1963, pixDaVenda.arg(971).arg("PDV: 1961").arg(15).arg(0),
+         "a operação PendentesSefaz só lança em CONTA_CORRENTE_MOVIMENTO o PIX da venda 1963 (15.00) na conta do PIX da "
+         "empresa, não 15.00 na conta 971 (PDV: 1961)"},
+        {"PendentesSefaz", 1, 1963, pixDaVenda.arg(971).arg("NFCE: 1963").arg(15).arg(0), ""},
+        {"PendentesSefaz", 1, 1963, pixDaVenda.arg(971).arg("PDV: 1961").arg(0).arg(20),
+         "a operação PendentesSefaz só estorna em CONTA_CORRENTE_MOVIMENTO o PIX lançado para a venda 1963 (15.00 na conta "
+         "971), não 20.00 (PDV: 1961)"},
+        {"PendentesSefaz", 1, 1963, pixDaVenda.arg(973).arg("NFCE: 1963").arg(0).arg(15),
+         "a operação PendentesSefaz só estorna em CONTA_CORRENTE_MOVIMENTO o PIX lançado para a venda 1963 (0.00 na conta "
+         "973), não 15.00 (NFCE: 1963)"},
+        {"PendentesSefaz", 1, 1963, pixDaVenda.arg(971).arg("NFCE: 1963").arg(0).arg(15), ""},
         {"PendentesSefaz", 1, 1961, QStringLiteral("UPDATE CAD_PRODUTOS SET ESTOQUESALDO = 0 WHERE CODIGO = 1972"),
          "a operação PendentesSefaz só move em CAD_PRODUTOS o estoque dos produtos da venda 1961, não o do produto 1972"},
         {"PendentesSefaz", 1, 1961, QStringLiteral("UPDATE CAD_PRODUTOS SET ESTOQUESALDO = ESTOQUESALDO + 1 WHERE CODIGO = 971"), ""},
@@ -1157,6 +1199,10 @@ TEST_F(AtoTabelasTest, ODinheiroOEstoqueEOsPedidosDeCadaAtoSaoOsQueElaMove)
               QStringLiteral("991:0:10 991:1961:30 991:1961:30 992:1962:80 992:1962:80"));
     EXPECT_EQ(ValorSql("SELECT LIST(CTA_CORRENTE || ':' || CAST(VLR_CREDITO AS INTEGER)) FROM CONTA_CORRENTE_MOVIMENTO "
                        "WHERE DOCUMENTO IN ('PDV: 1961', '61')").toString(), QStringLiteral("971:20,971:50"));
+    EXPECT_EQ(ValorSql("SELECT LIST(CTA_CORRENTE || ':' || TRIM(DOCUMENTO) || ':' || CAST(COALESCE(VLR_CREDITO, 0) - "
+                       "COALESCE(VLR_DEBITO, 0) AS INTEGER), ' ') FROM (SELECT * FROM CONTA_CORRENTE_MOVIMENTO WHERE DOCUMENTO IN "
+                       "('NFCE: 1963', '64') ORDER BY CODIGO)").toString(),
+              QStringLiteral("971:64:40 971:64:-40 971:NFCE: 1963:15 971:NFCE: 1963:-15"));
     EXPECT_EQ(ValorSql("SELECT LIST(CODIGO || ':' || CAST(ESTOQUESALDO AS INTEGER) || ':' || CAST(PRC_VENDA AS NUMERIC(9,2)), ' ') FROM "
                        "(SELECT * FROM CAD_PRODUTOS WHERE CODIGO IN (971, 1972) ORDER BY CODIGO)").toString(),
               QStringLiteral("971:8:4.00 1972:10:6.00"));
@@ -1169,7 +1215,7 @@ TEST_F(AtoTabelasTest, ODinheiroOEstoqueEOsPedidosDeCadaAtoSaoOsQueElaMove)
     EXPECT_EQ(ValorSql("SELECT COUNT(*) FROM CONFIG_EMPRESAS WHERE EMPRESA = 3").toInt(), 0);
     for (const char* t : {"DELETE FROM CAIXA_MOVIMENTO WHERE ID_CAIXA IN (991, 992)", "DELETE FROM CONTA_CORRENTE_MOVIMENTO",
                           "DELETE FROM FIN_CTARECEBER WHERE CODIGO = 1962", "DELETE FROM VENDAS_ITENS WHERE CODIGO = 1961",
-                          "DELETE FROM VENDAS WHERE CODIGO IN (1961, 1962)", "DELETE FROM PEDIDOS WHERE CODIGO > 1970",
+                          "DELETE FROM VENDAS WHERE CODIGO BETWEEN 1961 AND 1964", "DELETE FROM PEDIDOS WHERE CODIGO > 1970",
                           "DELETE FROM COMPRAS_ITENS WHERE CODIGO = 1981", "DELETE FROM CAD_PRODUTOS WHERE CODIGO = 1972",
                           "UPDATE CAD_PRODUTOS SET ESTOQUESALDO = 10, PRC_VENDA = 3.5 WHERE CODIGO = 971",
                           "UPDATE CONFIG_EMPRESAS SET PIX_IDBANCO = NULL WHERE EMPRESA = 1",
