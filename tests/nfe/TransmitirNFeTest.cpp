@@ -2917,6 +2917,49 @@ TEST_F(TransmitirNFeTest, PixDaAutorizadaAchadaPelosPendentesVaiParaAContaDaHora
               "11:25.00");
 }
 
+// A note paid by PIX whose answers were both lost: "Pendentes SEFAZ" finds it authorised and books
+// its PIX, then finds its cancellation registered and takes that PIX back out of the same account.
+TEST_F(TransmitirNFeTest, PixDaNotaAchadaPelosPendentesEstornadoPeloCancelamentoAchado)
+{
+    ExecComoDono("UPDATE VENDAS SET TIPO_NF = 'NFE', ID_FORMAPAGTO = 2 WHERE CODIGO = 100");
+    form->EditarNota(100);
+    MortoAntesDaResposta();
+    SefazRoteirizada roteiro(sefaz, {}, {}, {Situacao(100), Situacao(100), Situacao(101)});
+    const auto semRoteiro = qScopeGuard([&] {
+        for (const char* servico : {"NFeAutorizacao4", "NFeRetAutorizacao4", "NFeConsultaProtocolo4"})
+            sefaz.DefinirTratador(QLatin1String(servico), {});
+    });
+    TFrmNotaFiscal lista;
+    AbrirListaSemInternet(lista);
+    lista.btnPendentes->click();
+    ASSERT_EQ(Venda("STATUS"), "SIM") << respostas.Ultimo().Texto.toStdString();
+    const QString livro = QStringLiteral("SELECT LIST(CTA_CORRENTE || ':' || TRIM(DOCUMENTO) || ':' || "
+                                         "CAST(VLR_CREDITO - VLR_DEBITO AS VARCHAR(20)), ' ') FROM "
+                                         "(SELECT * FROM CONTA_CORRENTE_MOVIMENTO ORDER BY CODIGO)");
+    ASSERT_EQ(Texto(livro), "9:42:25.00");
+    sefaz.Programar(QStringLiteral("NFeRecepcaoEvento4"), ConexaoFechadaSemResposta());
+    respostas.Limpar();
+    {
+        VigiaModal vigia;
+        vigia.QuandoAbrir<TFrmNFeCancelar>([](TFrmNFeCancelar* d) {
+            d->dbMemoJustificar->setPlainText(QStringLiteral("Venda desfeita pelo cliente"));
+            d->BtnOk->click();
+        });
+        vigia.QuandoAbrir<TFrmNotaFiscalSituacaoSEFAZ>([](TFrmNotaFiscalSituacaoSEFAZ* j) { j->BtnSair->click(); });
+        lista.TabSet1->setCurrentIndex(1);
+        lista.AjustarBotoes();
+        lista.Pesquisar();
+        ASSERT_TRUE(lista.QryVenda->Locate(QStringLiteral("CODIGO"), {100}));
+        QTest::keyClick(lista.edtLoc, Qt::Key_F4);
+    }
+    ASSERT_TRUE(respostas.Ultimo().Texto.contains(QStringLiteral("a resposta não chegou"))) << respostas.Ultimo().Texto.toStdString();
+    EXPECT_EQ(Texto(livro), "9:42:25.00");
+    respostas.Limpar();
+    lista.btnPendentes->click();
+    ASSERT_EQ(Venda("OPERACAO"), "CANCELADA") << respostas.Ultimo().Texto.toStdString();
+    EXPECT_EQ(Texto(livro), "9:42:25.00 9:42:-25.00");
+}
+
 // The note's register closed meanwhile (its closing counted without this money) and its user has
 // none open: the authorisation is concluded all the same (status, stock), and its money goes to the
 // open register of whoever settles it.
