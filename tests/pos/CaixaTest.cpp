@@ -5027,76 +5027,93 @@ TEST_F(CaixaTest, NFCeCancellationWithALostAnswerIsSettledByTheQuery)
 }
 
 // An NFC-e paid by PIX and cancelled from the list takes its PIX back out of the bank account it
-// went to, once, as its cash goes out of the drawer.
+// went to, once, as its cash goes out of the drawer; so does a cancellation whose answer was lost,
+// when the list's query finds it registered at SEFAZ.
 TEST_F(CaixaTest, CancelledPixSaleLeavesNothingInTheBank)
 {
-    caravo::test::FakeSefaz sefaz;
-    PrepararVendaNFCe(sefaz);
-    ResponderEnviosCom(sefaz, 100);
-    Exec("DELETE FROM CONTA_CORRENTE_MOVIMENTO");
-    GravarConfiguracaoEmpresa({{QStringLiteral("PIX_IDBANCO"), 7}, {QStringLiteral("PIX_CHAVE"), QStringLiteral("pix@loja.com.br")}});
-    TFrmPDV& t = Tela();
-    const int v = VendaDeUmItem(t);
-    ASSERT_GT(v, 0);
-    {
-        VigiaModal m;
-        m.QuandoAbrir<TFrmPgtoPDV>([](TFrmPgtoPDV* p) {
-            VigiaModal* dentro = new VigiaModal();
-            dentro->QuandoAbrir<TFrmRecebimento>([](TFrmRecebimento* d) {
-                d->EditValor->setFocus();
-                d->EditValor->selectAll();
-                QTest::keyClicks(d->EditValor, QStringLiteral("12,90"));
-                QTest::keyClick(d->EditValor, Qt::Key_Return);
+    for (const bool perdida : {false, true}) {
+        SCOPED_TRACE(perdida ? "the answer lost, found by the query" : "answered");
+        caravo::test::FakeSefaz sefaz;
+        PrepararVendaNFCe(sefaz);
+        ResponderEnviosCom(sefaz, 100);
+        Exec("DELETE FROM CONTA_CORRENTE_MOVIMENTO");
+        GravarConfiguracaoEmpresa({{QStringLiteral("PIX_IDBANCO"), 7}, {QStringLiteral("PIX_CHAVE"), QStringLiteral("pix@loja.com.br")}});
+        TFrmPDV& t = Tela();
+        const int v = VendaDeUmItem(t);
+        ASSERT_GT(v, 0);
+        {
+            VigiaModal m;
+            m.QuandoAbrir<TFrmPgtoPDV>([](TFrmPgtoPDV* p) {
+                VigiaModal* dentro = new VigiaModal();
+                dentro->QuandoAbrir<TFrmRecebimento>([](TFrmRecebimento* d) {
+                    d->EditValor->setFocus();
+                    d->EditValor->selectAll();
+                    QTest::keyClicks(d->EditValor, QStringLiteral("12,90"));
+                    QTest::keyClick(d->EditValor, Qt::Key_Return);
+                });
+                QTest::keyClick(p->focusWidget() ? p->focusWidget() : p, Qt::Key_F7);
+                delete dentro;
+                QTest::keyClick(p->focusWidget() ? p->focusWidget() : p, Qt::Key_F5);
             });
-            QTest::keyClick(p->focusWidget() ? p->focusWidget() : p, Qt::Key_F7);
-            delete dentro;
-            QTest::keyClick(p->focusWidget() ? p->focusWidget() : p, Qt::Key_F5);
+            QTest::keyClick(t.EdtProdutoP, Qt::Key_F5);
+        }
+        ASSERT_EQ(LinhaVenda(v)->Fields(5).AsString().trimmed(), "100") << respostas->Ultimo().Texto.toStdString();
+        const QString documento = QStringLiteral("NFCE: %1").arg(v);
+        auto banco = [&documento](const char* dc) {
+            return ValorSql(QStringLiteral("SELECT COALESCE(LIST(CTA_CORRENTE || ':' || CAST(COALESCE(VLR_CREDITO, 0) + COALESCE(VLR_DEBITO, 0) "
+                                           "AS NUMERIC(15,2)), ' '), '') FROM CONTA_CORRENTE_MOVIMENTO WHERE DOCUMENTO = :D AND DC = :C"),
+                            {{QStringLiteral("D"), documento}, {QStringLiteral("C"), QString::fromLatin1(dc)}})
+                .toString();
+        };
+        ASSERT_EQ(banco("CREDITO"), "7:12.90");
+        QStringList eventos;
+        DestinoNaSefaz destino = perdida ? DestinoNaSefaz{100, 0} : DestinoNaSefaz{100, 135};
+        ResponderChave(sefaz, LinhaVenda(v)->Fields(3).AsString(), destino, eventos);
+        Impresso();
+        respostas->Limpar();
+        VigiaModal vigia;
+        vigia.QuandoAbrir<TFrmNFCeCancelar>([](TFrmNFCeCancelar* d) {
+            d->dbMemoJustificar->setPlainText(QStringLiteral("CLIENTE DESISTIU DA COMPRA NO CAIXA"));
+            d->btnOk->click();
         });
-        QTest::keyClick(t.EdtProdutoP, Qt::Key_F5);
-    }
-    ASSERT_EQ(LinhaVenda(v)->Fields(5).AsString().trimmed(), "100") << respostas->Ultimo().Texto.toStdString();
-    const QString documento = QStringLiteral("NFCE: %1").arg(v);
-    auto banco = [&documento](const char* dc) {
-        return ValorSql(QStringLiteral("SELECT COALESCE(LIST(CTA_CORRENTE || ':' || CAST(COALESCE(VLR_CREDITO, 0) + COALESCE(VLR_DEBITO, 0) "
-                                       "AS NUMERIC(15,2)), ' '), '') FROM CONTA_CORRENTE_MOVIMENTO WHERE DOCUMENTO = :D AND DC = :C"),
-                        {{QStringLiteral("D"), documento}, {QStringLiteral("C"), QString::fromLatin1(dc)}})
-            .toString();
-    };
-    ASSERT_EQ(banco("CREDITO"), "7:12.90");
-    QStringList eventos;
-    const DestinoNaSefaz destino{100, 135};
-    ResponderChave(sefaz, LinhaVenda(v)->Fields(3).AsString(), destino, eventos);
-    Impresso();
-    respostas->Limpar();
-    VigiaModal vigia;
-    vigia.QuandoAbrir<TFrmNFCeCancelar>([](TFrmNFCeCancelar* d) {
-        d->dbMemoJustificar->setPlainText(QStringLiteral("CLIENTE DESISTIU DA COMPRA NO CAIXA"));
-        d->btnOk->click();
-    });
-    vigia.QuandoAbrir<TFrmInformacaoNFCe>([](TFrmInformacaoNFCe* d) { d->BitBtn1->click(); }); // what SEFAZ holds now
-    vigia.QuandoAbrir<TFrmManutencaoNFCePDV>([&](TFrmManutencaoNFCePDV* l) {
-        EXPECT_TRUE(l->QryNFe->Locate(QStringLiteral("CODIGO"), {v}));
-        l->BtnCancelarNFe->click();
-        l->reject();
-    });
-    {
-        TFrmManutencaoNFCePDV l(&t);
-        l.exec();
-    }
-    ASSERT_EQ(Abrir("SELECT OPERACAO FROM VENDAS WHERE CODIGO=:V", {{"V", v}})->Fields(0).AsString().trimmed(), "CANCELADA")
-        << respostas->Ultimo().Texto.toStdString();
-    EXPECT_EQ(eventos.size(), 1);
-    // the same account, the same sum, one reversal; the drawer's PIX line nets to nothing as well
-    EXPECT_EQ(banco("DEBITO"), "7:12.90");
-    EXPECT_EQ(ValorSql(QStringLiteral("SELECT CAST(CAST(SUM(COALESCE(VLR_CREDITO, 0) - COALESCE(VLR_DEBITO, 0)) AS NUMERIC(15,2)) "
-                                      "AS VARCHAR(20)) FROM CAIXA_MOVIMENTO WHERE ID_VENDA = :V AND ESPECIE = 'PIX'"),
-                       {{QStringLiteral("V"), v}})
-                  .toString(),
-              "0.00");
-    ConferirInvariantesFiscais();
-    if (tela) {
-        tela->hide();
-        tela.reset();
+        vigia.QuandoAbrir<TFrmInformacaoNFCe>([](TFrmInformacaoNFCe* d) { d->BitBtn1->click(); }); // what SEFAZ holds now
+        vigia.QuandoAbrir<TFrmManutencaoNFCePDV>([&](TFrmManutencaoNFCePDV* l) {
+            EXPECT_TRUE(l->QryNFe->Locate(QStringLiteral("CODIGO"), {v}));
+            l->BtnCancelarNFe->click();
+            l->reject();
+        });
+        {
+            TFrmManutencaoNFCePDV l(&t);
+            l.exec();
+        }
+        if (perdida) {
+            ASSERT_TRUE(respostas->Ultimo().Texto.contains(QStringLiteral("a resposta não chegou")))
+                << respostas->Ultimo().Texto.toStdString();
+            EXPECT_EQ(banco("DEBITO"), "");
+            // the list opened again: its opening asks about the key
+            destino = {101};
+            VigiaModal fechar;
+            fechar.QuandoAbrir<TFrmManutencaoNFCePDV>([](TFrmManutencaoNFCePDV* l) { l->reject(); });
+            TFrmManutencaoNFCePDV l(&t);
+            l.exec();
+        }
+        ASSERT_EQ(Abrir("SELECT OPERACAO FROM VENDAS WHERE CODIGO=:V", {{"V", v}})->Fields(0).AsString().trimmed(), "CANCELADA")
+            << respostas->Ultimo().Texto.toStdString();
+        EXPECT_EQ(eventos.size(), 1);
+        // the same account, the same sum, one reversal; the drawer's PIX line nets to nothing as well
+        EXPECT_EQ(banco("DEBITO"), "7:12.90");
+        EXPECT_EQ(ValorSql(QStringLiteral("SELECT CAST(CAST(SUM(COALESCE(VLR_CREDITO, 0) - COALESCE(VLR_DEBITO, 0)) AS NUMERIC(15,2)) "
+                                          "AS VARCHAR(20)) FROM CAIXA_MOVIMENTO WHERE ID_VENDA = :V AND ESPECIE = 'PIX'"),
+                           {{QStringLiteral("V"), v}})
+                      .toString(),
+                  "0.00");
+        ConferirInvariantesFiscais();
+        Impresso();
+        TFrmPDV::AoConfigurarNFCe = nullptr;
+        if (tela) {
+            tela->hide();
+            tela.reset();
+        }
     }
 }
 
