@@ -300,6 +300,14 @@ void DefinirConclusaoAutorizada(const QString& modelo, TConclusaoAutorizada f) {
 
 QString TResolucaoChaves::Texto() const { return (Resolvidas + Pendentes).join(QLatin1Char('\r')); }
 
+QString TextoDaChaveQueContinuaPendente(const QString& chave, QString porque)
+{
+    while (porque.endsWith(u'.') || porque.endsWith(u' '))
+        porque.chop(1);
+    return QStringLiteral("%1 continua pendente: %2. Ela será consultada de novo na próxima comunicação com a SEFAZ.")
+        .arg(chave, porque);
+}
+
 bool TemChavesAResolver(int empresa, const QString& modelo)
 {
     const TQueryPtr q =
@@ -424,9 +432,7 @@ TResolucaoChaves ResolverChavesPendentes(TCrvNFe& nfe, int empresa, const QStrin
                                 : QStringLiteral("A chave %1 da %2 %3, pendente na SEFAZ,").arg(k.Chave, doc).arg(k.Numero);
         auto esperar = [&](const QString& porque) {
             tentadas.append({k.Chave, k.Venda});
-            res.Pendentes << QStringLiteral("%1 continua pendente: %2. Ela será consultada de novo na próxima comunicação "
-                                            "com a SEFAZ.")
-                                 .arg(nome, porque);
+            res.Pendentes << TextoDaChaveQueContinuaPendente(nome, porque);
         };
         try {
             const TAtoEmCurso daVenda = MarcaDaVenda(empresa, k.Venda);

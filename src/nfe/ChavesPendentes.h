@@ -96,6 +96,10 @@ struct TResolucaoChaves
 TResolucaoChaves ResolverChavesPendentes(TCrvNFe& nfe, int empresa, const QString& modelo, const QString& cnpj,
                                          int emTela = 0, bool concluirAbertas = false);
 
+// "<key> continua pendente: <why>. Ela será consultada de novo ...": one sentence whether or not
+// the reason (a refusal's own text) ends with a full stop.
+QString TextoDaChaveQueContinuaPendente(const QString& chave, QString porque);
+
 // Whether the company has keys of the model still to settle (read without asking SEFAZ).
 bool TemChavesAResolver(int empresa, const QString& modelo);
 // Whether one of them (or a voiding asked) was last tried before SEFAZ's last answer about a key

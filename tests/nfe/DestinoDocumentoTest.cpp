@@ -6,6 +6,7 @@
 
 #include "App.SQL.h"
 #include "CatalogoAtos.h"
+#include "ChavesPendentes.h"
 #include "CrvQuery.h"
 #include "Classe.Parametros.h"
 #include "Classe.Usuario.h"
@@ -37,6 +38,21 @@ QString Chave(int numero, QChar emissao = u'1', QChar codigo = u'1')
 }
 
 // The rules read from a row's state alone.
+// A key left pending is told in one sentence, whether its reason is a phrase of ours or a refusal's
+// own text, which ends with its full stop.
+TEST(DestinoDocumentoRegras, KeyStillPendingIsOneSentence)
+{
+    const QString fim = QStringLiteral(". Ela será consultada de novo na próxima comunicação com a SEFAZ.");
+    for (const char* porque : {"a SEFAZ não respondeu", "Gravação recusada: a operação X só lança o PIX da venda 7. Nada foi feito.",
+                               "Nada foi feito. "}) {
+        const QString t = TextoDaChaveQueContinuaPendente(QStringLiteral("A chave 35 da NF-e 9,"), QString::fromUtf8(porque));
+        EXPECT_TRUE(t.startsWith(QStringLiteral("A chave 35 da NF-e 9, continua pendente: "))) << t.toStdString();
+        EXPECT_TRUE(t.endsWith(fim)) << t.toStdString();
+        EXPECT_FALSE(t.contains(QStringLiteral(".."))) << t.toStdString();
+        EXPECT_FALSE(t.contains(QStringLiteral(". ."))) << t.toStdString();
+    }
+}
+
 TEST(DestinoDocumentoRegras, WhatAStateAllows)
 {
     struct Caso
