@@ -146,6 +146,16 @@ BENCHMARK(Montar)->Unit(benchmark::kMillisecond)->Iterations(caravo::bench::Veze
 void AssinarValidar(benchmark::State& state)
 {
     Ambiente& a = Preparar();
+    // the document "Montar" leaves; run alone, it is built here first, or nothing would be timed
+    if (a.tela->ComponenteNFCe().NotasFiscais().Count() == 0) {
+        a.VendaPaga();
+        a.tela->SetCertificado();
+        a.tela->GerarNFCe(a.tela->QryVenda->FieldByName(QStringLiteral("NUMERO_NOTAFISCAL")).AsInteger());
+    }
+    if (a.tela->ComponenteNFCe().NotasFiscais().Count() == 0) {
+        state.SkipWithError("nenhum documento para assinar");
+        return;
+    }
     for (auto _ : state) {
         a.tela->ComponenteNFCe().NotasFiscais().Assinar();
         a.tela->ComponenteNFCe().NotasFiscais().Validar();
