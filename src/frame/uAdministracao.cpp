@@ -67,9 +67,12 @@ TDireitosTela DireitosTela(const QString& classe, int empresa)
     };
     if (!BaseDados)
         return naoLidos(QStringLiteral("sem conexão com o banco de dados"));
-    TCrvQuery* q = BaseDados->QryConfiguraPermissao;
     // the user's own row and whether the screen is in the catalogue at all
     TCrvQuery situacao(&BaseDados->DBConexao);
+    // the data module's statement of the user's rights narrowed to this screen in this company:
+    // every act starts here, and the rows of every screen in every company are not its business
+    TCrvQuery direitos(&BaseDados->DBConexao);
+    TCrvQuery* q = &direitos;
     try {
         if (!BaseDados->DBConexao.Connected())
             throw EDatabaseError(QStringLiteral("sem conexão com o banco de dados"));
@@ -87,8 +90,12 @@ TDireitosTela DireitosTela(const QString& classe, int empresa)
         situacao.Open();
         // an act with no right of its own asks the user's standing alone, not every screen's rights
         if (!classe.isEmpty()) {
-            q->Close();
+            q->SetSQL(BaseDados->QryConfiguraPermissao->SQL() +
+                      QStringLiteral(" AND PERMISSAO_USUARIO.IDEMPRESA = :EMPRESA AND FORMULARIO.NOME_FORMULARIO = :CLASSE "
+                                     "ORDER BY PERMISSAO_USUARIO.IDPERMISSAO_USUARIO"));
             q->ParamByName(QStringLiteral("IDUSUARIO")).SetAsInteger(Usuario->ID());
+            q->ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(empresa);
+            q->ParamByName(QStringLiteral("CLASSE")).SetAsString(classe);
             q->Open();
         }
     } catch (const std::exception& e) {
