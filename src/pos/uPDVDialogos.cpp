@@ -349,6 +349,12 @@ bool TFrmConsVendedor::Tecla(QKeyEvent* k, QWidget*)
 
 // --- price look-up -----------------------------------------------------------------------
 
+namespace {
+// the typed text and its "%" within the parameter's VARCHAR(201): a text longer than any column
+// finds nothing, never an error at each key
+constexpr int kTamanhoBuscaPreco = 200;
+} // namespace
+
 TFrmBuscaPreco::TFrmBuscaPreco(QWidget* parent) : TFrmDialogoPDV(QStringLiteral("Busca Preço"), parent)
 {
     auto* l = static_cast<QVBoxLayout*>(layout());
@@ -360,6 +366,8 @@ TFrmBuscaPreco::TFrmBuscaPreco(QWidget* parent) : TFrmDialogoPDV(QStringLiteral(
     LblPreco->setObjectName(QStringLiteral("LblPreco"));
     l->addWidget(lblCodigo);
     l->addWidget(LblPreco);
+    // no product text is longer than a description; the search's parameter is sized to match
+    EdtProduto->setMaxLength(kTamanhoBuscaPreco);
     connect(EdtProduto, &QLineEdit::textChanged, this, &TFrmBuscaPreco::Pesquisar);
 }
 
@@ -372,9 +380,9 @@ void TFrmBuscaPreco::Pesquisar(const QString& texto)
     TQueryPtr q = CriarQuery();
     q->SetSQL(QStringLiteral(
         "SELECT PRO.CODIGO, PRO.DESCRICAO, PRO.PRC_VENDA FROM CAD_PRODUTOS PRO WHERE (PRO.EMPRESA=:EMP) AND "
-        "(PRO.ATIVO='SIM') AND (UPPER(PRO.DESCRICAO) LIKE UPPER(:Procurar) OR UPPER(PRO.REFERENCIA) LIKE "
-        "UPPER(:Procurar) OR EXISTS (SELECT 1 FROM CAD_PRODUTOS_CODBARRAS CB WHERE CB.ID_PRODUTO = PRO.CODIGO AND "
-        "UPPER(CB.COD_BARRAS) LIKE UPPER(:Procurar))) ROWS 1"));
+        "(PRO.ATIVO='SIM') AND (UPPER(PRO.DESCRICAO) LIKE UPPER(CAST(:Procurar AS VARCHAR(201))) OR UPPER(PRO.REFERENCIA) LIKE "
+        "UPPER(CAST(:Procurar AS VARCHAR(201))) OR EXISTS (SELECT 1 FROM CAD_PRODUTOS_CODBARRAS CB WHERE CB.ID_PRODUTO = PRO.CODIGO AND "
+        "UPPER(CB.COD_BARRAS) LIKE UPPER(CAST(:Procurar AS VARCHAR(201))))) ROWS 1"));
     q->ParamByName(P("EMP")).SetAsInteger(Sistema->Empresa());
     q->ParamByName(P("Procurar")).SetAsString(texto + QStringLiteral("%"));
     q->Open();

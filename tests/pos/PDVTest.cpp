@@ -994,6 +994,14 @@ TEST_F(PDVTest, PriceLookupAndManualWeightDialogs)
     EXPECT_TRUE(b.lblCodigo->text().isEmpty());
     QTest::keyClicks(b.EdtProduto, "AGUA"); // inactive
     EXPECT_TRUE(b.lblCodigo->text().isEmpty());
+    // a text longer than any product's column finds nothing, with no error at any key
+    QTest::keyClick(b.EdtProduto, Qt::Key_Delete);
+    EXPECT_NO_THROW(QTest::keyClicks(b.EdtProduto, QString(250, u'X')));
+    EXPECT_EQ(b.EdtProduto->text(), QString(200, u'X'));
+    EXPECT_TRUE(b.lblCodigo->text().isEmpty());
+    QTest::keyClick(b.EdtProduto, Qt::Key_Delete);
+    QTest::keyClicks(b.EdtProduto, "CAFE TORRADO");
+    EXPECT_EQ(b.lblCodigo->text(), "3 - CAFE TORRADO");
 
     TFrmInformarPesoManual p;
     p.show();
