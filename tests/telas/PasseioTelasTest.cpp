@@ -154,7 +154,9 @@ TEST_F(PasseioTelasTest, FoundSeeds)
     } achadas[] = {{142024, 68, PasseioTelas::kSoUmUsuario},
                    {143006, 120, PasseioTelas::kSoUmUsuario},
                    {144017, 192, PasseioTelas::kSoUmUsuario},
-                   {5018, 118, PasseioTelas::Loja{}}};
+                   {5018, 118, PasseioTelas::Loja{}},
+                   {16037, 34, PasseioTelas::Loja{}},
+                   {16043, 102, PasseioTelas::Loja{}}};
     for (const auto& a : achadas) {
         SCOPED_TRACE(a.semente);
         AndarPasseio<PasseioTelas>(a.semente, a.passos, a.loja);
