@@ -134,7 +134,10 @@ TFrmRelCtaReceber::TFrmRelCtaReceber(QWidget* parent) : QDialog(parent)
             QStringLiteral("SELECT * FROM CAD_CARTEIRA WHERE %WHERE%"));
     selecao("Conta Caixa", "Todos", chkContasCaixa, edtContaCaixa, "edtContaCaixa",
             QStringLiteral("SELECT ID AS CODIGO, STATUS FROM CAIXA WHERE ID=:CODIGO AND EMPRESA=%1").arg(Sistema->Empresa()),
-            "STATUS", QStringLiteral("SELECT ID, STATUS FROM CAIXA WHERE EMPRESA=%1 AND (%WHERE%)").arg(Sistema->Empresa()));
+            "STATUS",
+            // the register's ID searched under the name the lookup gives its code
+            QStringLiteral("SELECT * FROM (SELECT ID AS CODIGO, STATUS FROM CAIXA WHERE EMPRESA=%1) WHERE %WHERE%")
+                .arg(Sistema->Empresa()));
     selecao("Conta Corrente [creditada nas baixas]", "Todas", chkContasCorrentes, edtContaCorrente, "edtContaCorrente",
             QStringLiteral("SELECT DADOS_CONTA FROM VIEW_CONTA_CORRENTE_DADOS WHERE CODIGO=:CODIGO AND EMPRESA=%1")
                 .arg(Sistema->Empresa()),

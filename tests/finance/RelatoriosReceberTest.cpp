@@ -173,10 +173,11 @@ TEST_F(RelatoriosReceber, SelecoesDeContasDaEmpresa)
         e->SetText(QString::fromLatin1(codigo));
         return qobject_cast<QLineEdit*>(e->SQLdbFocusControl.data())->text();
     };
-    auto listados = [](TIDBEditDialog* e) {
+    auto listados = [](TIDBEditDialog* e, const QString& codigo = QString()) {
         QStringList l;
-        TIDBEdit::DefinirExecutarModal([&l](TFrmEstSearchDialog& d) {
+        TIDBEdit::DefinirExecutarModal([&l, codigo](TFrmEstSearchDialog& d) {
             d.show();
+            d.edtValue(1)->setText(codigo); // the first criterion is the code
             d.RunSearch();
             for (d.SearchDataSet->First(); !d.SearchDataSet->Eof(); d.SearchDataSet->Next()) {
                 QStringList campos;
@@ -197,6 +198,11 @@ TEST_F(RelatoriosReceber, SelecoesDeContasDaEmpresa)
     const QStringList caixas = listados(janela.edtContaCaixa);
     ASSERT_EQ(caixas.size(), 1);
     EXPECT_TRUE(caixas[0].contains("ABERTO")) << caixas[0].toStdString();
+    {
+        DialogAnswerer r; // searched by its code, a register is found, not an invalid search
+        EXPECT_EQ(listados(janela.edtContaCaixa, QStringLiteral("51")), QStringList{caixas[0]});
+        EXPECT_EQ(r.Quantidade(), 0) << r.Ultimo().Texto.toStdString();
+    }
     janela.chkContasCorrentes->setChecked(false);
     EXPECT_TRUE(descricao(janela.edtContaCorrente, "61").contains("1111"));
     EXPECT_EQ(descricao(janela.edtContaCorrente, "62"), "***");
