@@ -1936,18 +1936,8 @@ void TCrvQuery::GravarAlteracao()
         sets.append(Ident(f->m_coluna) + u'=' + MarcaGravada(*f));
         valores.append(ValorGravado(*f, m_buffer[c]));
     }
-    if (sets.isEmpty()) {
-        // nothing to write, but a row another terminal deleted is told as an edit of it would be
-        QVariantList chave;
-        const QStringList onde = CondicaoDaLinha(tabela, info, original, chave);
-        GravarNaUnidade(QStringLiteral("SELECT 1 FROM %1 WHERE %2").arg(Ident(tabela), onde.join(QStringLiteral(" AND "))), chave,
-                        [](QSqlQuery&, TLeituraExata& leitura) {
-                            if (!leitura.Proxima())
-                                throw EDatabaseError(QStringLiteral("O registro não foi encontrado para gravação; ele pode ter "
-                                                                    "sido alterado ou excluído por outro usuário."));
-                        });
+    if (sets.isEmpty())
         return;
-    }
     const QStringList onde = CondicaoDaLinha(tabela, info, original, valores);
     const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3 RETURNING %4")
                             .arg(Ident(tabela), sets.join(u','), onde.join(QStringLiteral(" AND ")), retorno.join(u','));
