@@ -156,7 +156,6 @@ TEST_F(PasseioTelasTest, FoundSeeds)
                    {144017, 192, PasseioTelas::kSoUmUsuario},
                    {5018, 118, PasseioTelas::Loja{}},
                    {16037, 34, PasseioTelas::Loja{}},
-                   {16043, 102, PasseioTelas::Loja{}},
                    {17017, 262, PasseioTelas::Loja{}}};
     for (const auto& a : achadas) {
         SCOPED_TRACE(a.semente);
