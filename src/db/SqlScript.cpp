@@ -225,7 +225,7 @@ constexpr TPassoAtualizacao kPassos[] = {
     {140, "DevolucaoDoCreditoDoCliente"},
     {141, "EsquemaSoDoDono"}, {142, "DireitosDoLoginDosTerminais"},
     {149, "AliquotasDosEstadosCorrigidas"}, {150, "ConsumidorFinalDoDono"},
-    {151, "PixDaNotaDoAto"}, {152, "PixDoDocumentoPendente"},
+    {151, "PixDaNotaDoAto"}, {152, "PixDoDocumentoPendente"}, {160, "GuardaSemChamadasPorLinha"},
 };
 
 QByteArray LerRecurso(const QString& caminho)

@@ -405,6 +405,66 @@ TEST_F(AtoTabelasTest, OsAtosDoCaixaSoGravamAVendaQueSeguram)
         ExecComoDono(t);
 }
 
+// A note's and a sale's lines are written by the hundred in one act: every refusal their guards
+// give is still given at that line, with its own words.
+TEST_F(AtoTabelasTest, CadaLinhaDeVendaPassaPelasMesmasRecusas)
+{
+    ExecComoDono("INSERT INTO VENDAS (CODIGO, EMPRESA) VALUES (931, 2)");
+    ExecComoDono("INSERT INTO VENDAS (CODIGO, EMPRESA, STATUS, TIPO_NF, MODELO) VALUES (932, 1, 'NAO', 'NFCE', '65')");
+    for (const int v : {901, 932})
+        ExecComoDono(QStringLiteral("INSERT INTO VENDAS_ITENS (CODIGO, ITEM, EMPRESA, QUANTIDADE) VALUES (%1, 1, 1, 1)").arg(v));
+    struct Caso
+    {
+        const char* ato; // empty: none
+        int marca;       // 0: the act names no row
+        const char* escrita;
+        const char* recusa; // empty: let through
+    };
+    const char* concluida = "A venda 932 tem documento fiscal emitido ou está concluída: seus itens não podem ser alterados.";
+    const Caso casos[] = {
+        {"", 0, "INSERT INTO VENDAS_ITENS (CODIGO, ITEM, EMPRESA, QUANTIDADE) VALUES (901, 5, 1, 1)",
+         "Gravação em VENDAS_ITENS recusada: ela não faz parte de nenhuma operação do sistema."},
+        {"InclusaoNFe", 0, "INSERT INTO VENDAS_ITENS (CODIGO, ITEM, EMPRESA, QUANTIDADE) VALUES (931, 5, 2, 1)",
+         "Gravação em VENDAS_ITENS recusada: a operação (InclusaoNFe) é da empresa 1 e o registro é da empresa 2."},
+        {"InclusaoNFe", 0, "UPDATE VENDAS_ITENS SET EMPRESA = 2 WHERE CODIGO = 901",
+         "Gravação em VENDAS_ITENS recusada: a operação (InclusaoNFe) é da empresa 1 e o registro é da empresa 2."},
+        {"ImpressaoDANFCe", 0, "INSERT INTO VENDAS_ITENS (CODIGO, ITEM, EMPRESA, QUANTIDADE) VALUES (901, 5, 1, 1)",
+         "Gravação recusada: a operação ImpressaoDANFCe não inclui registros em VENDAS_ITENS."},
+        {"EmissaoNFe", 0, "DELETE FROM VENDAS_ITENS WHERE CODIGO = 901",
+         "Gravação recusada: a operação EmissaoNFe não exclui registros de VENDAS_ITENS."},
+        {"AlteracaoNFe", 901, "INSERT INTO VENDAS_ITENS (CODIGO, ITEM, EMPRESA, QUANTIDADE) VALUES (902, 5, 1, 1)",
+         "Gravação recusada: a operação AlteracaoNFe só grava em VENDAS_ITENS o registro 901, não o 902."},
+        {"AlteracaoNFe", 901, "UPDATE VENDAS_ITENS SET CODIGO = 902 WHERE CODIGO = 901",
+         "Gravação recusada: a operação AlteracaoNFe só grava em VENDAS_ITENS o registro 901, não o 902."},
+        {"AlteracaoNFe", 902, "UPDATE VENDAS_ITENS SET QUANTIDADE = 3 WHERE CODIGO = 901",
+         "Gravação recusada: a operação AlteracaoNFe só grava em VENDAS_ITENS o registro 902, não o 901."},
+        // a concluded counter sale's lines are the owner's
+        {"VendaBalcao", 932, "INSERT INTO VENDAS_ITENS (CODIGO, ITEM, EMPRESA, QUANTIDADE) VALUES (932, 5, 1, 1)", concluida},
+        {"VendaBalcao", 932, "UPDATE VENDAS_ITENS SET QUANTIDADE = 9 WHERE CODIGO = 932", concluida},
+        {"VendaBalcao", 932, "DELETE FROM VENDAS_ITENS WHERE CODIGO = 932", concluida},
+        // and what the acts write
+        {"AlteracaoNFe", 901, "INSERT INTO VENDAS_ITENS (CODIGO, ITEM, EMPRESA, QUANTIDADE) VALUES (901, 5, 1, 1)", ""},
+        {"AlteracaoNFe", 901, "UPDATE VENDAS_ITENS SET QUANTIDADE = 2 WHERE CODIGO = 901 AND ITEM = 5", ""},
+        {"InclusaoNFe", 0, "DELETE FROM VENDAS_ITENS WHERE CODIGO = 901 AND ITEM = 5", ""},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.escrita);
+        std::optional<TMarcaAto> ato;
+        if (*c.ato)
+            ato.emplace(Con(), QString::fromUtf8(c.ato), 7, 1, c.marca ? std::optional<qint64>(c.marca) : std::nullopt);
+        const QString m = Recusa(Con(), QString::fromUtf8(c.escrita));
+        if (*c.recusa == 0)
+            EXPECT_TRUE(m.isEmpty()) << m.toStdString();
+        else
+            EXPECT_TRUE(m.startsWith(QString::fromUtf8(c.recusa))) << m.toStdString();
+    }
+    EXPECT_EQ(ValorSql("SELECT LIST(CODIGO || ':' || ITEM || ':' || EMPRESA || ':' || CAST(QUANTIDADE AS INTEGER), ' ') FROM "
+                       "(SELECT * FROM VENDAS_ITENS WHERE CODIGO IN (901, 902, 931, 932) ORDER BY CODIGO, ITEM)").toString(),
+              QStringLiteral("901:1:1:1 932:1:1:1"));
+    for (const char* t : {"DELETE FROM VENDAS_ITENS WHERE CODIGO IN (901, 932)", "DELETE FROM VENDAS WHERE CODIGO IN (931, 932)"})
+        ExecComoDono(t);
+}
+
 TEST_F(AtoTabelasTest, OAcertoComASefazSoGravaAVendaDaChaveQueAcerta)
 {
     // two sales of company 1, each with a card, an instalment and a key SEFAZ may hold: the

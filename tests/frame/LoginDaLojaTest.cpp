@@ -100,6 +100,27 @@ void ConferirAlcanceDaLoja(TCrvConexao& dono, TCrvConexao* loja)
         }
     }
     EXPECT_FALSE(Falha([&] { GravarTabelasDosAtos(*loja, QStringLiteral("999.0")); }).isEmpty());
+    // nor does the name the guards give it outside the owner's connection, nor the name with a
+    // blank ahead, set by the session itself for its transaction beside an act of its own
+    const std::pair<const char*, const char*> nomes[] = {{"AtualizacaoBanco", "(AtualizacaoBanco fora do dono do banco)"},
+                                                         {"EmissaoNFCe", " AtualizacaoBanco"}};
+    for (const auto& [sessao, transacao] : nomes) {
+        SCOPED_TRACE(transacao);
+        const TMarcaAto ato(*loja, QString::fromLatin1(sessao), 1, std::nullopt);
+        for (const char* sql : {"UPDATE CAD_PRODUTOS SET PRC_VENDA = 0.01 WHERE CODIGO = 1000", "DELETE FROM ATO_TABELAS",
+                                "UPDATE CONFIG_VERSAO SET VERSAO_BANCO = '001'"}) {
+            SCOPED_TRACE(sql);
+            loja->StartTransaction();
+            const QString m = Falha([&] {
+                loja->ExecSQL(QStringLiteral("EXECUTE BLOCK AS DECLARE X INTEGER; BEGIN "
+                                             "X = RDB$SET_CONTEXT('USER_TRANSACTION', 'CARAVO_ATO', '%1'); END")
+                                  .arg(QString::fromLatin1(transacao)));
+                loja->ExecSQL(QString::fromLatin1(sql));
+            });
+            loja->Rollback();
+            EXPECT_FALSE(m.isEmpty());
+        }
+    }
 
     // the tests' set-up mark means nothing without the tests' role
     loja->StartTransaction();
