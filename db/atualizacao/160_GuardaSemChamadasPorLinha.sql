@@ -181,7 +181,8 @@ END^
 
 /* FN_LINHA_DO_DONO and FN_VENDA_DO_DONO written out: the row's owner in this transaction (or a
    test's set-up) passes; otherwise the sale must not be signed, concluded, cancelled, voided or
-   listed for voiding */
+   listed for voiding. A NULL column makes its comparison unknown, never true, as the functions'
+   COALESCE made it false (and costs less) */
 CREATE OR ALTER TRIGGER VENDAS_ITENS_DOCUMENTO_DO_DONO FOR VENDAS_ITENS
 ACTIVE BEFORE INSERT OR UPDATE OR DELETE POSITION 0
 AS
@@ -198,13 +199,11 @@ BEGIN
     PROTEGIDA = 0;
     IF (VENDA IS NULL OR RDB$GET_CONTEXT('USER_TRANSACTION', 'CARAVO_DONO_' || VENDA) IS DISTINCT FROM '1') THEN
       SELECT IIF(
-          (COALESCE(TRIM(NFE_ASSINADO), '') = 'SIM' AND CHAR_LENGTH(TRIM(COALESCE(NFE_CHAVEACESSO, ''))) = 44) OR
-          COALESCE(TRIM(STATUS), '') = 'SIM' OR COALESCE(TRIM(OPERACAO), '') = 'CANCELADA' OR
-          ((COALESCE(TRIM(TIPO_NF), '') IN ('NFCE', 'PDV') OR COALESCE(TRIM(MODELO), '') IN ('65', 'PDV')) AND
-           COALESCE(TRIM(STATUS), '') = 'NAO') OR
-          COALESCE(TRIM(NFE_SITUACAOCODIGO), '') IN ('I', 'G') OR
-          (COALESCE(TRIM(MODELO), '') = '55' AND
-           (COALESCE(TRIM(NFE_SITUACAOCODIGO), '') = '5' OR COALESCE(TRIM(OPERACAO), '') = 'I')), 1, 0)
+          (TRIM(NFE_ASSINADO) = 'SIM' AND CHAR_LENGTH(TRIM(NFE_CHAVEACESSO)) = 44) OR
+          TRIM(STATUS) = 'SIM' OR TRIM(OPERACAO) = 'CANCELADA' OR
+          ((TRIM(TIPO_NF) IN ('NFCE', 'PDV') OR TRIM(MODELO) IN ('65', 'PDV')) AND TRIM(STATUS) = 'NAO') OR
+          TRIM(NFE_SITUACAOCODIGO) IN ('I', 'G') OR
+          (TRIM(MODELO) = '55' AND (TRIM(NFE_SITUACAOCODIGO) = '5' OR TRIM(OPERACAO) = 'I')), 1, 0)
       FROM VENDAS WHERE CODIGO = :VENDA INTO :PROTEGIDA;
     IF (COALESCE(PROTEGIDA, 0) = 1) THEN
     BEGIN
@@ -255,13 +254,11 @@ BEGIN
     PROTEGIDA = 0;
     IF (VENDA IS NULL OR RDB$GET_CONTEXT('USER_TRANSACTION', 'CARAVO_DONO_' || VENDA) IS DISTINCT FROM '1') THEN
       SELECT IIF(
-          (COALESCE(TRIM(NFE_ASSINADO), '') = 'SIM' AND CHAR_LENGTH(TRIM(COALESCE(NFE_CHAVEACESSO, ''))) = 44) OR
-          COALESCE(TRIM(STATUS), '') = 'SIM' OR COALESCE(TRIM(OPERACAO), '') = 'CANCELADA' OR
-          ((COALESCE(TRIM(TIPO_NF), '') IN ('NFCE', 'PDV') OR COALESCE(TRIM(MODELO), '') IN ('65', 'PDV')) AND
-           COALESCE(TRIM(STATUS), '') = 'NAO') OR
-          COALESCE(TRIM(NFE_SITUACAOCODIGO), '') IN ('I', 'G') OR
-          (COALESCE(TRIM(MODELO), '') = '55' AND
-           (COALESCE(TRIM(NFE_SITUACAOCODIGO), '') = '5' OR COALESCE(TRIM(OPERACAO), '') = 'I')), 1, 0)
+          (TRIM(NFE_ASSINADO) = 'SIM' AND CHAR_LENGTH(TRIM(NFE_CHAVEACESSO)) = 44) OR
+          TRIM(STATUS) = 'SIM' OR TRIM(OPERACAO) = 'CANCELADA' OR
+          ((TRIM(TIPO_NF) IN ('NFCE', 'PDV') OR TRIM(MODELO) IN ('65', 'PDV')) AND TRIM(STATUS) = 'NAO') OR
+          TRIM(NFE_SITUACAOCODIGO) IN ('I', 'G') OR
+          (TRIM(MODELO) = '55' AND (TRIM(NFE_SITUACAOCODIGO) = '5' OR TRIM(OPERACAO) = 'I')), 1, 0)
       FROM VENDAS WHERE CODIGO = :VENDA INTO :PROTEGIDA;
     IF (COALESCE(PROTEGIDA, 0) = 1) THEN
       EXCEPTION E_DOCUMENTO_DO_DONO 'A venda ' || VENDA || ' tem documento fiscal emitido ou está concluída: seus itens não podem ser alterados.';
