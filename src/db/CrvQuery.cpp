@@ -1790,14 +1790,21 @@ QVariant ValorGravado(const TCrvField& f, const QVariant& v)
 }
 } // namespace
 
+bool TCrvQuery::ChaveCompleta(const QString& tabela, const TCrvInfoTabela& info) const
+{
+    const QStringList chave = CamposChave(info);
+    bool completa = !chave.isEmpty();
+    for (const QString& k : chave)
+        completa = completa && FindField(k) && FindField(k)->m_tabela == tabela;
+    return completa;
+}
+
 QStringList TCrvQuery::CondicaoDaLinha(const QString& tabela, const TCrvInfoTabela& info,
                                        const QVector<QVariant>& original, QVariantList& valores) const
 {
     // rows are found by key; without a known key, by every original value
     const QStringList chave = CamposChave(info);
-    bool chaveCompleta = !chave.isEmpty();
-    for (const QString& k : chave)
-        chaveCompleta = chaveCompleta && FindField(k) && FindField(k)->m_tabela == tabela;
+    const bool chaveCompleta = ChaveCompleta(tabela, info);
     QStringList onde;
     for (TCrvField* f : m_ordem) {
         if (f->m_tabela != tabela || !info.colunas.contains(f->m_coluna))
@@ -1936,8 +1943,21 @@ void TCrvQuery::GravarAlteracao()
         sets.append(Ident(f->m_coluna) + u'=' + MarcaGravada(*f));
         valores.append(ValorGravado(*f, m_buffer[c]));
     }
-    if (sets.isEmpty())
+    if (sets.isEmpty()) {
+        // nothing to write, but a row another terminal deleted is told as an edit of it is; looked
+        // for by its key only (by every value, one read back unlike it was stored would be missed)
+        if (!ChaveCompleta(tabela, info))
+            return;
+        QVariantList chave;
+        const QStringList onde = CondicaoDaLinha(tabela, info, original, chave);
+        GravarNaUnidade(QStringLiteral("SELECT 1 FROM %1 WHERE %2").arg(Ident(tabela), onde.join(QStringLiteral(" AND "))), chave,
+                        [](QSqlQuery&, TLeituraExata& leitura) {
+                            if (!leitura.Proxima())
+                                throw EDatabaseError(QStringLiteral("O registro não foi encontrado para gravação; ele pode ter "
+                                                                    "sido alterado ou excluído por outro usuário."));
+                        });
         return;
+    }
     const QStringList onde = CondicaoDaLinha(tabela, info, original, valores);
     const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3 RETURNING %4")
                             .arg(Ident(tabela), sets.join(u','), onde.join(QStringLiteral(" AND ")), retorno.join(u','));

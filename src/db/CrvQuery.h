@@ -324,6 +324,8 @@ private:
     void GravarAlteracao();
     QString TabelaDeGravacao() const;
     QStringList CamposChave(const TCrvInfoTabela& info) const;
+    // Every key column of `tabela` is a field of this result, read from that table.
+    bool ChaveCompleta(const QString& tabela, const TCrvInfoTabela& info) const;
     // WHERE terms finding the row with these original values (appends their values).
     QStringList CondicaoDaLinha(const QString& tabela, const TCrvInfoTabela& info, const QVector<QVariant>& original,
                                 QVariantList& valores) const;

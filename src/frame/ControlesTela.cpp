@@ -32,17 +32,7 @@ QTableView* GradeDoDataset(QWidget* pai, const char* nome, TCrvQuery* q, QAbstra
     g->setSelectionMode(QAbstractItemView::SingleSelection);
     g->verticalHeader()->hide();
     AplicarPintarGrade(g);
-    QObject::connect(g->selectionModel(), &QItemSelectionModel::currentRowChanged, g, [g, q](const QModelIndex& i) {
-        if (!i.isValid() || !q->Active() || q->RecNo() == i.row() + 1)
-            return;
-        // leaving a row in edition saves it; a save refused is said, and the grid stays on it
-        ExecutarAcao([&] { q->SetRecNo(i.row() + 1); });
-        if (q->Active() && q->RecNo() != i.row() + 1)
-            QMetaObject::invokeMethod(g, [g, q] {
-                if (q->Active() && q->RecNo() > 0)
-                    g->selectRow(q->RecNo() - 1);
-            }, Qt::QueuedConnection);
-    });
+    SeguirLinhaDaGrade(g, q);
     QObject::connect(q, &TCrvQuery::RegistroMudou, g, [g, q] {
         const int r = q->RecNo() - 1;
         if (r >= 0 && g->currentIndex().row() != r)
@@ -120,6 +110,29 @@ void ExecutarAcao(const std::function<void()>& acao)
     } catch (const std::exception& e) {
         TratarExcecaoPadrao(e);
     }
+}
+
+bool GravarLinhaDaGrade(TCrvQuery& q, const std::function<bool()>& gravar)
+{
+    bool gravado = false;
+    ExecutarAcao([&] { gravado = gravar(); });
+    if (!gravado && (q.State() == TDataSetState::dsEdit || q.State() == TDataSetState::dsInsert))
+        ExecutarAcao([&q] { q.Cancel(); });
+    return gravado;
+}
+
+void SeguirLinhaDaGrade(QTableView* grade, TCrvQuery* q)
+{
+    QObject::connect(grade->selectionModel(), &QItemSelectionModel::currentRowChanged, grade, [grade, q](const QModelIndex& i) {
+        if (!i.isValid() || !q->Active() || q->RecNo() == i.row() + 1)
+            return;
+        ExecutarAcao([&] { q->SetRecNo(i.row() + 1); });
+        if (q->Active() && q->RecNo() != i.row() + 1)
+            QMetaObject::invokeMethod(grade, [grade, q] {
+                if (q->Active() && q->RecNo() > 0)
+                    grade->selectRow(q->RecNo() - 1);
+            }, Qt::QueuedConnection);
+    });
 }
 
 void GravarCabecalho(TCrvQuery& cabecalho, TCrvQuery& detalhe)

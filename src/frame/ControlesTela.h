@@ -40,6 +40,15 @@ QPushButton* BotaoNomeado(QWidget* pai, const char* nome, const QString& texto);
 // Runs an action of a screen: an exception is shown as the program shows errors.
 void ExecutarAcao(const std::function<void()>& acao);
 
+// Runs `gravar`, which puts what was typed in a grid into a row of `q` and posts it (false: it
+// gave up, having said why): a refusal is shown as the program shows errors and the row's edit is
+// dropped, nothing half-written. True when the row was saved.
+bool GravarLinhaDaGrade(TCrvQuery& q, const std::function<bool()>& gravar);
+
+// Keeps `q`'s current row on the grid's: leaving a row in edition saves it; a save refused is
+// shown as the program shows errors, and the grid goes back to the row.
+void SeguirLinhaDaGrade(QTableView* grade, TCrvQuery* q);
+
 // Posts the header row being edited; after its first post it has its key, which the detail
 // query `detalhe` (parameter CODIGO) is opened on.
 void GravarCabecalho(TCrvQuery& cabecalho, TCrvQuery& detalhe);

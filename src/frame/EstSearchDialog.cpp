@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include "ControlesTela.h"
 #include "DialogService.h"
 #include "EstSearchDialogStore.h"
 #include "KeyPreview.h"
@@ -488,11 +489,7 @@ void TFrmEstSearchDialog::InitControls()
 
     if (grdResult->model() != SearchDataSet) {
         grdResult->setModel(SearchDataSet);
-        connect(grdResult->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& atual) {
-                if (atual.isValid() && SearchDataSet->Active() && SearchDataSet->RecNo() != atual.row() + 1)
-                    SearchDataSet->SetRecNo(atual.row() + 1);
-            });
+        SeguirLinhaDaGrade(grdResult, SearchDataSet);
         connect(SearchDataSet, &TCrvQuery::RegistroMudou, this, [this] {
             if (SearchDataSet->RecNo() > 0 && grdResult->currentIndex().row() != SearchDataSet->RecNo() - 1)
                 grdResult->selectRow(SearchDataSet->RecNo() - 1);

@@ -23,8 +23,7 @@ bool TModeloEditavel::setData(const QModelIndex& i, const QVariant& valor, int p
     if (!Editavel(i) || papel != Qt::EditRole)
         return false;
     // Called from the grid's editor: nothing may leave here as an exception.
-    bool gravado = false;
-    ExecutarAcao([&] {
+    const auto digitar = [&] {
         m_q->SetRecNo(i.row() + 1);
         if (m_q->State() == TDataSetState::dsBrowse)
             m_q->Edit();
@@ -41,11 +40,13 @@ bool TModeloEditavel::setData(const QModelIndex& i, const QVariant& valor, int p
             AposDigitar(*campo);
         if (m_postar)
             m_q->Post();
-        gravado = true;
-    });
+        return true;
+    };
     // A posting grid drops the refused edit; otherwise the row keeps what was typed before.
-    if (!gravado && m_postar && m_q->State() != TDataSetState::dsBrowse && m_q->State() != TDataSetState::dsInactive)
-        ExecutarAcao([this] { m_q->Cancel(); });
+    if (m_postar)
+        return GravarLinhaDaGrade(*m_q, digitar);
+    bool gravado = false;
+    ExecutarAcao([&] { gravado = digitar(); });
     return gravado;
 }
 

@@ -16,6 +16,7 @@
 #include "App.SQL.h"
 #include "CatalogoAtos.h"
 #include "Classe.Usuario.h"
+#include "ControlesTela.h"
 #include "CrvQuery.h"
 #include "PintarGrade.h"
 #include "uAdministracao.h"
@@ -33,10 +34,7 @@ QTableView* Grade(QWidget* pai, const char* nome, TCrvQuery* q)
     g->setSelectionMode(QAbstractItemView::SingleSelection);
     AplicarPintarGrade(g);
     // The grid's current row is the dataset's.
-    QObject::connect(g->selectionModel(), &QItemSelectionModel::currentRowChanged, g, [q](const QModelIndex& i) {
-        if (i.isValid() && q->Active() && q->RecNo() != i.row() + 1)
-            q->SetRecNo(i.row() + 1);
-    });
+    SeguirLinhaDaGrade(g, q);
     return g;
 }
 

@@ -18,6 +18,7 @@
 #include "Classe.Criptografia.h"
 #include "Classe.Sistema.h"
 #include "Classe.Usuario.h"
+#include "ControlesTela.h"
 #include "CrvException.h"
 #include "DBControls.h"
 #include "PintarGrade.h"
@@ -66,22 +67,20 @@ public:
         TCrvField* c = m_q->CampoDaColuna(i.column());
         if (papel != Qt::EditRole || !c || !EhDireito(c->FieldName()))
             return false;
-        if (m_q->RecNo() != i.row() + 1)
-            m_q->SetRecNo(i.row() + 1);
-        // a right typed is an act on rights: asked as it is made, and written inside it
-        const TAtoEmCurso ato = IniciarAto(TAto::AlteracaoPermissoes);
-        if (!ato)
-            return false;
-        if (m_q->State() == TDataSetState::dsBrowse)
-            m_q->Edit();
-        m_q->FieldByName(c->FieldName()).SetAsString(v.toString().trimmed().toUpper());
-        try {
+        // called from the grid's editor, also when the grid is left: a refusal is told, not thrown
+        return GravarLinhaDaGrade(*m_q, [&] {
+            if (m_q->RecNo() != i.row() + 1)
+                m_q->SetRecNo(i.row() + 1);
+            // a right typed is an act on rights: asked as it is made, and written inside it
+            const TAtoEmCurso ato = IniciarAto(TAto::AlteracaoPermissoes);
+            if (!ato)
+                return false;
+            if (m_q->State() == TDataSetState::dsBrowse)
+                m_q->Edit();
+            m_q->FieldByName(c->FieldName()).SetAsString(v.toString().trimmed().toUpper());
             m_q->Post();
-        } catch (...) {
-            m_q->Cancel();
-            throw;
-        }
-        return true;
+            return true;
+        });
     }
 
 private:

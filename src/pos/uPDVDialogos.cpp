@@ -523,11 +523,7 @@ void ReabrirDaVenda(TCrvQuery& q, int idVenda)
 
 void LigarGradeDataSet(QTableView* grade, TCrvQuery* ds)
 {
-    QObject::connect(grade->selectionModel(), &QItemSelectionModel::currentRowChanged, grade,
-                     [ds](const QModelIndex& i) {
-                         if (i.isValid() && ds->Active() && ds->RecNo() != i.row() + 1)
-                             ds->SetRecNo(i.row() + 1);
-                     });
+    SeguirLinhaDaGrade(grade, ds);
     QObject::connect(ds, &TCrvQuery::RegistroMudou, grade, [grade, ds] {
         const int r = ds->RecNo() - 1;
         if (r >= 0 && grade->currentIndex().row() != r)

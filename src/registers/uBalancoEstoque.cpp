@@ -284,10 +284,7 @@ TFrmBalancoEstoque::TFrmBalancoEstoque(QWidget* parent) : TFrmBaseHeranca(parent
     l2->addWidget(GridProdutos);
     PageControl->addWidget(TabLancamento);
     LayoutPrincipal->addWidget(PageControl, 1);
-    connect(GridProdutos->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& i) {
-        if (i.isValid() && QryPesqProd->Active())
-            QryPesqProd->SetRecNo(i.row() + 1);
-    });
+    SeguirLinhaDaGrade(GridProdutos, QryPesqProd);
 
     edtProcurar = new TIDBEditDialog(this);
     edtProcurar->hide();

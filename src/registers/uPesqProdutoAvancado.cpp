@@ -13,6 +13,7 @@
 #include "App.SQL.h"
 #include "Classe.Parametros.h"
 #include "Classe.Sistema.h"
+#include "ControlesTela.h"
 #include "KeyPreview.h"
 #include "PesquisaProdutos.h"
 #include "PintarGrade.h"
@@ -77,10 +78,7 @@ TFrmPesqProdutoAvancado::TFrmPesqProdutoAvancado(QWidget* parent) : QDialog(pare
     AplicarPintarGrade(DBGrid1);
     l->addWidget(DBGrid1, 1);
     connect(DBGrid1, &QTableView::doubleClicked, this, [this] { Escolher(); });
-    connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& i) {
-        if (i.isValid() && QryPesquisa->Active())
-            QryPesquisa->SetRecNo(i.row() + 1);
-    });
+    SeguirLinhaDaGrade(DBGrid1, QryPesquisa);
     connect(btnFiltrar, &QPushButton::clicked, this, [this] {
         try {
             FiltrarProdutos();

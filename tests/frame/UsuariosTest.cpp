@@ -11,6 +11,7 @@
 #include <QStackedWidget>
 #include <QTableView>
 
+#include "Aplicacao.h"
 #include "Classe.Criptografia.h"
 #include "Classe.Usuario.h"
 #include "support/DialogAnswerer.h"
@@ -240,6 +241,53 @@ TEST_F(Usuarios, PermissoesCadastrarLiberarBloquear)
     Tecla(form, Qt::Key_F5);
     EXPECT_FALSE(NaEdicao());
     EXPECT_EQ(Contar(QString("SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE IDUSUARIO = %1 AND PERMISSAO_EXCLUIR = 'NAO'").arg(ana)), 1);
+}
+
+// A row of the rights grid another terminal deleted while the grid showed it: leaving the row with
+// its cell open and nothing typed saves it, and the screen tells the row is gone; nothing escapes
+// the screen, nothing is written back, and the grid goes on.
+TEST_F(Usuarios, DireitoExcluidoEmOutroTerminalEhDitoAoSairDaLinha)
+{
+    DialogAnswerer r;
+    Criar(r, "BIA", "B1");
+    const int bia = Valor("SELECT CODIGO FROM CAD_USUARIO WHERE USERNAME = 'BIA'").toInt();
+    ASSERT_TRUE(Localizar("BIA"));
+    Tecla(form, Qt::Key_F3);
+    form->btnCadastrarPermissoes->click();
+    ASSERT_EQ(form->QryPermissoes->RecordCount(), 3);
+    QStringList escapadas;
+    const TObservadorExcecao anterior = ObservarExcecoesEntregues([&](const QString& t) { escapadas << t; });
+    const auto restaurar = qScopeGuard([&] { ObservarExcecoesEntregues(anterior); });
+    QTableView* g = form->GridPermissoes;
+    int coluna = -1;
+    for (int c = 0; c < g->model()->columnCount(); ++c)
+        if (g->model()->headerData(c, Qt::Horizontal).toString() == "Excluir")
+            coluna = c;
+    ASSERT_GE(coluna, 0);
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    g->setFocus();
+    g->setCurrentIndex(g->model()->index(0, coluna)); // the cell opens for typing
+    form->QryPermissoes->First();
+    const int apagada = form->QryPermissoes->FieldByName("IDPERMISSAO_USUARIO").AsInteger();
+    TCrvConexao terminal;
+    terminal.Params.Database = ArquivoBanco();
+    terminal.Open();
+    caravo::test::ExecComoDono(terminal, "DELETE FROM PERMISSAO_USUARIO WHERE IDPERMISSAO_USUARIO = :P", {{"P", apagada}});
+    terminal.Close();
+    r.Limpar();
+    ASSERT_TRUE(QApplication::focusWidget());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_TRUE(escapadas.isEmpty()) << escapadas.join('\n').toStdString();
+    ASSERT_EQ(r.Quantidade(), 1);
+    EXPECT_TRUE(r.Ultimo().Texto.contains(QStringLiteral("não foi encontrado para gravação"))) << r.Ultimo().Texto.toStdString();
+    EXPECT_EQ(form->QryPermissoes->State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE IDUSUARIO = :U", {{"U", bia}}), 2);
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE IDPERMISSAO_USUARIO = :P", {{"P", apagada}}), 0);
+    // the rows still there take what is typed
+    ASSERT_TRUE(g->model()->setData(g->model()->index(1, coluna), "nao"));
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM PERMISSAO_USUARIO WHERE IDUSUARIO = :U AND PERMISSAO_EXCLUIR = 'NAO'", {{"U", bia}}), 1);
+    Tecla(form, Qt::Key_F4);
 }
 
 // Maria's own "Bloquear Tudo" would take away, with its first rows, the right the rest are written

@@ -162,12 +162,24 @@ TEST_F(CrvQueryTest, RowGoneBehindTheDatasetIsReportedNotLost)
     Con().ExecSQL("INSERT INTO MESTRE (NOME) VALUES ('sumira')");
     q.Open();
     ASSERT_EQ(q.RecordCount(), 1);
+    q.Edit();
+    q.Post(); // nothing changed, the row there: saved
+    EXPECT_EQ(q.State(), TDataSetState::dsBrowse);
     Con().ExecSQL("DELETE FROM MESTRE WHERE NOME = 'sumira'"); // another terminal
     q.Edit();
     q.FieldByName("VALOR").SetAsInteger(5);
     EXPECT_THROW(q.Post(), EDatabaseError);
     EXPECT_EQ(q.State(), TDataSetState::dsEdit);
     q.Cancel();
+    // saved with nothing changed, or a value typed again as it was: told too, not taken as saved
+    for (const bool digitado : {false, true}) {
+        q.Edit();
+        if (digitado)
+            q.FieldByName("NOME").SetAsString("sumira");
+        EXPECT_THROW(q.Post(), EDatabaseError) << digitado;
+        EXPECT_EQ(q.State(), TDataSetState::dsEdit);
+        q.Cancel();
+    }
     EXPECT_THROW(q.Delete(), EDatabaseError);
     // a change that touches no row opens empty
     TCrvQuery u(&Con());

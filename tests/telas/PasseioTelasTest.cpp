@@ -143,7 +143,10 @@ TEST_F(PasseioTelasTest, ShopRoads)
 // refused text; 144017, the users screen left in an edit when the company changed (the walk now
 // changes it as the program does), and at its step 114 "Bloquear Tudo" on the walk's own user,
 // refused by the database halfway. On the shop as shops have it: 5018, a date typed into the price
-// table's group and "Gerar Tabela" (the same save of a refused field).
+// table's group and "Gerar Tabela" (the same save of a refused field); 16043, a payment form saved
+// with nothing changed after another terminal deleted it, taken as saved; 19006, at its step 332 a
+// row of the users screen's rights grid left after its row was written anew elsewhere (the save's
+// refusal escaped the grid).
 TEST_F(PasseioTelasTest, FoundSeeds)
 {
     const struct
@@ -156,7 +159,9 @@ TEST_F(PasseioTelasTest, FoundSeeds)
                    {144017, 192, PasseioTelas::kSoUmUsuario},
                    {5018, 118, PasseioTelas::Loja{}},
                    {16037, 34, PasseioTelas::Loja{}},
-                   {17017, 262, PasseioTelas::Loja{}}};
+                   {16043, 102, PasseioTelas::Loja{}},
+                   {17017, 262, PasseioTelas::Loja{}},
+                   {19006, 332, PasseioTelas::Loja{}}};
     for (const auto& a : achadas) {
         SCOPED_TRACE(a.semente);
         AndarPasseio<PasseioTelas>(a.semente, a.passos, a.loja);
