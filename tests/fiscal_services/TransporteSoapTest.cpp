@@ -105,6 +105,30 @@ TEST_F(TransporteSoapTest, EnvelopeECabecalhosComoEnviados)
     EXPECT_TRUE(r[0].certificadoCliente.contains(CNPJ_TESTE)) << r[0].certificadoCliente.toStdString();
 }
 
+// SEFAZ keeps the connection for the next request: the client takes it up (no handshake per
+// request) only under the certificate that opened it; another company certificate opens its own.
+TEST_F(TransporteSoapTest, ConexaoRetomadaSoPelaMesmaIdentidade)
+{
+    ServicoStatusTeste ws(&nfe);
+    ws.HeaderElement.clear();
+    for (int i = 0; i < 2; ++i) {
+        sefaz.Programar("NFeStatusServico4", {200, RET_STAT});
+        EXPECT_TRUE(ws.Executar());
+    }
+    OpcoesCertificadoTeste outra;
+    outra.cn = QStringLiteral("OUTRA EMPRESA LTDA:11222333000181");
+    nfe.Configuracoes().Certificados().SetDadosPFX(CriarCertificadoTeste(outra).pfx);
+    sefaz.Programar("NFeStatusServico4", {200, RET_STAT});
+    EXPECT_TRUE(ws.Executar());
+
+    const QList<RequisicaoSefaz> r = sefaz.Recebidas();
+    ASSERT_EQ(r.size(), 3);
+    EXPECT_EQ(r[1].conexao, r[0].conexao);
+    EXPECT_NE(r[2].conexao, r[1].conexao);
+    EXPECT_TRUE(r[1].certificadoCliente.contains(CNPJ_TESTE)) << r[1].certificadoCliente.toStdString();
+    EXPECT_TRUE(r[2].certificadoCliente.contains("OUTRA EMPRESA")) << r[2].certificadoCliente.toStdString();
+}
+
 TEST_F(TransporteSoapTest, FalhasDoServidorEDaRede)
 {
     ServicoStatusTeste ws(&nfe);

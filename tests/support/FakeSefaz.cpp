@@ -555,6 +555,7 @@ HttpResposta FakeSefaz::Atender(const HttpRequisicao& req)
     r.envelope = req.corpo;
     r.cabecalhos = req.cabecalhos;
     r.certificadoCliente = req.certificadoCliente;
+    r.conexao = req.conexao;
     LerMensagem(r);
     // a path of the shipped table ("NFeAutorizacao4.asmx", "NfeConsulta4"): the service the
     // message's namespace names, as an authority routes it

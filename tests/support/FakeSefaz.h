@@ -34,6 +34,7 @@ struct RequisicaoSefaz {
     QByteArray mensagem;   // the message inside the body element
     QMap<QByteArray, QByteArray> cabecalhos;  // names in lower case
     QString certificadoCliente;
+    int conexao = 0; // the server's count of the connection it came on
 };
 
 struct RespostaSefaz {

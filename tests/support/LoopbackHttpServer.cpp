@@ -13,7 +13,9 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include <chrono>
 #include <csignal>
+#include <vector>
 #include <cstdio>
 #include <stdexcept>
 
@@ -101,6 +103,7 @@ namespace {
 struct Conexao {
     int fd;
     SSL* ssl = nullptr;
+    int numero = 0; // in the order the server accepted them
 
     long Ler(char* buf, int n) { return ssl ? SSL_read(ssl, buf, n) : ::recv(fd, buf, size_t(n), 0); }
     // Bytes written before the client went away (it may have timed out or refused the rest).
@@ -211,28 +214,80 @@ QList<HttpRequisicao> LoopbackHttpServer::Requisicoes() const
 
 void LoopbackHttpServer::Laco()
 {
+    // Connections kept open between requests, as the authorities' servers keep them: each is
+    // served when its next request comes, one request at a time, and closed when idle too long
+    // or when the server stops.
+    struct Aberta
+    {
+        Conexao c;
+        std::chrono::steady_clock::time_point ociosaDesde;
+    };
+    std::vector<Aberta> abertas;
+    auto fechar = [](Conexao& c) {
+        if (c.ssl) {
+            SSL_shutdown(c.ssl);
+            SSL_free(c.ssl);
+        }
+        ::close(c.fd);
+    };
+    constexpr auto kOciosaMax = std::chrono::seconds(10);
+    int aceitas = 0;
     while (!m_parar) {
+        std::vector<pollfd> fds{{m_fdEscuta, POLLIN, 0}};
+        for (const Aberta& a : abertas)
+            fds.push_back({a.c.fd, POLLIN, 0});
+        if (::poll(fds.data(), nfds_t(fds.size()), 50) <= 0) {
+            const auto agora = std::chrono::steady_clock::now();
+            for (auto it = abertas.begin(); it != abertas.end();) {
+                if (agora - it->ociosaDesde > kOciosaMax) {
+                    fechar(it->c);
+                    it = abertas.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            continue;
+        }
+        // the open connections first (their order in `fds` is theirs in `abertas`)
+        for (size_t i = abertas.size(); i-- > 0;) {
+            if (!(fds[i + 1].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            if (Atender(&abertas[i].c)) {
+                abertas[i].ociosaDesde = std::chrono::steady_clock::now();
+            } else {
+                fechar(abertas[i].c);
+                abertas.erase(abertas.begin() + std::ptrdiff_t(i));
+            }
+        }
+        if (!(fds[0].revents & POLLIN))
+            continue;
         const int fd = AceitarConexao(m_fdEscuta, 5);
         if (fd < 0)
             continue;
-        Atender(fd);
-        ::close(fd);
+        Conexao c{fd};
+        c.numero = ++aceitas;
+        if (m_tls) {
+            c.ssl = SSL_new(static_cast<SSL_CTX*>(m_ctx));
+            SSL_set_fd(c.ssl, fd);
+            if (SSL_accept(c.ssl) != 1) { // e.g. a client that refused our certificate
+                SSL_free(c.ssl);
+                ERR_clear_error();
+                ::close(fd);
+                continue;
+            }
+        }
+        if (Atender(&c))
+            abertas.push_back({c, std::chrono::steady_clock::now()});
+        else
+            fechar(c);
     }
+    for (Aberta& a : abertas)
+        fechar(a.c);
 }
 
-void LoopbackHttpServer::Atender(int fd)
+bool LoopbackHttpServer::Atender(void* conexao)
 {
-    Conexao c{fd};
-    if (m_tls) {
-        c.ssl = SSL_new(static_cast<SSL_CTX*>(m_ctx));
-        SSL_set_fd(c.ssl, fd);
-        if (SSL_accept(c.ssl) != 1) {  // e.g. a client that refused our certificate
-            SSL_free(c.ssl);
-            ERR_clear_error();
-            return;
-        }
-    }
-
+    Conexao& c = *static_cast<Conexao*>(conexao);
     QByteArray dados;
     char buf[4096];
     qsizetype fimCabecalho = -1;
@@ -242,8 +297,12 @@ void LoopbackHttpServer::Atender(int fd)
             break;
         dados.append(buf, n);
     }
-    if (fimCabecalho >= 0) {
+    if (fimCabecalho < 0)
+        return false; // the client left (or sent no request)
+    bool manter = false;
+    {
         HttpRequisicao req;
+        req.conexao = c.numero;
         if (c.ssl) {
             if (X509* cliente = SSL_get1_peer_certificate(c.ssl)) {
                 char nome[512] = {0};
@@ -275,6 +334,10 @@ void LoopbackHttpServer::Atender(int fd)
         }
 
         const HttpResposta resp = m_tratador(req);
+        // HTTP/1.1 keeps the connection unless the client asks otherwise; an answer whose end is
+        // the connection's, or that was not sent whole, closes it
+        manter = !resp.semResposta && !resp.semTamanho && resp.vezes == 0 &&
+                 primeira.value(2).trimmed() == "HTTP/1.1" && req.cabecalhos.value("connection").toLower() != "close";
         bool parado = false;
         if (resp.atrasoMs > 0) {
             std::unique_lock<std::mutex> trava(m_mutex);
@@ -286,11 +349,12 @@ void LoopbackHttpServer::Atender(int fd)
             cabecalho += "Content-Type: " + resp.contentType + "\r\n";
             if (!resp.semTamanho)
                 cabecalho += "Content-Length: " + QByteArray::number(tamanho) + "\r\n";
-            cabecalho += "Connection: close\r\n\r\n";
+            cabecalho += manter ? "\r\n" : "Connection: close\r\n\r\n";
             m_corpoEnviado = 0;
+            bool inteiro = false;
             if (c.Escrever(cabecalho) == cabecalho.size()) {
                 qint64 enviado = c.Escrever(resp.corpo);
-                bool inteiro = enviado == resp.corpo.size();
+                inteiro = enviado == resp.corpo.size();
                 for (qint64 i = 0; inteiro && i < resp.vezes; ++i) {
                     const qsizetype n = c.Escrever(resp.bloco);
                     enviado += n;
@@ -300,12 +364,12 @@ void LoopbackHttpServer::Atender(int fd)
                     enviado += c.Escrever(resp.fim);
                 m_corpoEnviado = enviado;
             }
+            manter = manter && inteiro;
+        } else {
+            manter = false;
         }
     }
-    if (c.ssl) {
-        SSL_shutdown(c.ssl);
-        SSL_free(c.ssl);
-    }
+    return manter && !m_parar;
 }
 
 } // namespace caravo::test

@@ -2,7 +2,8 @@
 
 // A small HTTP/1.1 server on 127.0.0.1 for tests of our network clients. It runs on its own
 // thread (clients under test block), answers each request through a handler given by the
-// test, records what it received, and closes the connection after every answer.
+// test, records what it received, and keeps each connection for the client's next request (as
+// the authorities' servers do) unless the client or the answer ends it.
 // With UsarTls() it serves HTTPS under a fresh self-signed certificate for 127.0.0.1 and
 // "localhost"; clients trust it through ArquivoCertificado().
 
@@ -36,6 +37,7 @@ struct HttpRequisicao {
     QMap<QByteArray, QByteArray> cabecalhos; // names in lower case
     QByteArray corpo;
     QString certificadoCliente;              // subject of the client's certificate (TLS), if any
+    int conexao = 0;                         // the connection it came on: 1 for the server's first, and so on
 };
 
 struct HttpResposta {
@@ -83,7 +85,8 @@ public:
 
 private:
     void Laco();
-    void Atender(int fd);
+    // Serves one request on an open connection (a Conexao); false: the connection is to close.
+    bool Atender(void* conexao);
 
     Tratador m_tratador;
     bool m_tls = false;
