@@ -1,6 +1,7 @@
 #include "CrvDFeUtil.h"
 
 #include <QCryptographicHash>
+#include <cstring>
 #include <openssl/rand.h>
 
 #include "TextCodec.h"
@@ -224,6 +225,21 @@ bool ValidarChaveAcesso(const QString& AChave)
 bool XmlEstaAssinado(const QString& AXML)
 {
     return AXML.toLower().contains(QLatin1StringView("<signature"));
+}
+
+bool XmlEstaAssinado(const QByteArray& xml)
+{
+    static constexpr char kAlvo[] = "<signature";
+    constexpr qsizetype n = sizeof kAlvo - 1;
+    const char* const fim = xml.constData() + xml.size();
+    for (const char* p = xml.constData(); fim - p >= n; ++p) {
+        p = static_cast<const char*>(std::memchr(p, '<', size_t(fim - p)));
+        if (!p || fim - p < n)
+            return false;
+        if (qstrnicmp(p, kAlvo, n) == 0)
+            return true;
+    }
+    return false;
 }
 
 QString MontarAssinaturaModelo(const QString& URI, bool incluirCertificado, const QString& identSignature,

@@ -50,6 +50,8 @@ int ExtrairDigitoChaveAcesso(const QString& AChave);
 
 // The text contains "<signature" (any case).
 bool XmlEstaAssinado(const QString& AXML);
+// The same for an XML in UTF-8, read as it is (no copy of a whole document as text).
+bool XmlEstaAssinado(const QByteArray& xml);
 // Empty Signature element for the signer to fill.
 QString MontarAssinaturaModelo(const QString& URI, bool incluirCertificado, const QString& identSignature,
                                TSSLDgst digest, const QString& identSignatureValue);

@@ -177,6 +177,10 @@ TEST_F(UtilitariosDFe, XmlHelpers)
 
     EXPECT_TRUE(XmlEstaAssinado(Q("<NFe><SIGNATURE/></NFe>")));
     EXPECT_FALSE(XmlEstaAssinado(Q("<NFe/>")));
+    // the UTF-8 bytes give what their text gives, wherever the element falls
+    for (const char* xml : {"<NFe><SIGNATURE/></NFe>", "<Signature xmlns=\"x\"/>", "<NFe>ação<Signature>", "<NFe/>", "<<signatur",
+                            "<NFe>signature</NFe>", "<", ""})
+        EXPECT_EQ(XmlEstaAssinado(QByteArray(xml)), XmlEstaAssinado(QString::fromUtf8(xml))) << xml;
 
     const QString ns = Q("http://www.portalfiscal.inf.br/nfe");
     EXPECT_EQ(InserirNamespace(xml, Q("NFe"), ns),

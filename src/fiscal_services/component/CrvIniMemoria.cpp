@@ -2,7 +2,7 @@
 
 void TIniMemoria::Carregar(const QStringList& linhas)
 {
-    m_secoes.clear();
+    Clear();
     TSecao* atual = nullptr;
     for (const QString& bruta : linhas) {
         const QString linha = bruta.trimmed();
@@ -12,6 +12,7 @@ void TIniMemoria::Carregar(const QStringList& linhas)
             const QString nome = linha.mid(1, linha.size() - 2).trimmed();
             atual = const_cast<TSecao*>(Secao(nome));
             if (!atual) {
+                m_indice.insert(nome.toCaseFolded(), m_secoes.size());
                 m_secoes.append({nome, {}});
                 atual = &m_secoes.last();
             }
@@ -26,10 +27,8 @@ void TIniMemoria::Carregar(const QStringList& linhas)
 
 const TIniMemoria::TSecao* TIniMemoria::Secao(const QString& nome) const
 {
-    for (const TSecao& s : m_secoes)
-        if (s.nome.compare(nome, Qt::CaseInsensitive) == 0)
-            return &s;
-    return nullptr;
+    const auto i = m_indice.constFind(nome.toCaseFolded());
+    return i == m_indice.cend() ? nullptr : &m_secoes[*i];
 }
 
 QString TIniMemoria::ReadString(const QString& secao, const QString& chave, const QString& padrao) const

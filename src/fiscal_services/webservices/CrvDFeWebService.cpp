@@ -153,10 +153,10 @@ void TDFeWebService::SalvarEnvio()
     const QString prefixo = GerarPrefixoArquivo();
     if (FPConfiguracoes->Geral().Salvar)
         FPDFeOwner->Gravar(prefixo + QLatin1Char('-') + ArqEnv + QStringLiteral(".xml"), DadosMsg, QString(),
-                           XmlEstaAssinado(QString::fromUtf8(DadosMsg)));
+                           XmlEstaAssinado(DadosMsg));
     if (FPConfiguracoes->WebServices().Salvar)
         FPDFeOwner->Gravar(prefixo + QLatin1Char('-') + ArqEnv + QStringLiteral("-soap.xml"), EnvelopeSoap, QString(),
-                           XmlEstaAssinado(QString::fromUtf8(EnvelopeSoap)));
+                           XmlEstaAssinado(EnvelopeSoap));
 }
 
 void TDFeWebService::SalvarResposta()
@@ -321,10 +321,25 @@ void TDFeWebService::SepararResultado(const QString& elemento)
     RetWS.clear();
     const TMarcasElemento& marcas = MarcasDoElemento(elemento);
     const QString texto = QString::fromUtf8(RetornoWS);
-    const auto m = marcas.abre.match(texto);
+    // A tag's match holds the name, after its '<' and prefix (no '<' in them): each tag is searched
+    // for from the '<' before the name's first place, not tag by tag from the start (the reader
+    // tries several names in turn; one the reply does not hold is not searched for at all).
+    auto inicioDaBusca = [&](qsizetype de) -> qsizetype {
+        const qsizetype nome = texto.indexOf(elemento, de, Qt::CaseInsensitive);
+        if (nome < 0)
+            return -1;
+        return qMax(de, texto.lastIndexOf(QLatin1Char('<'), nome));
+    };
+    const qsizetype abre = inicioDaBusca(0);
+    if (abre < 0)
+        return;
+    const auto m = marcas.abre.match(texto, abre);
     if (!m.hasMatch())
         return;
-    const auto f = marcas.fecha.match(texto, m.capturedEnd());
+    const qsizetype fecha = inicioDaBusca(m.capturedEnd());
+    if (fecha < 0)
+        return;
+    const auto f = marcas.fecha.match(texto, fecha);
     if (!f.hasMatch())
         return;
     // cut out as text (the reply's own spelling), with the namespaces its ancestors declared
