@@ -102,11 +102,13 @@ TOperacaoTributos OperacaoDaNota(int idCliente, bool consumidorFinal)
 }
 
 namespace {
-// a product's register as a line's fill and its tax inputs read it
+// a product's register as a line's fill and its tax inputs read it, and what the sale's NFC-e
+// states of it besides (its PIS and COFINS codes, scale and fuel)
 const char* const kColunasDoProduto =
     "CODIGO, REFERENCIA, EMPRESA, DESCRICAO, ID_NCM, ID_CEST, UNIDADE, PRC_VENDA, PRC_CUSTO, CFOP_DENTRO_ESTADO, "
     "CFOP_FORA_ESTADO, ID_CST_ORIGEM, ID_CST_ICMS, ID_CSOSN_ICMS, ALIQ_ICMS, ALIQ_ICMS1, ALIQ_ICMS_FCP, REDBC_ICMS, "
-    "REDBC_ICMSST, PDIF_ICMS, ALIQ_IPI, ALIQ_PIS, ALIQ_COFINS, ADREM_ICMS, CODIGO_FABRICANTE";
+    "REDBC_ICMSST, PDIF_ICMS, ALIQ_IPI, ALIQ_PIS, ALIQ_COFINS, ADREM_ICMS, CODIGO_FABRICANTE, ID_CST_PIS, ID_CST_COFINS, "
+    "INDESCALA, ID_ANP, DESCANP";
 // within the engine's limit for a list, and a few statement texts for any number of lines
 constexpr qsizetype kPorBloco = 16;
 } // namespace

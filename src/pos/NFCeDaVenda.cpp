@@ -132,33 +132,24 @@ struct CadastroDosItens
     QHash<int, QHash<QString, QString>> campos; // by product code, then column
     QHash<int, QString> gtin;
 
-    CadastroDosItens(TCrvQuery& itens)
+    // from the registers read for the lines' taxes (TProdutosDasLinhas): the company's products only
+    CadastroDosItens(TCrvQuery& itens, TProdutosDasLinhas& registros)
     {
+        static const char* const kColunas[] = {"ID_CST_PIS", "ID_CST_COFINS", "ID_CST_ORIGEM", "ID_CST_ICMS",
+                                               "ID_CSOSN_ICMS", "INDESCALA", "ID_ANP", "DESCANP"};
         QList<int> codigos;
         for (itens.First(); !itens.Eof(); itens.Next()) {
             const int c = Inteiro(Campo(itens, "ID_PRODUTO"));
             if (!codigos.contains(c))
                 codigos.append(c);
         }
-        constexpr qsizetype kPorComando = 500;
-        for (qsizetype i = 0; i < codigos.size(); i += kPorComando) {
-            const QList<int> bloco = codigos.mid(i, kPorComando);
-            QStringList nomes;
-            TQueryPtr q = CriarQuery();
-            for (qsizetype j = 0; j < bloco.size(); ++j)
-                nomes.append(QStringLiteral(":C%1").arg(j));
-            q->SetSQL(P("SELECT CODIGO, ID_CST_PIS, ID_CST_COFINS, ID_CST_ORIGEM, ID_CST_ICMS, ID_CSOSN_ICMS, INDESCALA, ID_ANP, DESCANP "
-                        "FROM CAD_PRODUTOS WHERE EMPRESA=:EMPRESA AND CODIGO IN (") +
-                      nomes.join(u',') + u')');
-            for (qsizetype j = 0; j < bloco.size(); ++j)
-                q->ParamByName(QStringLiteral("C%1").arg(j)).SetAsInteger(bloco[j]);
-            q->ParamByName(P("EMPRESA")).SetAsInteger(Sistema->Empresa());
-            q->Open();
-            for (q->First(); !q->Eof(); q->Next()) {
-                QHash<QString, QString>& p = campos[q->FieldByName(P("CODIGO")).AsInteger()];
-                for (int f = 1; f < q->FieldCount(); ++f)
-                    p.insert(q->Fields(f).FieldName(), q->Fields(f).AsString().trimmed());
-            }
+        for (int c : std::as_const(codigos)) {
+            const TCrvQuery* q = registros.Codigo(c);
+            if (!q || q->FieldByName(P("EMPRESA")).AsInteger() != Sistema->Empresa())
+                continue;
+            QHash<QString, QString>& p = campos[c];
+            for (const char* coluna : kColunas)
+                p.insert(P(coluna), q->FieldByName(P(coluna)).AsString().trimmed());
         }
         gtin = GTINDosProdutos(codigos);
     }
@@ -364,8 +355,9 @@ TTributosNFCe PreencherNFCeDaVenda(TNFe& nfe, int numero, TCrvQuery& venda, TCrv
     const Rateios rateios = RatearVenda(venda, itens, Valor(venda, "VALORACRESCIMO"));
     const TOperacaoTributos op = OperacaoDoBalcao();
     Somas s;
-    const CadastroDosItens cadastro(itens);
-    TProdutosDasLinhas registros = RegistrosDasLinhas(itens);
+    TProdutosDasLinhas lidos;
+    TProdutosDasLinhas& registros = contexto.Registros ? *contexto.Registros : (lidos = RegistrosDasLinhas(itens));
+    const CadastroDosItens cadastro(itens, registros);
     qsizetype n = 0;
     for (itens.First(); !itens.Eof(); itens.Next(), ++n)
         PreencherItem(nfe, itens, cadastro, registros, op, rateios.outros.value(n), rateios.descontos.value(n), s);
@@ -447,8 +439,14 @@ QString FaltaParaNFCe(int codigo)
 
 QString FaltaParaNFCe(TCrvQuery& itens)
 {
+    TProdutosDasLinhas registros;
+    return FaltaParaNFCe(itens, registros);
+}
+
+QString FaltaParaNFCe(TCrvQuery& itens, TProdutosDasLinhas& registros)
+{
     const TOperacaoTributos op = OperacaoDoBalcao();
-    TProdutosDasLinhas registros = RegistrosDasLinhas(itens);
+    registros = RegistrosDasLinhas(itens);
     for (itens.First(); !itens.Eof(); itens.Next()) {
         const int produto = itens.FieldByName(P("ID_PRODUTO")).AsInteger();
         const QString falta = FaltaNoProduto(ItemDaLinha(itens, registros.Codigo(produto)), op, Inteiro(Campo(itens, "ID_PRODUTO")));

@@ -19,6 +19,7 @@
 class TCrvConexao;
 class TCrvQuery;
 class TNFe;
+class TProdutosDasLinhas;
 struct TClienteRecord;
 
 struct TContextoNFCe
@@ -26,6 +27,8 @@ struct TContextoNFCe
     bool Contingencia = false;          // issued offline (tpEmis 9, dhCont now, fixed reason)
     // Receives the technician's CSRT id and code when the company has them.
     std::function<void(int idCSRT, const QString& CSRT)> DefinirCSRT;
+    // The registers of the lines' products as FaltaParaNFCe read them just before; none: read here.
+    TProdutosDasLinhas* Registros = nullptr;
 };
 
 // The IBPT tax sums of the lines (each rounded to cents), for the receipt.
@@ -56,3 +59,6 @@ Currency SubstituicaoDaVendaNFCe(int codigo, Currency acrescimo);
 QString FaltaParaNFCe(int codigo);
 // The same over `itens`, the sale's lines as the document is built from them (the sale screen's).
 QString FaltaParaNFCe(TCrvQuery& itens);
+// The same with the registers of the lines' products read into `registros` (the document that
+// follows is built from them, not read again).
+QString FaltaParaNFCe(TCrvQuery& itens, TProdutosDasLinhas& registros);

@@ -40,6 +40,7 @@
 #include "CrvUtil.h"
 #include "DestinoDocumento.h"
 #include "DialogService.h"
+#include "FirebirdDatabase.h"
 #include "FormatSettings.h"
 #include "IDBEdit.h"
 #include "PintarGrade.h"
@@ -189,6 +190,9 @@ TFrmPDV::TFrmPDV(QWidget* parent) : TFrmBaseHeranca(parent)
     // what is read at every item, outside its unit, costs the server no transaction of its own
     for (TCrvQuery* q : {QryVenda, QryVendaItem, QryPesqProd, m_qryProduto})
         q->SetTransacaoDeLeitura(true);
+    // the sale's row is read again at the steps of every conclusion, each sale's first reading
+    // outside the scope whose statements the connection keeps: the dataset keeps its own
+    QryVenda->SetManterPreparados(kPreparadosOciososMs);
 
     PedidoProcurar = new TIDBEditDialog(this);
     PedidoProcurar->setObjectName(QStringLiteral("PedidoProcurar"));

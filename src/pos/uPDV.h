@@ -333,6 +333,9 @@ private:
     TCrvQuery* m_qryProduto = nullptr; // the product of the line being added
     std::unique_ptr<TCrvNFe> CrvNFe1;
     QString m_certificadoDoComponente; // the certificate settings the component read its key under
+    // the registers of the lines' products EmitirNFCe's check read, for the document GerarNFCe
+    // builds next from the same lines (the sale's code and the registers)
+    std::pair<int, std::shared_ptr<TProdutosDasLinhas>> m_registrosDaVenda;
     TTributosNFCe m_tributosNFCe; // the operator moved in the product list since the last text change
 };
 

@@ -31,6 +31,7 @@
 #include "CrvNFeDANFCeFortes.h"
 #include "EnviarXMLEmail.h"
 #include "NFCeDaVenda.h"
+#include "NFeCalculos.h"
 #include "component/CrvNFe.h"
 #include "component/CrvNFeNotasFiscais.h"
 #include "webservices/CrvNFeConsulta.h"
@@ -215,6 +216,10 @@ void TFrmPDV::GerarNFCe(int numero)
     c.Configuracoes().Geral().FormaEmissao = FContigencia ? teOffLine : teNormal;
     TContextoNFCe contexto;
     contexto.Contingencia = FContigencia;
+    // the check's registers serve the document built right after it, once
+    const auto registros = std::exchange(m_registrosDaVenda, {});
+    if (registros.first == CodigoVenda())
+        contexto.Registros = registros.second.get();
     contexto.DefinirCSRT = [&c](int id, const QString& csrt) {
         c.Configuracoes().RespTec().IdCSRT = id;
         c.Configuracoes().RespTec().CSRT = csrt;
@@ -456,6 +461,12 @@ bool TFrmPDV::EmitirNFCe(TRetornoNFCe& retorno)
     SetCertificado();
     TCrvNFe& c = ComponenteNFCe();
     const int codigo = CodigoVenda();
+    // the registers read for the check serve this emission's documents only
+    struct EsquecerRegistros
+    {
+        std::pair<int, std::shared_ptr<TProdutosDasLinhas>>& r;
+        ~EsquecerRegistros() { r = {}; }
+    } esquecer{m_registrosDaVenda};
     TEstadoDocumento estado = LerEstadoDocumento(codigo);
     // the signed document as the database keeps it: this terminal's file may be gone or unreadable
     if (Chave44(estado.Chave))
@@ -498,7 +509,14 @@ bool TFrmPDV::EmitirNFCe(TRetornoNFCe& retorno)
         // over the lines the document is built from (GerarNFCe), read once by the screen
         const bool naTela = QryVendaItem->Active() && QryVendaItem->ParamByName(P("ID")).Value().toInt() == codigo;
         const TPercursoOculto percurso(*QryVendaItem);
-        const QString falta = naTela ? FaltaParaNFCe(*QryVendaItem) : FaltaParaNFCe(codigo);
+        QString falta;
+        if (naTela) {
+            auto registros = std::make_shared<TProdutosDasLinhas>();
+            falta = FaltaParaNFCe(*QryVendaItem, *registros);
+            m_registrosDaVenda = {codigo, std::move(registros)};
+        } else {
+            falta = FaltaParaNFCe(codigo);
+        }
         if (!falta.isEmpty())
             throw ECrvException(falta);
     }
