@@ -69,8 +69,10 @@ int AbrirEscutaLoopback(quint16& porta)
     end.sin_family = AF_INET;
     end.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     end.sin_port = htons(porta);
+    // always: the connections a peer kept stay bound to its port a while after it stops, and a
+    // peer that comes back on that port must bind beside them
     const int sim = 1;
-    if (fd >= 0 && porta != 0)
+    if (fd >= 0)
         ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &sim, sizeof sim);
     if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&end), sizeof end) != 0 || ::listen(fd, 16) != 0) {
         if (fd >= 0)

@@ -1,6 +1,7 @@
 #include "CrvDFeHttpOpenSSL.h"
 
 #include <algorithm>
+#include <cstring>
 #include <QFileInfo>
 
 #include <curl/curl.h>
@@ -70,6 +71,23 @@ size_t ReceberCabecalho(char* dados, size_t tamanho, size_t n, void* destino)
             r->corpo.reserve(qsizetype(anunciado));
     }
     return tamanho * n;
+}
+
+// The request's body, handed to libcurl as it asks: it cannot be read again, so libcurl never
+// sends a request a second time by itself (it would, on a kept connection closed before any
+// answer) and a document SEFAZ may have received is never sent twice unasked.
+struct Envio {
+    const QByteArray* dados = nullptr;
+    qsizetype lido = 0;
+};
+
+size_t LerCorpo(char* destino, size_t tamanho, size_t n, void* origem)
+{
+    auto* e = static_cast<Envio*>(origem);
+    const size_t k = std::min(tamanho * n, size_t(e->dados->size() - e->lido));
+    std::memcpy(destino, e->dados->constData() + e->lido, k);
+    e->lido += qsizetype(k);
+    return k;
 }
 
 int Progresso(void* abortar, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
@@ -193,6 +211,7 @@ void TDFeHttpOpenSSL::Execute()
     QByteArray proxy, proxyUsuario, proxySenha;
     Recepcao recepcao;
     recepcao.cabecalhos = &HeaderResp;
+    Envio envio{&DataReq};
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "Caravo TDFeHttpOpenSSL");
@@ -235,13 +254,19 @@ void TDFeHttpOpenSSL::Execute()
     }
     if (Method.compare(QLatin1String("POST"), Qt::CaseInsensitive) == 0) {
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, DataReq.constData());
+        curl_easy_setopt(curl, CURLOPT_READFUNCTION, LerCorpo);
+        curl_easy_setopt(curl, CURLOPT_READDATA, &envio);
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(DataReq.size()));
     } else {
         curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     }
 
-    const CURLcode r = curl_easy_perform(curl);
+    CURLcode r = curl_easy_perform(curl);
+    // a kept connection the server closed with no answer, as a fresh one it closes so
+    if (r == CURLE_SEND_FAIL_REWIND) {
+        r = CURLE_GOT_NOTHING;
+        qstrncpy(erro, "Empty reply from server", sizeof erro);
+    }
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     curl_slist_free_all(cabecalhos);
