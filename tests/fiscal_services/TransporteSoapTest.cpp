@@ -129,6 +129,22 @@ TEST_F(TransporteSoapTest, ConexaoRetomadaSoPelaMesmaIdentidade)
     EXPECT_TRUE(r[2].certificadoCliente.contains("OUTRA EMPRESA")) << r[2].certificadoCliente.toStdString();
 }
 
+// A kept connection SEFAZ closes after taking a request, with no answer: the request is not sent
+// again by itself (SEFAZ may hold the document); the failure is the one a fresh connection gives.
+TEST_F(TransporteSoapTest, ConexaoMantidaFechadaSemRespostaNaoReenvia)
+{
+    ServicoStatusTeste ws(&nfe);
+    ws.HeaderElement.clear();
+    sefaz.Programar("NFeStatusServico4", {200, RET_STAT});
+    EXPECT_TRUE(ws.Executar());
+    sefaz.Programar("NFeStatusServico4", ConexaoFechadaSemResposta());
+    const QString erro = MensagemDeErro([&] { ws.Executar(); });
+    EXPECT_TRUE(erro.contains("Erro Interno: 52")) << erro.toStdString();
+    const QList<RequisicaoSefaz> r = sefaz.Recebidas();
+    ASSERT_EQ(r.size(), 2);
+    EXPECT_EQ(r[1].conexao, r[0].conexao);
+}
+
 TEST_F(TransporteSoapTest, FalhasDoServidorEDaRede)
 {
     ServicoStatusTeste ws(&nfe);
