@@ -53,6 +53,8 @@ struct AmbientePDV
         RecusarDialogos({{QStringLiteral("Deseja Imprimir a NFCe?"), TBotaoDialogo::Sim}});
         caravo::test::UsarComoBancoDoPrograma(banco);
         sefaz.AutorizarLotes();
+        // as SEFAZ keeps them: a conclusion's requests go on the connection the first opened
+        sefaz.ManterConexoes(true);
         internet.Iniciar();
         qputenv("CARAVO_INTERNET_HOST", "127.0.0.1");
         qputenv("CARAVO_INTERNET_PORTA", QByteArray::number(internet.Porta()));

@@ -109,6 +109,7 @@ TEST_F(TransporteSoapTest, EnvelopeECabecalhosComoEnviados)
 // request) only under the certificate that opened it; another company certificate opens its own.
 TEST_F(TransporteSoapTest, ConexaoRetomadaSoPelaMesmaIdentidade)
 {
+    sefaz.ManterConexoes(true);
     ServicoStatusTeste ws(&nfe);
     ws.HeaderElement.clear();
     for (int i = 0; i < 2; ++i) {
@@ -133,6 +134,7 @@ TEST_F(TransporteSoapTest, ConexaoRetomadaSoPelaMesmaIdentidade)
 // again by itself (SEFAZ may hold the document); the failure is the one a fresh connection gives.
 TEST_F(TransporteSoapTest, ConexaoMantidaFechadaSemRespostaNaoReenvia)
 {
+    sefaz.ManterConexoes(true);
     ServicoStatusTeste ws(&nfe);
     ws.HeaderElement.clear();
     sefaz.Programar("NFeStatusServico4", {200, RET_STAT});

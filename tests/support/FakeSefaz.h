@@ -82,6 +82,9 @@ public:
     // "https://127.0.0.1:<port>/ws/<servico>"
     QString Url(const QString& servico) const;
 
+    // Keeps each connection for the client's next request, as the authorities' servers do.
+    void ManterConexoes(bool manter) { m_servidor->ManterConexoes(manter); }
+
     // Queues the reply of the next request of `servico` (path name or message root).
     void Programar(const QString& servico, const RespostaSefaz& resposta);
     // Forgets the replies queued and not yet taken (a table's row starts from none).

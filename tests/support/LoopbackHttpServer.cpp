@@ -338,7 +338,7 @@ bool LoopbackHttpServer::Atender(void* conexao)
         const HttpResposta resp = m_tratador(req);
         // HTTP/1.1 keeps the connection unless the client asks otherwise; an answer whose end is
         // the connection's, or that was not sent whole, closes it
-        manter = !resp.semResposta && !resp.semTamanho && resp.vezes == 0 &&
+        manter = m_manter && !resp.semResposta && !resp.semTamanho && resp.vezes == 0 &&
                  primeira.value(2).trimmed() == "HTTP/1.1" && req.cabecalhos.value("connection").toLower() != "close";
         bool parado = false;
         if (resp.atrasoMs > 0) {
