@@ -117,7 +117,11 @@ QString FormatoDataQt(const QString& f)
 QString FormatarNumero(const QVariant& valor, const QString& formato)
 {
     QString f = formato.section(u';', 0, 0);
-    const int inicio = f.indexOf(QRegularExpression(QStringLiteral("[#0]")));
+    // the first digit place of the pattern (a grid paints every money cell through here)
+    int inicio = -1;
+    for (int i = 0; i < f.size() && inicio < 0; ++i)
+        if (f[i] == u'#' || f[i] == u'0')
+            inicio = i;
     if (inicio < 0)
         return f;
     int fim = inicio;
@@ -687,6 +691,7 @@ struct TColunaResultado
     int tipo = QMetaType::UnknownType;
     int tamanho = 0;
     int escala = 0;
+    bool fixo = true; // CHAR (or not known)
 };
 
 // The columns of an executed statement, read from the statement's own description. The Qt
@@ -707,6 +712,7 @@ bool ColunasDoComando(const TLeituraExata& leitura, QVector<TColunaResultado>& c
         c.coluna = QString::fromLatin1(v.sqlname, v.sqlname_length).trimmed().toUpper();
         c.tamanho = v.sqllen;
         c.escala = qAbs(v.sqlscale);
+        c.fixo = (v.sqltype & ~1) == SQL_TEXT;
         const bool escala = v.sqlscale < 0;
         switch (v.sqltype & ~1) {
         case SQL_VARYING:
@@ -807,7 +813,7 @@ void TCrvQuery::Carregar(bool manterPosicao)
         colunas.resize(rec.count());
         for (int i = 0; i < rec.count(); ++i) {
             const QSqlField sf = rec.field(i);
-            colunas[i] = {sf.name(), sf.tableName(), QString(), sf.metaType().id(), int(sf.length()), int(sf.precision())};
+            colunas[i] = {sf.name(), sf.tableName(), QString(), sf.metaType().id(), int(sf.length()), int(sf.precision()), true};
         }
     }
 
@@ -844,10 +850,11 @@ void TCrvQuery::Carregar(bool manterPosicao)
         if (!campo->m_tabela.isEmpty() && m_conexao) {
             info = &m_conexao->InfoTabela(campo->m_tabela);
             // (by the table's own name of the column: an alias is no sign of a change)
-            if (info->existe && !info->colunas.contains(sf.coluna.isEmpty() ? campo->m_coluna : sf.coluna))
+            if (info->existe && !info->TemColuna(sf.coluna.isEmpty() ? campo->m_coluna : sf.coluna))
                 info = &m_conexao->InfoTabela(campo->m_tabela, true); // schema changed since
         }
         campo->m_escala = sf.escala > 0 ? sf.escala : 0;
+        campo->m_textoFixo = sf.fixo;
         switch (sf.tipo) {
         case QMetaType::Int:
             campo->m_tipo = sf.tamanho == 2 ? TFieldType::ftSmallint : TFieldType::ftInteger;
@@ -1159,7 +1166,7 @@ bool TCrvQuery::LerLinhaDaTabela(const QVariantList& chave, const QStringList& c
     QStringList colunas;
     QVector<TCrvField*> lidos;
     for (TCrvField* f : std::as_const(m_ordem)) {
-        if (f->m_tabela != tabela || !info.colunas.contains(f->m_coluna))
+        if (f->m_tabela != tabela || !info.TemColuna(f->m_coluna))
             continue;
         if (!campos.isEmpty() && !campos.contains(f->m_nome, Qt::CaseInsensitive))
             continue;
@@ -1494,25 +1501,71 @@ TCrvField& TCrvQuery::Fields(int i) const
     return *m_ordem[i];
 }
 
-TCrvField* TCrvQuery::FindField(const QString& nome) const
+namespace {
+template<typename Nome>
+size_t HashNome(Nome nome)
 {
-    // a form's controls look their fields up at every move of the row: by name, not along
-    // every column
+    size_t h = 14695981039346656037ull;
+    for (qsizetype i = 0; i < nome.size(); ++i)
+        h = (h ^ nome[i].unicode()) * 1099511628211ull;
+    return h;
+}
+} // namespace
+
+template<typename Nome>
+TCrvField* TCrvQuery::ProcurarCampo(Nome nome) const
+{
+    // a form's controls and checks look their fields up at every move and every line: by name,
+    // not along every column
     if (!m_porNomeValido) {
-        m_porNome.clear();
-        for (TCrvField* f : m_ordem) {
+        size_t lugares = 8;
+        while (lugares < static_cast<size_t>(m_ordem.size()) * 2)
+            lugares *= 2;
+        m_porNome.assign(lugares, TLugarNome());
+        for (TCrvField* f : std::as_const(m_ordem)) {
             const QString chave = f->m_nome.toUpper();
-            if (!m_porNome.contains(chave))
-                m_porNome.insert(chave, f);
+            const size_t h = HashNome(QStringView(chave));
+            size_t i = h & (lugares - 1);
+            while (m_porNome[i].campo && m_porNome[i].nome != chave)
+                i = (i + 1) & (lugares - 1);
+            if (!m_porNome[i].campo)
+                m_porNome[i] = {chave, h, f};
         }
         m_porNomeValido = true;
     }
-    if (TCrvField* f = m_porNome.value(nome))
+    const size_t h = HashNome(nome);
+    const size_t mascara = m_porNome.size() - 1;
+    for (size_t i = h & mascara; m_porNome[i].campo; i = (i + 1) & mascara)
+        if (m_porNome[i].hash == h && QStringView(m_porNome[i].nome) == nome)
+            return m_porNome[i].campo;
+    return nullptr;
+}
+
+TCrvField* TCrvQuery::FindField(const QString& nome) const
+{
+    if (TCrvField* f = ProcurarCampo(QStringView(nome)))
         return f;
-    return m_porNome.value(nome.trimmed().toUpper());
+    const QString normal = nome.trimmed().toUpper();
+    return normal == nome ? nullptr : ProcurarCampo(QStringView(normal));
+}
+
+TCrvField* TCrvQuery::FindField(QLatin1StringView nome) const
+{
+    if (TCrvField* f = ProcurarCampo(nome))
+        return f;
+    const QString normal = QString(nome).trimmed().toUpper();
+    return ProcurarCampo(QStringView(normal));
 }
 
 TCrvField& TCrvQuery::FieldByName(const QString& nome) const
+{
+    TCrvField* f = FindField(nome);
+    if (!f)
+        throw EDatabaseError(QStringLiteral("Campo '%1' não encontrado.").arg(nome));
+    return *f;
+}
+
+TCrvField& TCrvQuery::FieldByName(QLatin1StringView nome) const
 {
     TCrvField* f = FindField(nome);
     if (!f)
@@ -1582,15 +1635,17 @@ void TCrvQuery::DefinirValor(TCrvField& f, const QVariant& v)
     if (valor.typeId() == QMetaType::QDate && f.m_tipo == TFieldType::ftDateTime)
         valor = QDateTime(valor.toDate(), QTime(0, 0));
     const int c = f.m_coluna_resultado;
-    m_buffer[c] = valor;
+    m_buffer[c] = std::move(valor);
     m_alterados[c] = true;
     m_modificado = true;
-    Notificar([this, &f] {
-        const int col = ColunaDoCampo(f);
-        if (col >= 0 && m_atual >= 0)
-            emit dataChanged(index(m_atual, col), index(m_atual, col));
-        emit CampoMudou(&f);
-    });
+    if (ControlsDisabled()) {
+        m_avisoPerdido = true;
+        return;
+    }
+    const int col = ColunaDoCampo(f);
+    if (col >= 0 && m_atual >= 0)
+        emit dataChanged(index(m_atual, col), index(m_atual, col));
+    emit CampoMudou(&f);
 }
 
 // --- editing ----------------------------------------------------------------
@@ -1788,6 +1843,53 @@ QVariant ValorGravado(const TCrvField& f, const QVariant& v)
         return QString::number(v.toDouble(), 'f', qBound(0, f.Scale(), 18));
     return v.toString();
 }
+
+// A written value as the database keeps it and a reading of the row would give it (as the dataset's
+// own reads type them), when that is certain from the value alone; none otherwise.
+std::optional<QVariant> ValorGuardado(const TCrvField& f, const QVariant& gravado, bool textoFixo)
+{
+    if (!gravado.isValid() || gravado.isNull())
+        return QVariant();
+    const int tipo = gravado.typeId();
+    switch (f.DataType()) {
+    case TFieldType::ftSmallint:
+    case TFieldType::ftInteger:
+        return tipo == QMetaType::Int ? std::optional<QVariant>(gravado) : std::nullopt;
+    case TFieldType::ftLargeint:
+        if (tipo == QMetaType::Int || tipo == QMetaType::LongLong)
+            return QVariant(gravado.toLongLong());
+        return std::nullopt;
+    case TFieldType::ftBCD: {
+        // plain decimal text at the column's scale, as the engine writes the number back
+        if (tipo != QMetaType::QString || f.Scale() > 4)
+            return std::nullopt;
+        const QString t = gravado.toString();
+        static const QRegularExpression decimal(QStringLiteral("^-?(0|[1-9][0-9]*)(\\.[0-9]+)?$"));
+        const qsizetype ponto = t.indexOf(u'.');
+        const qsizetype casas = ponto < 0 ? 0 : t.size() - ponto - 1;
+        if (casas != f.Scale() || !decimal.match(t).hasMatch())
+            return std::nullopt;
+        bool zero = true;
+        for (QChar c : t)
+            zero = zero && (c == u'0' || c == u'.' || c == u'-');
+        if (zero && t.startsWith(u'-'))
+            return std::nullopt;
+        return gravado;
+    }
+    case TFieldType::ftString:
+        // a VARCHAR keeps the text bound, limited as the binding limits it
+        if (tipo != QMetaType::QString || textoFixo)
+            return std::nullopt;
+        return ValorParaGravar(gravado, true);
+    case TFieldType::ftDate:
+        return tipo == QMetaType::QDate ? std::optional<QVariant>(gravado) : std::nullopt;
+    case TFieldType::ftBoolean:
+        return tipo == QMetaType::Bool ? std::optional<QVariant>(gravado) : std::nullopt;
+    default:
+        // floats (single precision rounds), times, timestamps, blobs: read back
+        return std::nullopt;
+    }
+}
 } // namespace
 
 bool TCrvQuery::ChaveCompleta(const QString& tabela, const TCrvInfoTabela& info) const
@@ -1807,7 +1909,7 @@ QStringList TCrvQuery::CondicaoDaLinha(const QString& tabela, const TCrvInfoTabe
     const bool chaveCompleta = ChaveCompleta(tabela, info);
     QStringList onde;
     for (TCrvField* f : m_ordem) {
-        if (f->m_tabela != tabela || !info.colunas.contains(f->m_coluna))
+        if (f->m_tabela != tabela || !info.TemColuna(f->m_coluna))
             continue;
         if (chaveCompleta ? !chave.contains(f->m_coluna)
                           : (f->m_tipo == TFieldType::ftBlob || f->m_tipo == TFieldType::ftMemo
@@ -1870,25 +1972,42 @@ void TCrvQuery::GravarInsercao()
     Exigir(!tabela.isEmpty() && m_conexao, QStringLiteral("A consulta não indica a tabela a gravar."));
     const TCrvInfoTabela& info = m_conexao->InfoTabela(tabela);
     Exigir(info.existe && !info.visao, QStringLiteral("A tabela %1 não pode ser gravada.").arg(tabela));
-    // each field is left out ('0'), read back ('1') or written and read back ('2'); the text is
-    // built once per such choice of this result's fields, not once per row
+    // each field is left out ('0'), read back ('1'), written and read back ('2') or written as the
+    // database keeps it ('3'); the text is built once per such choice of this result's fields, not
+    // once per row. Only what the database may make of the row is read back: a default, an
+    // identity, what a BEFORE trigger may set, a value it stores otherwise than sent (CHAR pads).
     QString escolha = tabela + u'|';
     QVariantList valores;
     QVector<TCrvField*> retornados;
+    QVector<std::pair<TCrvField*, QVariant>> guardados;
     for (TCrvField* f : std::as_const(m_ordem)) {
-        if (f->m_tabela != tabela || !info.colunas.contains(f->m_coluna) || info.calculado.contains(f->m_coluna)) {
+        if (f->m_tabela != tabela || !info.TemColuna(f->m_coluna) || info.calculado.contains(f->m_coluna)) {
             escolha += u'0';
             continue;
         }
-        retornados.append(f);
+        const bool doGatilho = info.gatilhoSemFonte || info.doGatilho.contains(f->m_coluna);
         const QVariant& v = m_buffer[f->m_coluna_resultado];
         // unassigned columns take the table's default; identities are never supplied empty
         if (!m_alterados[f->m_coluna_resultado] || (v.isNull() && info.identidade.contains(f->m_coluna))) {
-            escolha += u'1';
+            // none of those: it is kept NULL, as the buffer holds it
+            if (doGatilho || info.comPadrao.contains(f->m_coluna) || info.identidade.contains(f->m_coluna)) {
+                escolha += u'1';
+                retornados.append(f);
+            } else {
+                escolha += u'0';
+            }
             continue;
         }
-        escolha += u'2';
-        valores.append(ValorGravado(*f, v));
+        QVariant gravado = ValorGravado(*f, v);
+        std::optional<QVariant> guardado = doGatilho ? std::nullopt : ValorGuardado(*f, gravado, f->m_textoFixo);
+        valores.append(std::move(gravado));
+        if (guardado) {
+            escolha += u'3';
+            guardados.append({f, std::move(*guardado)});
+        } else {
+            escolha += u'2';
+            retornados.append(f);
+        }
     }
     QString& sql = m_textosInsercao[escolha];
     if (sql.isEmpty()) {
@@ -1899,8 +2018,9 @@ void TCrvQuery::GravarInsercao()
             const QChar e = escolha[inicio + i];
             if (e == u'0')
                 continue;
-            retorno.append(ColunaLida(f, Ident(f.m_coluna)));
-            if (e == u'2') {
+            if (e != u'3')
+                retorno.append(ColunaLida(f, Ident(f.m_coluna)));
+            if (e == u'2' || e == u'3') {
                 cols.append(Ident(f.m_coluna));
                 marcas.append(MarcaGravada(f));
             }
@@ -1917,6 +2037,8 @@ void TCrvQuery::GravarInsercao()
             for (int i = 0; i < retornados.size(); ++i)
                 m_buffer[retornados[i]->m_coluna_resultado] = ValorLido(leitura, i, retornados[i]->m_tipo);
     });
+    for (auto& [f, v] : guardados)
+        m_buffer[f->m_coluna_resultado] = std::move(v);
 }
 
 void TCrvQuery::GravarAlteracao()
@@ -1931,7 +2053,7 @@ void TCrvQuery::GravarAlteracao()
     QVariantList valores;
     QVector<TCrvField*> retornados;
     for (TCrvField* f : std::as_const(m_ordem)) {
-        if (f->m_tabela != tabela || !info.colunas.contains(f->m_coluna))
+        if (f->m_tabela != tabela || !info.TemColuna(f->m_coluna))
             continue;
         retorno.append(ColunaLida(*f, Ident(f->m_coluna)));
         retornados.append(f);

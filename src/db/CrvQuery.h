@@ -131,6 +131,7 @@ private:
     bool m_visivel = true;
     int m_largura = 0;
     bool m_requiredPadrao = false; // Required taken from the table once
+    bool m_textoFixo = false;      // CHAR: the database pads what it keeps
 };
 
 // Formats a value with a display format of the forms (see TCrvField::DisplayFormat).
@@ -226,7 +227,9 @@ public:
     int FieldCount() const { return static_cast<int>(m_ordem.size()); }
     TCrvField& Fields(int i) const;
     TCrvField& FieldByName(const QString& nome) const; // raises EDatabaseError when absent
+    TCrvField& FieldByName(QLatin1StringView nome) const;
     TCrvField* FindField(const QString& nome) const;
+    TCrvField* FindField(QLatin1StringView nome) const;
     // A persistent field: created before Open to set label, format, required...
     TCrvField& Campo(const QString& nome);
     // Moves a field to a display position.
@@ -347,8 +350,18 @@ private:
 
     std::vector<std::unique_ptr<TCrvField>> m_campos; // every field ever seen (persistent)
     QVector<TCrvField*> m_ordem;                       // fields of the open result, display order
-    mutable QHash<QString, TCrvField*> m_porNome;      // m_ordem by upper-case name, the first of each
+    // m_ordem by upper-case name, the first of each: open addressing over a power of two of
+    // places, looked up by any kind of text without building a QString of it
+    struct TLugarNome
+    {
+        QString nome;
+        size_t hash = 0;
+        TCrvField* campo = nullptr;
+    };
+    mutable std::vector<TLugarNome> m_porNome;
     mutable bool m_porNomeValido = false;
+    template<typename Nome>
+    TCrvField* ProcurarCampo(Nome nome) const;
     QVector<TCrvField*> m_colunasModelo;               // visible fields
     QString m_tabelaFrom;
     QHash<QString, QString> m_textosInsercao; // an INSERT's text by the fields it writes and reads back

@@ -1180,6 +1180,10 @@ int TCrvConexao::ExecSQL(const QString& sql, const QVariantHash& parametros)
 
 const TCrvInfoTabela& TCrvConexao::InfoTabela(const QString& tabela, bool recarregar)
 {
+    // a dataset asks it of every field at each opening, by the name as it is kept
+    if (!recarregar)
+        if (const auto dado = m_info.constFind(tabela); dado != m_info.cend())
+            return dado.value();
     const QString nome = tabela.trimmed().toUpper();
     auto it = m_info.find(nome);
     if (it != m_info.end() && !recarregar)
@@ -1203,6 +1207,7 @@ const TCrvInfoTabela& TCrvConexao::InfoTabela(const QString& tabela, bool recarr
         const QString col = q.value(0).toString();
         info.existe = true;
         info.colunas.append(col);
+        info.conjunto.insert(col);
         if (q.value(1).toInt())
             info.naoNulo.insert(col);
         if (q.value(2).toInt())
@@ -1226,6 +1231,35 @@ const TCrvInfoTabela& TCrvConexao::InfoTabela(const QString& tabela, bool recarr
         throw Erro(q.lastError());
     while (q.next())
         info.chavePrimaria.append(q.value(0).toString());
+    q.finish();
+    // what the table's BEFORE triggers may set (odd types: before insert, update, delete, or any
+    // of them together): a NEW.X followed by '=' (an assignment, or a comparison: read back all
+    // the same) and any NEW.X after INTO or RETURNING_VALUES, up to the statement's end
+    q.prepare(QStringLiteral("SELECT RDB$TRIGGER_SOURCE FROM RDB$TRIGGERS WHERE RDB$RELATION_NAME = ? "
+                             "AND MOD(RDB$TRIGGER_TYPE, 2) = 1"));
+    q.addBindValue(nome);
+    if (!q.exec())
+        throw Erro(q.lastError());
+    static const QRegularExpression atribuida(QStringLiteral("\\bNEW\\s*\\.\\s*\"?([A-Z0-9_$]+)\"?\\s*="),
+                                              QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression destino(QStringLiteral("\\b(INTO|RETURNING_VALUES)\\b[^;]*"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression nova(QStringLiteral("\\bNEW\\s*\\.\\s*\"?([A-Z0-9_$]+)\"?"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    while (q.next()) {
+        if (q.isNull(0)) {
+            info.gatilhoSemFonte = true;
+            continue;
+        }
+        const QString fonte = q.value(0).toString();
+        for (auto m = atribuida.globalMatch(fonte); m.hasNext();)
+            info.doGatilho.insert(m.next().captured(1).toUpper());
+        for (auto d = destino.globalMatch(fonte); d.hasNext();) {
+            const QString trecho = d.next().captured(0);
+            for (auto m = nova.globalMatch(trecho); m.hasNext();)
+                info.doGatilho.insert(m.next().captured(1).toUpper());
+        }
+    }
     return m_info[nome] = info;
 }
 

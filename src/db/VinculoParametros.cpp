@@ -104,6 +104,21 @@ QVariant TextoEscalado(const QVariant& v, int escala)
     }
 }
 
+// The values a statement holds for its parameters. Binding through the driver's API names every
+// position anew (a text built and hashed per value); a statement run again with as many values as it
+// was bound with before takes them in place.
+struct TValoresLigados : QSqlResult
+{
+    static QVariantList* De(const QSqlQuery& q, qsizetype quantos)
+    {
+        const QSqlResult* r = q.result();
+        if (!r || quantos == 0)
+            return nullptr;
+        QVariantList& valores = (r->*(&TValoresLigados::boundValues))();
+        return valores.size() == quantos ? &valores : nullptr;
+    }
+};
+
 } // namespace
 
 void VincularValores(QSqlQuery& q, const QVariantList& valores)
@@ -121,6 +136,11 @@ void VincularValores(QSqlQuery& q, const QVariantList& valores, TParametrosDescr
         tipos = DescreverParametros(q, static_cast<int>(valores.size()));
         for (TParametro& t : tipos)
             t.Escala = 0; // bound as given: the dataset's writes send scaled numbers as text themselves
+    }
+    if (QVariantList* ligados = TValoresLigados::De(q, valores.size())) {
+        for (int i = 0; i < valores.size(); ++i)
+            (*ligados)[i] = ValorParaGravar(valores[i], i < tipos.size() ? tipos[i].Texto : true);
+        return;
     }
     for (int i = 0; i < valores.size(); ++i)
         q.addBindValue(ValorParaGravar(valores[i], i < tipos.size() ? tipos[i].Texto : true));
@@ -162,8 +182,13 @@ bool PrepararEVincular(QSqlQuery& q, const QString& texto, const QVariantList& v
 
 void VincularDescritos(QSqlQuery& q, const TParametrosDescritos& descritos, const QVariantList& valores)
 {
+    QVariantList* ligados = TValoresLigados::De(q, valores.size());
     for (int i = 0; i < valores.size(); ++i) {
         const TParametro t = i < descritos.size() ? descritos[i] : TParametro();
-        q.addBindValue(t.Escala > 0 ? TextoEscalado(valores[i], t.Escala) : ValorParaGravar(valores[i], t.Texto));
+        QVariant v = t.Escala > 0 ? TextoEscalado(valores[i], t.Escala) : ValorParaGravar(valores[i], t.Texto);
+        if (ligados)
+            (*ligados)[i] = std::move(v);
+        else
+            q.addBindValue(v);
     }
 }
