@@ -154,6 +154,10 @@ struct TFrmCadNFe::TCopiaDoPedido
     TProdutosDasLinhas produtos;
     TOperacaoTributos operacao;
     std::optional<QString> ufCliente; // none: the client is not registered
+    // each line's tax inputs as its check built them and the line keeps them, for the note's
+    // totals at the copy's end; `entradasValidas` off: a line was read as a typed one
+    QList<TItemTributos> entradas;
+    bool entradasValidas = true;
     // the line's product as the register finds its reference; none: read as a typed line's
     const TCrvQuery* Produto(const QString& referencia)
     {
@@ -927,11 +931,10 @@ void TFrmCadNFe::AntesDeGravarItem(TCrvQuery& item)
                                     .arg(i("ITEM").AsInteger())
                                     .arg(bruto.ToBR(2, true)));
     }
-    const TTributosItem t =
-        produto ? CalcularTributosItem(ItemDaLinha(item, produto), m_copia->operacao)
-                : CalcularTributosItem(ItemDaLinha(item), m_copia ? m_copia->operacao
-                                                                  : OperacaoDaNota(v("ID_CLIENTE").AsInteger(),
-                                                                                   ConsumidorFinalDaNota(v("CONSUMIDOR_FINAL").AsString())));
+    TItemTributos entrada = produto ? ItemDaLinha(item, produto) : ItemDaLinha(item);
+    const TTributosItem t = CalcularTributosItem(
+        entrada, m_copia ? m_copia->operacao
+                         : OperacaoDaNota(v("ID_CLIENTE").AsInteger(), ConsumidorFinalDaNota(v("CONSUMIDOR_FINAL").AsString())));
     i("QUANTIDADE").SetAsCurrency(i("QUANTIDADE").AsCurrency().Arredondar(4));
     i("VLR_DESCONTO").SetAsCurrency(t.vDesc);
     i("VLR_TOTAL").SetAsCurrency(t.vProd - t.vDesc);
@@ -947,6 +950,15 @@ void TFrmCadNFe::AntesDeGravarItem(TCrvQuery& item)
     i("VLR_IPI").SetAsCurrency(t.vIPI);
     i("SN_ALIQCREDITO").SetAsCurrency(t.pCredSN);
     i("SN_VCREDITO").SetAsCurrency(t.vCredICMSSN);
+    if (m_copia) {
+        // as the totals would read them of the line now: its quantity rounded, its discount's value
+        if (!produto)
+            m_copia->entradasValidas = false;
+        entrada.Quantidade = i("QUANTIDADE").AsCurrency() > Currency() ? i("QUANTIDADE").AsCurrency() : Currency(1);
+        if (entrada.PercentualDesconto <= Currency())
+            entrada.ValorDesconto = t.vDesc;
+        m_copia->entradas.append(entrada);
+    }
 }
 
 void TFrmCadNFe::CalcularTotais()
@@ -967,6 +979,18 @@ void TFrmCadNFe::CalcularTotais()
     QList<TItemTributos> entradas;
     Currency baseDevolucao(0);
     const int atual = QryVendaItem->RecNo();
+    // an order's copy has each line's inputs from its check (every line written, none typed)
+    const bool daCopia =
+        m_copia && m_copia->entradasValidas && m_copia->entradas.size() == QryVendaItem->RecordCount();
+    if (daCopia) {
+        entradas = m_copia->entradas;
+        for (QryVendaItem->First(); !QryVendaItem->Eof(); QryVendaItem->Next()) {
+            const TCrvField& b = QryVendaItem->FieldByName(QLatin1String("BASE_ICMS"));
+            const TCrvField& icmsLinha = QryVendaItem->FieldByName(QLatin1String("VLR_ICMS"));
+            if (!b.IsNull() && b.AsCurrency() > Currency(0) && !icmsLinha.IsNull() && icmsLinha.AsCurrency() > Currency(0))
+                baseDevolucao += b.AsCurrency();
+        }
+    }
     // the lines' products in one read, not one a line (an order's copy has them already)
     TProdutosDasLinhas lidos;
     if (!m_copia) {
@@ -976,7 +1000,7 @@ void TFrmCadNFe::CalcularTotais()
         lidos = TProdutosDasLinhas::PorCodigos(codigos);
     }
     TProdutosDasLinhas& registros = m_copia ? m_copia->produtos : lidos;
-    for (QryVendaItem->First(); !QryVendaItem->Eof(); QryVendaItem->Next()) {
+    for (QryVendaItem->First(); !daCopia && !QryVendaItem->Eof(); QryVendaItem->Next()) {
         const TCrvField& b = QryVendaItem->FieldByName(QStringLiteral("BASE_ICMS"));
         if (!b.IsNull() && b.AsCurrency() > Currency(0) && !QryVendaItem->FieldByName(QStringLiteral("VLR_ICMS")).IsNull()
             && QryVendaItem->FieldByName(QStringLiteral("VLR_ICMS")).AsCurrency() > Currency(0))
@@ -1384,14 +1408,17 @@ void TFrmCadNFe::CopiarPedido(int pedido, int cliente)
                 itens.SetMasterSource(&nota, QStringLiteral("CODIGO"));
             }
         } semReler(*QryVenda, *QryVendaItem);
-        CalcularTotais();
         if (QryVenda->State() == TDataSetState::dsBrowse)
             QryVenda->Edit();
         const Currency simples = c("SIMPLESNACIONAL_VALOR").IsNull() ? Currency(0) : c("SIMPLESNACIONAL_VALOR").AsCurrency();
         QString obs = BuscarDetalheCFOP(c("CFOP").AsInteger()).toUpper();
         obs.replace(QStringLiteral("%VSIMPLES%"), simples.ToBR(2, true));
         c("OBS1").SetAsString(obs.toUpper());
-        QryVenda->Post();
+        // the totals (which change neither the CFOP nor the simples' value) are written with it: one
+        // write of the header
+        CalcularTotais();
+        if (QryVenda->State() != TDataSetState::dsBrowse)
+            QryVenda->Post();
     }
 }
 
