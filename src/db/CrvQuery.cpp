@@ -1863,16 +1863,27 @@ std::optional<QVariant> ValorGuardado(const TCrvField& f, const QVariant& gravad
         // plain decimal text at the column's scale, as the engine writes the number back
         if (tipo != QMetaType::QString || f.Scale() > 4)
             return std::nullopt;
+        // (no leading zero, no negative zero), checked by hand: a document's lines write dozens a line
         const QString t = gravado.toString();
-        static const QRegularExpression decimal(QStringLiteral("^-?(0|[1-9][0-9]*)(\\.[0-9]+)?$"));
-        const qsizetype ponto = t.indexOf(u'.');
-        const qsizetype casas = ponto < 0 ? 0 : t.size() - ponto - 1;
-        if (casas != f.Scale() || !decimal.match(t).hasMatch())
-            return std::nullopt;
+        const qsizetype n = t.size();
+        const qsizetype inicio = n > 0 && t[0] == u'-' ? 1 : 0;
+        qsizetype i = inicio;
         bool zero = true;
-        for (QChar c : t)
-            zero = zero && (c == u'0' || c == u'.' || c == u'-');
-        if (zero && t.startsWith(u'-'))
+        while (i < n && t[i].isDigit() && t[i].unicode() < 128) {
+            zero = zero && t[i] == u'0';
+            ++i;
+        }
+        const qsizetype inteiros = i - inicio;
+        if (inteiros == 0 || (inteiros > 1 && t[inicio] == u'0'))
+            return std::nullopt;
+        qsizetype casas = 0;
+        if (i < n && t[i] == u'.') {
+            for (++i; i < n && t[i].isDigit() && t[i].unicode() < 128; ++i, ++casas)
+                zero = zero && t[i] == u'0';
+            if (casas == 0)
+                return std::nullopt;
+        }
+        if (i != n || casas != f.Scale() || (zero && inicio == 1))
             return std::nullopt;
         return gravado;
     }
