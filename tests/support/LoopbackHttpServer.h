@@ -2,9 +2,9 @@
 
 // A small HTTP/1.1 server on 127.0.0.1 for tests of our network clients. It runs on its own
 // thread (clients under test block), answers each request through a handler given by the
-// test, records what it received, and closes the connection after every answer; with
-// ManterConexoes it keeps each one for the client's next request (as the authorities' servers
-// do) unless the client or the answer ends it.
+// test, records what it received, and keeps each connection for the client's next request (as
+// the authorities' servers do) unless the client or the answer ends it; ManterConexoes(false)
+// closes it after every answer.
 // With UsarTls() it serves HTTPS under a fresh self-signed certificate for 127.0.0.1 and
 // "localhost"; clients trust it through ArquivoCertificado().
 
@@ -69,7 +69,7 @@ public:
     // HTTPS with the given certificate and key (PEM files); with `caClientes` every client must
     // present a certificate issued by that CA, or the handshake fails.
     void UsarTls(const QString& certificadoPem, const QString& chavePem, const QString& caClientes = QString());
-    // HTTP/1.1 keep-alive: a connection stays open for the client's next request.
+    // HTTP/1.1 keep-alive (the default): a connection stays open for the client's next request.
     void ManterConexoes(bool manter) { m_manter = manter; }
     // Listens on a free port of 127.0.0.1; after Parar(), on the port it had (a peer that comes back).
     void Iniciar();
@@ -99,7 +99,7 @@ private:
     quint16 m_porta = 0;
     std::thread m_thread;
     std::atomic<bool> m_parar{false};
-    std::atomic<bool> m_manter{false};
+    std::atomic<bool> m_manter{true};
     std::atomic<qint64> m_corpoEnviado{0};
     mutable std::mutex m_mutex;
     std::condition_variable m_cv;
