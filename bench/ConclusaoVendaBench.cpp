@@ -3,10 +3,13 @@
 // write-back with its movements, drawer); "ConcluirNaoFiscal" the same sale without a document
 // (up to its receipt's window, closed at once);
 // "Montar" and "AssinarValidar" time the first steps on their own. Each conclusion prints its
-// wall time (mean and median; the process's first one apart, as primeira_ms) and the process's CPU time (every thread: the engine's and the fake SEFAZ's too),
-// their ratio, and the transactions it started (through this process's client library, and at the
-// server): a wall time above the CPU time is time spent waiting. Goals: at most 30 ms of CPU and 5
-// server transactions per conclusion, wall at most 1.5 times the CPU.
+// wall time (mean and median; the process's first one apart, as primeira_ms), the process's CPU
+// time (every thread: the engine's and the fake SEFAZ's too) and the screen thread's alone
+// (cpu_tela_ms: the conclusion's own work, comparable with AssinarValidar's CPU, which is that
+// thread's too), their ratio, and the transactions it started (through this process's client
+// library, and at the server): a wall time above the CPU time is time spent waiting. Goals: at
+// most 30 ms of CPU and 5 server transactions per conclusion, wall at most 1.5 times the CPU, and
+// cpu_tela_ms within twice AssinarValidar's CPU.
 // "SefazMuda" is F5 against a SEFAZ that takes the request and never answers: the time until the
 // sale is concluded offline (goal: at most 15 s). It runs last (it leaves a key pending).
 
@@ -48,17 +51,21 @@ qint64 TransacaoDoServidor()
     return q.value(0).toLongLong();
 }
 
-double CpuProcessoMs()
+double CpuMs(clockid_t relogio)
 {
     timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    clock_gettime(relogio, &t);
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
+double CpuProcessoMs() { return CpuMs(CLOCK_PROCESS_CPUTIME_ID); }
+// the screen's thread alone: the embedded engine runs each statement in the caller's thread, the
+// fake SEFAZ in threads of its own, so this is the conclusion's work without the peer's
+double CpuTelaMs() { return CpuMs(CLOCK_THREAD_CPUTIME_ID); }
 
 // Wall and process CPU of each timed conclusion, as counters.
 struct Medida
 {
-    double parede = 0, cpu = 0;
+    double parede = 0, cpu = 0, cpuTela = 0;
     std::vector<double> paredes;
     quint64 transacoes = 0; // started through the client library
     qint64 servidor = 0;    // started at the server
@@ -68,6 +75,7 @@ struct Medida
     {
         QElapsedTimer relogio;
         const double cpu0 = CpuProcessoMs();
+        const double tela0 = CpuTelaMs();
         const qint64 servidor0 = TransacaoDoServidor();
         const quint64 transacoes0 = TransacoesIniciadas();
         relogio.start();
@@ -76,6 +84,7 @@ struct Medida
         parede += paredes.back();
         servidor += TransacaoDoServidor() - servidor0 - 1;
         cpu += CpuProcessoMs() - cpu0;
+        cpuTela += CpuTelaMs() - tela0;
         transacoes += TransacoesIniciadas() - transacoes0;
         ++n;
     }
@@ -88,6 +97,7 @@ struct Medida
         std::nth_element(ordem.begin(), ordem.begin() + n / 2, ordem.end());
         state.counters["parede_mediana_ms"] = ordem[n / 2];
         state.counters["cpu_ms"] = cpu / n;
+        state.counters["cpu_tela_ms"] = cpuTela / n;
         state.counters["parede_por_cpu"] = cpu > 0 ? parede / cpu : 0;
         state.counters["transacoes"] = double(transacoes) / n;
         state.counters["transacoes_servidor"] = double(servidor) / n;

@@ -501,8 +501,13 @@ void TCrvQuery::AddSQL(const QString& linha)
 
 void TCrvQuery::PrepararParametros()
 {
-    m_nomesParametros.clear();
-    m_sqlPreparado = ParamCheck ? SubstituirParametros(m_sql, m_nomesParametros) : m_sql;
+    const TAnaliseSql analise = AnalisarSql(m_sql, ParamCheck);
+    m_nomesParametros = analise.nomes;
+    m_sqlPreparado = analise.texto;
+    m_sqlConsulta = analise.consulta;
+    m_sqlEscreveNaLeitura = analise.escreveNaLeitura;
+    m_sqlDados = analise.dados;
+    m_sqlProcedimento = analise.procedimento;
     std::vector<std::unique_ptr<TCrvParam>> novos;
     for (const QString& n : std::as_const(m_nomesParametros)) {
         bool existe = false;
@@ -518,12 +523,7 @@ void TCrvQuery::PrepararParametros()
     }
     m_params = std::move(novos);
     // FROM table (the table written by Post when none is named)
-    m_tabelaFrom.clear();
-    static const QRegularExpression re(QStringLiteral("\\bFROM\\s+(\"?[A-Za-z_][A-Za-z0-9_$]*\"?)"),
-                                       QRegularExpression::CaseInsensitiveOption);
-    const auto m = re.match(m_sqlPreparado);
-    if (m.hasMatch())
-        m_tabelaFrom = m.captured(1).remove(u'"').toUpper();
+    m_tabelaFrom = analise.tabelaFrom;
 }
 
 QList<TCrvParam*> TCrvQuery::Params() const
@@ -744,14 +744,10 @@ void TCrvQuery::Carregar(bool manterPosicao)
     std::unique_ptr<TCursor> cursor;
     bool manter = false;
     {
-        static const QRegularExpression select(QStringLiteral("^\\s*(SELECT|WITH)\\b"),
-                                               QRegularExpression::CaseInsensitiveOption);
         // a scope of reads leaves out a read that locks or draws a number: it needs a writing transaction
-        static const QRegularExpression escreve(QStringLiteral("\\b(WITH\\s+LOCK|GEN_ID|NEXT\\s+VALUE)\\b"),
-                                                QRegularExpression::CaseInsensitiveOption);
         std::optional<TLeituraNaConexao> leitura;
-        if (m_conexao && PacketRecords <= 0 && select.match(m_sqlPreparado).hasMatch()
-            && (m_transacaoDeLeitura || (TLeiturasDosDados::Cobre(*m_conexao) && !escreve.match(m_sqlPreparado).hasMatch())))
+        if (m_conexao && PacketRecords <= 0 && m_sqlConsulta
+            && (m_transacaoDeLeitura || (TLeiturasDosDados::Cobre(*m_conexao) && !m_sqlEscreveNaLeitura)))
             leitura.emplace(*m_conexao);
         const bool naLeitura = leitura && leitura->Ativa();
         // a statement this dataset keeps runs in the reading transaction it was prepared in, never in a unit
@@ -822,21 +818,30 @@ void TCrvQuery::Carregar(bool manterPosicao)
     m_ordem.clear();
     m_textosInsercao.clear(); // built from the fields of this result
     size_t tomados = 0; // m_campos before this are all columns of this result
+    // the fields by name (case folded, in order), built the first time a column is not where it was
+    std::optional<QHash<QString, QVector<TCrvField*>>> porNome;
     for (int i = 0; i < colunas.size(); ++i) {
         const TColunaResultado& sf = colunas[i];
         TCrvField* campo = nullptr;
-        // a query opened again finds its fields where they were: looked for along all only otherwise
+        // a query opened again finds its fields where they were: looked for by name only otherwise
         // (the first free one of that name: every one before it is taken)
         while (tomados < m_campos.size() && m_campos[tomados]->m_coluna_resultado >= 0)
             ++tomados;
         if (tomados == static_cast<size_t>(i) && i < static_cast<int>(m_campos.size()) && Igual(m_campos[i]->m_nome, sf.nome))
             campo = m_campos[i].get();
-        if (!campo)
-            for (auto& f : m_campos)
-                if (Igual(f->m_nome, sf.nome) && f->m_coluna_resultado < 0) {
-                    campo = f.get();
-                    break;
-                }
+        if (!campo && !m_campos.empty()) {
+            if (!porNome) {
+                porNome.emplace();
+                for (auto& f : m_campos)
+                    (*porNome)[f->m_nome.toCaseFolded()].append(f.get());
+            }
+            if (const auto it = porNome->constFind(sf.nome.toCaseFolded()); it != porNome->cend())
+                for (TCrvField* f : it.value())
+                    if (f->m_coluna_resultado < 0) {
+                        campo = f;
+                        break;
+                    }
+        }
         if (!campo) {
             m_campos.push_back(std::make_unique<TCrvField>());
             campo = m_campos.back().get();
@@ -896,15 +901,12 @@ void TCrvQuery::Carregar(bool manterPosicao)
     m_porNomeValido = false; // after the columns, should a hook have looked one up meanwhile
 
     // a RETURNING clause or EXECUTE PROCEDURE gives one row (the driver would repeat it)
-    static const QRegularExpression singular(QStringLiteral("^\\s*(INSERT|UPDATE|DELETE|MERGE|EXECUTE\\s+PROCEDURE)\\b"),
-                                             QRegularExpression::CaseInsensitiveOption);
-    const auto tipo = singular.match(m_sqlPreparado);
-    const bool umaLinha = tipo.hasMatch();
+    const bool umaLinha = m_sqlDados;
     // A change that touched no row still hands back one row of NULLs. The
     // affected-row count alone cannot tell: after waiting for another
     // terminal's lock it may read 0 for a row that was changed, so a row with
     // any value is always kept.
-    const bool mudanca = umaLinha && !tipo.captured(1).startsWith(QLatin1String("EXECUTE"), Qt::CaseInsensitive);
+    const bool mudanca = umaLinha && !m_sqlProcedimento;
     if (!umaLinha && PacketRecords > 0 && !m_conexao->InTransaction()) {
         // by packets: the statement stays open for the rows still to come
         m_linhas.clear();
@@ -1260,9 +1262,7 @@ int TCrvQuery::ExecSQL()
     Exigir(m_conexao != nullptr, QStringLiteral("A consulta não tem conexão com o banco de dados."));
     // Within a unit a data statement run before runs again as it was prepared, as the connection's
     // own ExecSQL does: a routine writing each line of a document through one text prepares it once.
-    static const QRegularExpression dados(QStringLiteral("^\\s*(INSERT|UPDATE|DELETE|MERGE|EXECUTE\\s+PROCEDURE)\\b"),
-                                          QRegularExpression::CaseInsensitiveOption);
-    const bool naUnidade = m_conexao->InTransaction() && dados.match(m_sqlPreparado).hasMatch();
+    const bool naUnidade = m_conexao->InTransaction() && m_sqlDados;
     TParametrosDescritos descritos;
     std::optional<QSqlQuery> guardada = naUnidade ? m_conexao->TomarDaUnidade(m_sqlPreparado, &descritos) : std::nullopt;
     QSqlQuery q = guardada ? std::move(*guardada) : QSqlQuery(m_conexao->Database());

@@ -346,6 +346,8 @@ private:
     QString m_sql;
     QString m_sqlPreparado;
     QStringList m_nomesParametros; // one per '?', in order
+    // what the prepared text is, read with it
+    bool m_sqlConsulta = false, m_sqlEscreveNaLeitura = false, m_sqlDados = false, m_sqlProcedimento = false;
     std::vector<std::unique_ptr<TCrvParam>> m_params;
 
     std::vector<std::unique_ptr<TCrvField>> m_campos; // every field ever seen (persistent)

@@ -380,6 +380,40 @@ QString SubstituirParametros(const QString& sql, QStringList& nomes)
     return r;
 }
 
+TAnaliseSql AnalisarSql(const QString& sql, bool substituirParametros)
+{
+    // texts are few and come back (dynamic ones carry their values as parameters); a thread's
+    // table is dropped whole should it ever grow past that
+    thread_local QHash<QString, TAnaliseSql> analisados[2];
+    QHash<QString, TAnaliseSql>& tabela = analisados[substituirParametros ? 1 : 0];
+    if (const auto it = tabela.constFind(sql); it != tabela.cend())
+        return it.value();
+    TAnaliseSql a;
+    a.texto = substituirParametros ? SubstituirParametros(sql, a.nomes) : sql;
+    const auto opcoes = QRegularExpression::CaseInsensitiveOption;
+    static const QRegularExpression from(QStringLiteral("\\bFROM\\s+(\"?[A-Za-z_][A-Za-z0-9_$]*\"?)"), opcoes);
+    static const QRegularExpression consulta(QStringLiteral("^\\s*(SELECT|WITH)\\b"), opcoes);
+    static const QRegularExpression escreve(QStringLiteral("\\b(WITH\\s+LOCK|GEN_ID|NEXT\\s+VALUE)\\b"), opcoes);
+    static const QRegularExpression dados(QStringLiteral("^\\s*(INSERT|UPDATE|DELETE|MERGE|EXECUTE\\s+PROCEDURE)\\b"), opcoes);
+    static const QRegularExpression esquema(QStringLiteral("^\\s*(CREATE|ALTER|DROP|RECREATE)\\b"), opcoes);
+    static const QRegularExpression semContagem(
+        QStringLiteral("^\\s*(CREATE|ALTER|DROP|RECREATE|COMMENT|GRANT|REVOKE|DECLARE|SET|SAVEPOINT|ROLLBACK|RELEASE)\\b"), opcoes);
+    if (const auto m = from.match(a.texto); m.hasMatch())
+        a.tabelaFrom = m.captured(1).remove(u'"').toUpper();
+    a.consulta = consulta.match(a.texto).hasMatch();
+    a.escreveNaLeitura = escreve.match(a.texto).hasMatch();
+    if (const auto m = dados.match(a.texto); m.hasMatch()) {
+        a.dados = true;
+        a.procedimento = m.captured(1).startsWith(QLatin1String("EXECUTE"), Qt::CaseInsensitive);
+    }
+    a.esquema = esquema.match(a.texto).hasMatch();
+    a.semContagem = semContagem.match(a.texto).hasMatch();
+    if (tabela.size() >= 4096)
+        tabela.clear();
+    tabela.insert(sql, a);
+    return a;
+}
+
 QVariant ValorParaGravar(const QVariant& valor)
 {
     return ValorParaGravar(valor, true);
@@ -1139,27 +1173,33 @@ bool TCrvConexao::InTransaction() const
 
 int TCrvConexao::ExecSQL(const QString& sql, const QVariantHash& parametros)
 {
-    QStringList nomes;
-    const QString texto = SubstituirParametros(sql, nomes);
-    QHash<QString, QVariant> porNome;
-    for (auto it = parametros.begin(); it != parametros.end(); ++it)
-        porNome.insert(it.key().toUpper(), it.value());
+    const TAnaliseSql analise = AnalisarSql(sql);
+    const QString& texto = analise.texto;
+    const QStringList& nomes = analise.nomes;
+    // a name as the text has it (upper case) is found as given; any other case only through a
+    // table in upper case, built the first time one is missed
+    std::optional<QHash<QString, QVariant>> porNome;
+    auto valor = [&](const QString& n) {
+        if (const auto it = parametros.constFind(n); it != parametros.cend())
+            return it.value();
+        if (!porNome) {
+            porNome.emplace();
+            for (auto it = parametros.begin(); it != parametros.end(); ++it)
+                porNome->insert(it.key().toUpper(), it.value());
+        }
+        return porNome->value(n);
+    };
     // a schema statement is never held up by this connection's own prepared reads
-    static const QRegularExpression esquema(QStringLiteral("^\\s*(CREATE|ALTER|DROP|RECREATE)\\b"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    const bool deEsquema = esquema.match(texto).hasMatch();
-    if (deEsquema) {
+    if (analise.esquema) {
         m_preparados.clear();
         m_daUnidade.clear();
     }
     QVariantList valores;
+    valores.reserve(nomes.size());
     for (const QString& n : nomes)
-        valores.append(porNome.value(n));
+        valores.append(valor(n));
     // statements that change no rows (the driver has no count for a savepoint, and says so)
-    static const QRegularExpression ddl(
-        QStringLiteral("^\\s*(CREATE|ALTER|DROP|RECREATE|COMMENT|GRANT|REVOKE|DECLARE|SET|SAVEPOINT|ROLLBACK|RELEASE)\\b"),
-        QRegularExpression::CaseInsensitiveOption);
-    const bool semContagem = ddl.match(texto).hasMatch();
+    const bool semContagem = analise.semContagem;
     // within a unit a text run before is bound and run again as it was prepared
     TParametrosDescritos descritos;
     std::optional<QSqlQuery> guardada = semContagem ? std::nullopt : TomarDaUnidade(texto, &descritos);

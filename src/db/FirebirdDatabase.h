@@ -361,6 +361,22 @@ private:
 // '?', and its upper-case name is appended to `nomes` (once per occurrence).
 QString SubstituirParametros(const QString& sql, QStringList& nomes);
 
+// What the layer asks of an SQL text before running it, worked out once per text and thread: a
+// routine runs the same few texts again and again, and reading them anew cost more than binding.
+struct TAnaliseSql
+{
+    QString texto;      // with '?' for each parameter (or the text as given, when not substituted)
+    QStringList nomes;  // the parameters' upper-case names, once per occurrence
+    QString tabelaFrom; // the first table after FROM, upper case, unquoted
+    bool consulta = false;       // SELECT or WITH
+    bool escreveNaLeitura = false; // WITH LOCK, GEN_ID or NEXT VALUE: needs a writing transaction
+    bool dados = false;          // INSERT, UPDATE, DELETE, MERGE or EXECUTE PROCEDURE
+    bool procedimento = false;   // EXECUTE PROCEDURE
+    bool esquema = false;        // CREATE, ALTER, DROP or RECREATE
+    bool semContagem = false;    // a statement with no row count (schema, grants, savepoints...)
+};
+TAnaliseSql AnalisarSql(const QString& sql, bool substituirParametros = true);
+
 // Position of the quote closing the literal or quoted identifier opened at `abre`
 // (a doubled quote stays inside); sql.size() when it is never closed.
 int FimEntreAspas(const QString& sql, int abre);

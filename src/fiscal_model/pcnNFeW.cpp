@@ -121,6 +121,7 @@ QString TNFeW::ObterNomeArquivo() const
 bool TNFeW::GerarXml()
 {
     Gerador.Reiniciar();
+    FAlertasAntesDoFim = -1;
 
     FVersaoNum = static_cast<int>(std::lround(NFe->infNFe.Versao * 100));
     FVersao = QString::number(FVersaoNum / 100) + QLatin1Char('.')
@@ -194,6 +195,42 @@ bool TNFeW::GerarXml()
     GerarAgropecuario();
     Gerador.wGrupo(QStringLiteral("/infNFe"));
 
+    FAlertasAntesDoFim = Gerador.ListaDeAlertas.size();
+    GerarFimDaNFe();
+    Gerador.wGrupo(QStringLiteral("/NFe"));
+
+    if (comProtocolo) {
+        const TProcNFe& p = NFe->procNFe;
+        const QDateTime recbto = DeTDateTime(p.dhRecbto);
+        QString dh;
+        if (recbto.isValid())
+            dh = FVersaoNum >= 310 ? DataHoraComFuso(p.dhRecbto)
+                                   : recbto.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"));
+        QString t = QStringLiteral("<protNFe %1><infProt>").arg(atribVersao);
+        t += QStringLiteral("<tpAmb>") + TipoAmbienteToStr(p.tpAmb) + QStringLiteral("</tpAmb>");
+        t += QStringLiteral("<verAplic>") + EscaparXml(p.verAplic) + QStringLiteral("</verAplic>");
+        t += QStringLiteral("<chNFe>") + EscaparXml(p.chNFe) + QStringLiteral("</chNFe>");
+        t += QStringLiteral("<dhRecbto>") + dh + QStringLiteral("</dhRecbto>");
+        t += QStringLiteral("<nProt>") + EscaparXml(p.nProt) + QStringLiteral("</nProt>");
+        t += QStringLiteral("<digVal>") + EscaparXml(p.digVal) + QStringLiteral("</digVal>");
+        t += QStringLiteral("<cStat>") + QString::number(p.cStat) + QStringLiteral("</cStat>");
+        t += QStringLiteral("<xMotivo>") + EscaparXml(p.xMotivo) + QStringLiteral("</xMotivo>");
+        if (p.cMsg > 0 || !p.xMsg.isEmpty()) {
+            t += QStringLiteral("<cMsg>") + QString::number(p.cMsg) + QStringLiteral("</cMsg>");
+            t += QStringLiteral("<xMsg>") + EscaparXml(p.xMsg) + QStringLiteral("</xMsg>");
+        }
+        t += QStringLiteral("</infProt></protNFe>");
+        Gerador.wTexto(t);
+        Gerador.wGrupo(QStringLiteral("/nfeProc"));
+    }
+
+    Gerador.gtAjustarRegistros(NFe->infNFe.ID);
+    return Gerador.ListaDeAlertas.isEmpty();
+}
+
+// What follows the signed part inside NFe: the NFC-e's supplement and the signature.
+void TNFeW::GerarFimDaNFe()
+{
     const QString& qrCode = NFe->infNFeSupl.qrCode;
     if (!qrCode.isEmpty()) {
         Gerador.wGrupo(QStringLiteral("infNFeSupl"));
@@ -233,33 +270,27 @@ bool TNFeW::GerarXml()
         NFe->signature.GerarXML();
         Gerador.wTexto(NFe->signature.Gerador.ArquivoFormatoXML);
     }
-    Gerador.wGrupo(QStringLiteral("/NFe"));
+}
 
-    if (comProtocolo) {
-        const TProcNFe& p = NFe->procNFe;
-        const QDateTime recbto = DeTDateTime(p.dhRecbto);
-        QString dh;
-        if (recbto.isValid())
-            dh = FVersaoNum >= 310 ? DataHoraComFuso(p.dhRecbto)
-                                   : recbto.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"));
-        QString t = QStringLiteral("<protNFe %1><infProt>").arg(atribVersao);
-        t += QStringLiteral("<tpAmb>") + TipoAmbienteToStr(p.tpAmb) + QStringLiteral("</tpAmb>");
-        t += QStringLiteral("<verAplic>") + EscaparXml(p.verAplic) + QStringLiteral("</verAplic>");
-        t += QStringLiteral("<chNFe>") + EscaparXml(p.chNFe) + QStringLiteral("</chNFe>");
-        t += QStringLiteral("<dhRecbto>") + dh + QStringLiteral("</dhRecbto>");
-        t += QStringLiteral("<nProt>") + EscaparXml(p.nProt) + QStringLiteral("</nProt>");
-        t += QStringLiteral("<digVal>") + EscaparXml(p.digVal) + QStringLiteral("</digVal>");
-        t += QStringLiteral("<cStat>") + QString::number(p.cStat) + QStringLiteral("</cStat>");
-        t += QStringLiteral("<xMotivo>") + EscaparXml(p.xMotivo) + QStringLiteral("</xMotivo>");
-        if (p.cMsg > 0 || !p.xMsg.isEmpty()) {
-            t += QStringLiteral("<cMsg>") + QString::number(p.cMsg) + QStringLiteral("</cMsg>");
-            t += QStringLiteral("<xMsg>") + EscaparXml(p.xMsg) + QStringLiteral("</xMsg>");
-        }
-        t += QStringLiteral("</infProt></protNFe>");
-        Gerador.wTexto(t);
-        Gerador.wGrupo(QStringLiteral("/nfeProc"));
-    }
-
-    Gerador.gtAjustarRegistros(NFe->infNFe.ID);
-    return Gerador.ListaDeAlertas.isEmpty();
+bool TNFeW::RefazerFimDaNFe()
+{
+    // the text GerarXml left (and its alerts), of a document before its protocol, unindented: the
+    // bytes between the end of infNFe and the end of NFe are the only ones written again
+    const QByteArray anterior = Gerador.ArquivoFormatoXML;
+    if (FAlertasAntesDoFim < 0 || Gerador.Opcoes.IdentarXML || !NFe->procNFe.nProt.isEmpty() || !Gerador.Prefixo.isEmpty())
+        return false;
+    const qsizetype fimInf = anterior.lastIndexOf("</infNFe>");
+    const qsizetype fimNFe = anterior.lastIndexOf("</NFe>");
+    if (fimInf < 0 || fimNFe < fimInf || anterior.indexOf("<nfeProc") >= 0)
+        return false;
+    const QStringList doCorpo = Gerador.ListaDeAlertas.mid(0, FAlertasAntesDoFim);
+    Gerador.Reiniciar();
+    // inside NFe, as in the whole document: the same level for the groups and their alerts
+    Gerador.wGrupo(QStringLiteral("NFe xmlns=\"%1\"").arg(kNsNFe));
+    Gerador.ListaDeAlertas = doCorpo;
+    const qsizetype inicio = Gerador.ArquivoFormatoXML.size();
+    GerarFimDaNFe();
+    const QByteArray fim = Gerador.ArquivoFormatoXML.mid(inicio);
+    Gerador.ArquivoFormatoXML = anterior.left(fimInf + qsizetype(sizeof("</infNFe>") - 1)) + fim + anterior.mid(fimNFe);
+    return true;
 }

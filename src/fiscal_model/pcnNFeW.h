@@ -47,6 +47,11 @@ public:
     // Writes the whole document into Gerador.ArquivoFormatoXML; overwrites
     // infNFe.ID, Ide.cDV and Ide.cNF in the model.
     bool GerarXml();
+    // Right after GerarXml of a document before its protocol: what follows infNFe inside NFe (the
+    // NFC-e's supplement, the signature) written again from the model into the text GerarXml left,
+    // the alerts of that part in place of the ones it gave there. False, with nothing changed,
+    // where the text is of another shape (indented, with its protocol...).
+    bool RefazerFimDaNFe();
     // The 44-digit key followed by "-nfe.xml".
     QString ObterNomeArquivo() const;
 
@@ -60,6 +65,7 @@ private:
     QString FVersao;
     QString FChaveNFe;
     int FVersaoNum = 0; // version x 100: 200, 300, 310, 400
+    qsizetype FAlertasAntesDoFim = -1; // of the last GerarXml, before the part after infNFe
 
     // Frame helpers
     // The value's own offset when it was read with one, else the configured zone.
@@ -70,6 +76,8 @@ private:
     void AlertaMaximo(int quantidade, int maximo, const QString& ID, const QString& TAG,
                       const QString& Descricao);
     void AjustarMunicipioUF(int& cMun, QString& xMun, QString& UF, int cPais);
+
+    void GerarFimDaNFe();
 
     // Identification and parties
     void GerarIde();

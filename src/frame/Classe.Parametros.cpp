@@ -65,6 +65,15 @@ QString SenhaEmailDecifrada(const QString& cifrada)
     }
 }
 
+// The columns LerConfiguracaoFiscal reads: the F5 reads them again at every sale, and the whole
+// row (its logo among them) costs that read more than the rest of it.
+const char* const kColunasFiscais =
+    "NFE_AMBIENTE, NFE_FORMAEMISSAO, NFE_CERTIFICADO_LOCAL, NFE_CERTIFICADO_SENHA, NFE_CERTIFICADO_NUMSERIE, "
+    "NFCE_IDCSC, NFCE_CSC, NFE_SSL_TIPO, NFE_TSL_TIPO, PIX_IDBANCO, PIX_CHAVE, REGIME_TRIB, SN_ALIQ_CREDITO, "
+    "DIFAL_BASE_DUPLA, RAZAO_SOCIAL, NOME_FANTASIA, CNPJ, INSC_ESTADUAL, INSC_MUNICIPAL, END_ENDERECO, END_NUMERO, "
+    "EMD_BAIRRO, END_COMPLEMENTO, END_CEP, TELEFONE, END_IDCIDADE, END_IDUF, END_CIDADE, END_UF, END_IDPAIS, "
+    "END_NOMEPAIS, NFE_SERIE, NFE_CFOP_DENTRO_ET, NFE_CFOP_FORA_ET";
+
 // What issuing, signing and collecting use of the company's row.
 void LerConfiguracaoFiscal(const TCrvQuery& r, TParametros& p)
 {
@@ -239,7 +248,7 @@ void RelerConfiguracaoFiscal()
     if (g_leituraEmpresa.escopos > 0 && g_leituraEmpresa.lida)
         return;
     TQueryPtr q = CriarQuery();
-    q->SetSQL(QStringLiteral("SELECT * FROM CONFIG_EMPRESAS WHERE EMPRESA = :EMPRESA"));
+    q->SetSQL(QStringLiteral("SELECT %1 FROM CONFIG_EMPRESAS WHERE EMPRESA = :EMPRESA").arg(QLatin1String(kColunasFiscais)));
     q->ParamByName(QStringLiteral("EMPRESA")).SetAsInteger(Sistema->Empresa());
     q->Open();
     if (q->IsEmpty())

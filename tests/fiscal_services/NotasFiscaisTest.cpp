@@ -2,7 +2,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSaveFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
+#include <functional>
 
 #include "CrvDFeException.h"
 #include "CrvMail.h"
@@ -125,6 +129,27 @@ TEST_F(NotasFiscaisTest, NFCe310TemSoQrCode)
     EXPECT_TRUE(n.VerificarAssinatura()) << n.ErroValidacao().toStdString();
 }
 
+// An NFC-e's text after signing (its supplement and signature put after infNFe) is the text the
+// writer gives the signed model from scratch, signed once or again, in each layout.
+TEST_F(NotasFiscaisTest, NFCeAssinadaEhOTextoDoModeloAssinado)
+{
+    for (const double versao : {4.0, 3.10}) {
+        nfe.Configuracoes().Geral().VersaoDF = versao >= 4.0 ? ve400 : ve310;
+        NotaFiscal& n = NovaNota(nfe, 65, versao);
+        for (int vez = 1; vez <= 2; ++vez) {
+            SCOPED_TRACE(testing::Message() << "versao " << versao << ", assinatura " << vez);
+            n.Assinar();
+            const QByteArray assinado = n.XMLOriginal();
+            const QString alertas = n.Alertas();
+            ASSERT_TRUE(assinado.contains("<infNFeSupl>"));
+            EXPECT_TRUE(n.VerificarAssinatura()) << n.ErroValidacao().toStdString();
+            n.GerarXML();
+            EXPECT_EQ(n.XMLOriginal(), assinado);
+            EXPECT_EQ(n.Alertas(), alertas);
+        }
+    }
+}
+
 TEST_F(NotasFiscaisTest, AssinarGravaQuandoAsConfiguracoesPedem)
 {
     nfe.Configuracoes().Arquivos().Salvar = true;
@@ -138,6 +163,46 @@ TEST_F(NotasFiscaisTest, AssinarGravaQuandoAsConfiguracoesPedem)
     outra.NFe().Ide.nNF = 124;
     outra.Assinar();
     EXPECT_FALSE(QFile::exists(outra.CalcularNomeArquivoCompleto()));
+}
+
+// Saving the signed document right after signing leaves the file the signing wrote; a file
+// replaced, changed or removed meanwhile is written again with what the document holds.
+TEST_F(NotasFiscaisTest, GravarXMLDepoisDeAssinarSoReescreveOQueMudou)
+{
+    nfe.Configuracoes().Arquivos().Salvar = true;
+    NotaFiscal& n = NovaNota(nfe);
+    n.Assinar();
+    const QString arquivo = n.CalcularNomeArquivoCompleto();
+    const QByteArray assinado = LerArquivo(arquivo);
+    ASSERT_FALSE(assinado.isEmpty());
+    // every save puts a new file in place (a new inode): the same one means nothing was written
+    auto inode = [&] {
+        struct stat st{};
+        return ::stat(QFile::encodeName(arquivo).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    const ino_t escrito = inode();
+    EXPECT_TRUE(n.GravarXML());
+    EXPECT_EQ(inode(), escrito) << "the same bytes were written again";
+
+    const std::function<void()> mudancas[] = {
+        [&] {
+            QSaveFile f(arquivo); // another writer replaces the file
+            f.open(QIODevice::WriteOnly);
+            f.write("<outro/>");
+            f.commit();
+        },
+        [&] {
+            QFile f(arquivo); // or changes it in place, keeping its size
+            f.open(QIODevice::ReadWrite);
+            f.write(QByteArray(assinado.size(), ' '));
+        },
+        [&] { QFile::remove(arquivo); },
+    };
+    for (const auto& mudar : mudancas) {
+        mudar();
+        EXPECT_TRUE(n.GravarXML());
+        EXPECT_EQ(LerArquivo(arquivo), assinado);
+    }
 }
 
 TEST_F(NotasFiscaisTest, CarregaVariosDocumentosDeUmTexto)

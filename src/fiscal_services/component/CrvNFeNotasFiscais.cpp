@@ -1,5 +1,6 @@
 #include "component/CrvNFeNotasFiscais.h"
 
+#include "CaravoRoot.h"
 #include "CrvDFeException.h"
 #include "CrvDFeReport.h"
 #include "CrvDFeUtil.h"
@@ -20,6 +21,13 @@
 #include <utility>
 
 namespace {
+
+// A file's bytes, or nothing when it cannot be read.
+QByteArray ConteudoDoArquivo(const QString& arquivo)
+{
+    QFile f(CaminhoCaravo(arquivo));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 const QString CRLF = QStringLiteral("\r\n");
 
@@ -193,8 +201,14 @@ void NotaFiscal::Assinar()
         if (m_nfe->infNFe.Versao >= 4.0)
             m_nfe->infNFeSupl.urlChave =
                 m_crvNFe.GetURLConsultaNFCe(m_nfe->Ide.cUF, m_nfe->Ide.tpAmb, m_nfe->infNFe.Versao);
-        // The writer puts the signature back from the model, with infNFeSupl outside infNFe.
-        GerarXML();
+        // The writer puts the signature back from the model, with infNFeSupl outside infNFe: only
+        // that end of the text it wrote before signing is written again (the signed part is the
+        // same model, written the same), or the whole where it cannot be
+        if (m_nfeW->RefazerFimDaNFe()) {
+            SetXMLOriginal(m_nfeW->Gerador.ArquivoFormatoXML);
+            m_alertas = m_nfeW->Gerador.ListaDeAlertas.join(CRLF);
+        } else
+            GerarXML();
         m_xmlAssinado = m_xmlOriginal;
     }
 
@@ -202,8 +216,10 @@ void NotaFiscal::Assinar()
     m_arquivoNaoValidado.clear();
     if (c.Arquivos().Salvar && !c.Arquivos().SalvarApenasNFeProcessadas) {
         const QString arquivo = m_nomeArq.isEmpty() ? CalcularNomeArquivoCompleto() : m_nomeArq;
-        if (m_crvNFe.Gravar(arquivo, m_xmlAssinado))
+        if (m_crvNFe.Gravar(arquivo, m_xmlAssinado)) {
             m_arquivoNaoValidado = arquivo;
+            LembrarGravado(arquivo, m_xmlAssinado);
+        }
     }
 }
 
@@ -317,7 +333,22 @@ bool NotaFiscal::GravarXML(const QString& NomeArquivo, const QString& PathArquiv
     if (m_xmlOriginal.isEmpty())
         GerarXML();
     m_nomeArq = CalcularNomeArquivoCompleto(NomeArquivo, PathArquivo);
-    return m_crvNFe.Gravar(m_nomeArq, m_xmlOriginal);
+    // the signed document is saved as it is signed; saving it again right after, unchanged and
+    // still in place, would only write the same bytes twice
+    if (!m_arquivoGravado.isEmpty() && m_nomeArq == m_arquivoGravado && m_xmlOriginal == m_conteudoGravado &&
+        !m_noDiscoGravado.isEmpty() && ConteudoDoArquivo(m_nomeArq) == m_noDiscoGravado)
+        return true;
+    if (!m_crvNFe.Gravar(m_nomeArq, m_xmlOriginal))
+        return false;
+    LembrarGravado(m_nomeArq, m_xmlOriginal);
+    return true;
+}
+
+void NotaFiscal::LembrarGravado(const QString& arquivo, const QByteArray& conteudo)
+{
+    m_arquivoGravado = arquivo;
+    m_conteudoGravado = conteudo;
+    m_noDiscoGravado = ConteudoDoArquivo(arquivo);
 }
 
 bool NotaFiscal::GravarStream(QIODevice& AStream)

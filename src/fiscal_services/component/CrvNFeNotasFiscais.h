@@ -98,6 +98,11 @@ private:
     QString m_nomeArq;
     // The file signing wrote and validation has not passed yet: a failed validation removes it.
     QString m_arquivoNaoValidado;
+    // the file this object last wrote, what it wrote there and the bytes the file then held
+    QString m_arquivoGravado;
+    QByteArray m_conteudoGravado;
+    QByteArray m_noDiscoGravado;
+    void LembrarGravado(const QString& arquivo, const QByteArray& conteudo);
 };
 
 class TNotasFiscais
