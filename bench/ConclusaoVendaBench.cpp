@@ -10,6 +10,7 @@
 // library, and at the server): a wall time above the CPU time is time spent waiting. Goals: at
 // most 30 ms of CPU and 5 server transactions per conclusion, wall at most 1.5 times the CPU, and
 // cpu_tela_ms within twice AssinarValidar's CPU.
+// "ConcluirComUmAno" is "Concluir" on a shop with a year of sales and keys behind it.
 // "SefazMuda" is F5 against a SEFAZ that takes the request and never answers: the time until the
 // sale is concluded offline (goal: at most 15 s). It runs last (it leaves a key pending).
 
@@ -172,6 +173,19 @@ void AssinarValidar(benchmark::State& state)
     }
 }
 BENCHMARK(AssinarValidar)->Unit(benchmark::kMillisecond)->Iterations(caravo::bench::Vezes(20));
+
+// "Concluir" on a shop with a year behind it: 100,000 concluded NFC-e sales and their keys (what a
+// conclusion asks of the history, such as the keys waiting for SEFAZ, must not grow with it).
+void ConcluirComUmAno(benchmark::State& state)
+{
+    Ambiente& a = Preparar();
+    // the sale the previous benchmark left open is concluded first
+    if (a.tela->FVendaIniciada)
+        a.tela->FinalizarVenda();
+    a.Historico(caravo::bench::Fumaca() ? 1000 : 100000);
+    ConcluirVenda(state, true);
+}
+BENCHMARK(ConcluirComUmAno)->Unit(benchmark::kMillisecond)->Iterations(caravo::bench::Vezes(20))->MeasureProcessCPUTime();
 
 // F5 while SEFAZ holds every reply: the sale goes offline (its first key pending when the send
 // went out); seconds until the sale is released.

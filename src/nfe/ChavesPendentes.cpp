@@ -273,7 +273,7 @@ TOfflineAEnviar OfflineAEnviar(int empresa, const QString& modelo)
     const TQueryPtr q = AbrirQuery(
         // dated from the document's signing (the key recorded), not from the opening of its sale
         P("SELECT COUNT(*), MIN(COALESCE(K.EMITIDA, (SELECT COALESCE(V.EMISSAO + V.HORA, CAST(V.EMISSAO AS TIMESTAMP)) "
-          "FROM VENDAS V WHERE V.CODIGO=K.ID_VENDA))) FROM NFE_CHAVES K WHERE K.EMPRESA=:E AND K.MODELO=:M AND ") +
+          "FROM VENDAS V WHERE V.CODIGO=K.ID_VENDA))) FROM NFE_CHAVES K WHERE ") + ChavesDaEmpresaEModelo() + P(" AND ") +
             CondicaoOfflineAEnviar(),
         {{P("E"), empresa}, {P("M"), modelo}});
     r.Quantas = q->Fields(0).AsInteger();
@@ -311,7 +311,7 @@ QString TextoDaChaveQueContinuaPendente(const QString& chave, QString porque)
 bool TemChavesAResolver(int empresa, const QString& modelo)
 {
     const TQueryPtr q =
-        AbrirQuery(P("SELECT COUNT(*) FROM NFE_CHAVES K WHERE EMPRESA=:E AND MODELO=:M AND ") + CondicaoChaveAResolver(),
+        AbrirQuery(P("SELECT COUNT(*) FROM NFE_CHAVES K WHERE ") + ChavesDaEmpresaEModelo() + P(" AND ") + CondicaoChaveAResolver(),
                    {{P("E"), empresa}, {P("M"), modelo}});
     if (q->Fields(0).AsInteger() > 0 || !InutilizacoesPedidas(empresa, modelo).isEmpty())
         return true;
@@ -337,7 +337,7 @@ bool ChavesEsperamResposta(int empresa, const QString& modelo)
     // a note that has just gone into contingency because SEFAZ did not answer is not sent again in
     // the same breath: the screens' timer, their opening and "Pendentes SEFAZ" send it
     const QString aEnviar = EnviosOffline().contains(modelo) ? P(" OR ") + CondicaoOfflineAEnviar(false) : QString();
-    return AbrirQuery(P("SELECT COUNT(*) FROM NFE_CHAVES K WHERE K.EMPRESA=:E AND K.MODELO=:M AND (") +
+    return AbrirQuery(P("SELECT COUNT(*) FROM NFE_CHAVES K WHERE ") + ChavesDaEmpresaEModelo() + P(" AND (") +
                           CondicaoChaveAResolver() + aEnviar + P(") AND (K.TENTATIVA IS NULL OR K.TENTATIVA < ") + ultima +
                           P(")"),
                       p)
@@ -353,7 +353,7 @@ bool ChavesEsperamResposta(int empresa, const QString& modelo)
 
 int QuantasAResolver(int empresa, const QString& modelo)
 {
-    return AbrirQuery(P("SELECT (SELECT COUNT(*) FROM NFE_CHAVES K WHERE EMPRESA=:E AND MODELO=:M AND ") +
+    return AbrirQuery(P("SELECT (SELECT COUNT(*) FROM NFE_CHAVES K WHERE ") + ChavesDaEmpresaEModelo() + P(" AND ") +
                           CondicaoChaveAResolver() + P(") + (SELECT COUNT(*) FROM NFE_INUTILIZACOES WHERE "
                                                        "EMPRESA=:E AND MODELO=:M AND ESTADO='PEDIDA') FROM RDB$DATABASE"),
                       {{P("E"), empresa}, {P("M"), modelo}})
@@ -393,8 +393,8 @@ TResolucaoChaves ResolverChavesPendentes(TCrvNFe& nfe, int empresa, const QStrin
     }
     // what was issued offline goes first: a pending first attempt of its sale is then replaced by it
     if (const TEnviarOffline enviar = EnviosOffline().value(modelo)) {
-        TQueryPtr q = AbrirQuery(P("SELECT K.CHAVE, K.ID_VENDA, K.NUMERO FROM NFE_CHAVES K WHERE K.EMPRESA=:E AND "
-                                   "K.MODELO=:M AND ") +
+        TQueryPtr q = AbrirQuery(P("SELECT K.CHAVE, K.ID_VENDA, K.NUMERO FROM NFE_CHAVES K WHERE ") +
+                                     ChavesDaEmpresaEModelo() + P(" AND ") +
                                      CondicaoOfflineAEnviar() + P(" ORDER BY K.NUMERO"),
                                  {{P("E"), empresa}, {P("M"), modelo}});
         QList<std::tuple<QString, int, int>> offline;

@@ -868,6 +868,13 @@ TChaveRegistrada LerChaveRegistrada(const QString& chave)
     return LerChave(*q);
 }
 
+QString ChavesDaEmpresaEModelo()
+{
+    // never through the index of company and model: it spans every key the company ever issued,
+    // while the states and requests asked about are found by their own few index entries
+    return P("K.EMPRESA + 0 = :E AND K.MODELO || '' = :M");
+}
+
 QString CondicaoChaveAResolver()
 {
     // a key whose send may have gone out waits too: a note's recorded as sent, and a counter's
@@ -875,7 +882,9 @@ QString CondicaoChaveAResolver()
     // open; a counter's key only signed went nowhere, its F3/F5 take it up. A counter's send another
     // attachment still holds is that terminal's: its F5 concludes it with the receipt and the drawer
     // (the attachments seen are the program's own: one login for every terminal)
-    return P("(K.ESTADO='DESCONHECIDA' OR (K.PEDIDO IS NOT NULL AND K.ESTADO='AUTORIZADA') OR "
+    // (a request is a word, so ">= ''" is "IS NOT NULL" in the form its index serves; the
+    // authorised state is read from the row, never from its index, which holds nearly every key)
+    return P("(K.ESTADO='DESCONHECIDA' OR (K.PEDIDO >= '' AND K.ESTADO || '' = 'AUTORIZADA') OR "
              "(K.ESTADO='ENVIADA' AND K.MODELO='55') OR (K.MODELO='65' AND K.ESTADO='ENVIADA' AND "
              "SUBSTRING(K.CHAVE FROM 35 FOR 1) <> '9' AND EXISTS (SELECT 1 FROM VENDAS V WHERE V.CODIGO=K.ID_VENDA AND "
              "TRIM(V.NFE_CHAVEACESSO)=K.CHAVE AND V.STATUS='ABERTO') AND (K.ENVIO_CONEXAO IS NULL OR "
@@ -900,9 +909,9 @@ QList<TChaveRegistrada> ChavesAResolver(int empresa, const QString& modelo)
                         q->Fields(2).AsString(), false);
     });
     QList<TChaveRegistrada> r;
-    TQueryPtr q = AbrirQuery(QStringLiteral("SELECT %1 FROM NFE_CHAVES K WHERE EMPRESA=:E AND MODELO=:M AND %2 "
+    TQueryPtr q = AbrirQuery(QStringLiteral("SELECT %1 FROM NFE_CHAVES K WHERE %2 AND %3 "
                                             "ORDER BY TENTATIVA, CHAVE")
-                                 .arg(P(kColunasChave), CondicaoChaveAResolver()),
+                                 .arg(P(kColunasChave), ChavesDaEmpresaEModelo(), CondicaoChaveAResolver()),
                              {{P("E"), empresa}, {P("M"), modelo}});
     for (q->First(); !q->Eof(); q->Next())
         r << LerChave(*q);

@@ -278,6 +278,9 @@ QList<TChaveRegistrada> ChavesAResolver(int empresa, const QString& modelo);
 // The SQL condition on NFE_CHAVES (aliased K) of a key the settlement asks about: pending, a
 // cancellation asked and not confirmed, or a note's key sent without a recorded answer.
 QString CondicaoChaveAResolver();
+// The company's (:E) and model's (:M) keys of NFE_CHAVES as K, put so that a question about states
+// and requests reads only their index entries, never the whole history.
+QString ChavesDaEmpresaEModelo();
 
 // The key was asked about and SEFAZ gave no answer that fixes its fate: it stays as it was, tried now
 // (with the voiding asked for its number, if any).

@@ -777,9 +777,10 @@ void TFrmPDV::EncerrarVenda()
 bool TFrmPDV::ExisteVendaAberta(int& codigo)
 {
     TQueryPtr q = CriarQuery();
-    // the session's company only: another company's open sale is that company's to take up
+    // the session's company only: another company's open sale is that company's to take up (found
+    // by the terminal's open sales, never through the company's index of every sale it made)
     q->SetSQL(QStringLiteral("SELECT CODIGO, NUMERO_NOTAFISCAL FROM VENDAS WHERE STATUS=:STATUS AND  ID_USUARIO=:USUARIO AND  "
-                             "NOME_TERMINAL=:TERMINAL AND EMPRESA=:EMPRESA"));
+                             "NOME_TERMINAL=:TERMINAL AND EMPRESA + 0 = :EMPRESA"));
     q->ParamByName(P("STATUS")).SetAsString(QStringLiteral("ABERTO"));
     q->ParamByName(P("EMPRESA")).SetAsInteger(Sistema->Empresa());
     q->ParamByName(P("USUARIO")).SetAsInteger(Usuario->ID());

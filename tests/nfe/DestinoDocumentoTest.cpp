@@ -1,4 +1,6 @@
 #include <QSemaphore>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -702,6 +704,65 @@ TEST_F(DestinoDocumentoTest, TheRecordOfKeysFollowsTheTransitions)
     EXPECT_EQ(Situacoes(41), "I");
     EXPECT_TRUE(ChavesAResolver(1, P("65")).isEmpty());
     EXPECT_FALSE(Recusa([] { ChaveResolvida(Chave(41), TFimChave::Cancelada); }).isEmpty()) << "settled already";
+}
+
+// What waits for SEFAZ is asked at every sale's conclusion, at the screens' openings and by a timer:
+// answering reads the few keys waiting, never every key the company issued. The pages the program's
+// attachment reads for the questions stay the same whether 2,000 or 20,000 authorised keys came
+// before; among them only a key whose fate is unknown and an authorised one whose cancellation was
+// asked wait.
+TEST_F(DestinoDocumentoTest, WhatWaitsIsFoundWithoutReadingTheHistory)
+{
+    // keys de..ate-1 authorised and answered (the numbers drawn from five digit tables)
+    auto historico = [](int de, int ate) {
+        QString digitos = P("(SELECT 0 AS X FROM RDB$DATABASE");
+        for (int d = 1; d <= 9; ++d)
+            digitos += P(" UNION ALL SELECT %1 FROM RDB$DATABASE").arg(d);
+        digitos += u')';
+        Exec(P("INSERT INTO NFE_CHAVES (CHAVE, EMPRESA, MODELO, SERIE, NUMERO, ESTADO, PROTOCOLO, RESPOSTA) "
+               "SELECT '9' || LPAD(N, 43, '0'), 1, '65', 1, 1000 + N, 'AUTORIZADA', '1', CURRENT_TIMESTAMP FROM "
+               "(SELECT A.X + 10 * B.X + 100 * C.X + 1000 * D.X + 10000 * E.X AS N FROM %1 A, %1 B, %1 C, %1 D, %1 E) "
+               "WHERE N >= %2 AND N < %3")
+                 .arg(digitos)
+                 .arg(de)
+                 .arg(ate));
+    };
+    Exec(P("INSERT INTO NFE_CHAVES (CHAVE, EMPRESA, MODELO, SERIE, NUMERO, ESTADO) VALUES (:K, 1, '65', 1, 41, 'DESCONHECIDA')"),
+         {{P("K"), Chave(41)}});
+    Exec(P("INSERT INTO NFE_CHAVES (CHAVE, EMPRESA, MODELO, SERIE, NUMERO, ESTADO, PROTOCOLO, PEDIDO) "
+           "VALUES (:K, 1, '65', 1, 42, 'AUTORIZADA', '2', 'CANCELAR')"),
+         {{P("K"), Chave(42)}});
+    // the program's attachment, watched from another one (each read a snapshot of its own)
+    const qint64 id = ValorSql(P("SELECT CURRENT_CONNECTION FROM RDB$DATABASE")).toLongLong();
+    const std::unique_ptr<TCrvConexao> monitor = Banco().NovaConexao();
+    auto paginas = [&] {
+        QSqlQuery q(monitor->Database());
+        q.exec(P("SELECT I.MON$PAGE_FETCHES FROM MON$ATTACHMENTS A JOIN MON$IO_STATS I ON I.MON$STAT_ID = A.MON$STAT_ID "
+                 "WHERE A.MON$ATTACHMENT_ID = %1").arg(id));
+        EXPECT_TRUE(q.next()) << q.lastError().text().toStdString();
+        const qint64 n = q.value(0).toLongLong();
+        monitor->Database().commit();
+        return n;
+    };
+    QStringList esperam;
+    auto perguntar = [&] {
+        const qint64 antes = paginas();
+        EXPECT_TRUE(ChavesEsperamResposta(1, P("65")));
+        EXPECT_TRUE(TemChavesAResolver(1, P("65")));
+        EXPECT_EQ(OfflineAEnviar(1, P("65")).Quantas, 0);
+        esperam.clear();
+        for (const TChaveRegistrada& k : ChavesAResolver(1, P("65")))
+            esperam << k.Chave.trimmed();
+        return paginas() - antes;
+    };
+    historico(0, 2000);
+    perguntar(); // the statements prepared once
+    const qint64 com2000 = perguntar();
+    EXPECT_EQ(esperam, (QStringList{Chave(41), Chave(42)}));
+    historico(2000, 20000);
+    const qint64 com20000 = perguntar();
+    EXPECT_EQ(esperam, (QStringList{Chave(41), Chave(42)}));
+    EXPECT_LT(com20000, com2000 + 30) << com2000 << " pages with 2,000 keys, " << com20000 << " with 20,000";
 }
 
 } // namespace

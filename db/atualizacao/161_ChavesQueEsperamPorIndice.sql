@@ -1,0 +1,6 @@
+/* The keys that wait for SEFAZ (a state that says so, or an authorised one whose cancellation was
+   asked) were found through every key the company ever issued: the authorised ones are nearly all
+   of them, and the company's and model's index covers them all. Every sale's conclusion asks it, so
+   it grew with the shop's history. A request now has an index of its own, and the question is put
+   so that only the index entries of the states waiting and of the requests are read. */
+CREATE INDEX IX_NFE_CHAVES_PEDIDO ON NFE_CHAVES (PEDIDO);
