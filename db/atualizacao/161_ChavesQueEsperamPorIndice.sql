@@ -4,3 +4,8 @@
    it grew with the shop's history. A request now has an index of its own, and the question is put
    so that only the index entries of the states waiting and of the requests are read. */
 CREATE INDEX IX_NFE_CHAVES_PEDIDO ON NFE_CHAVES (PEDIDO);
+
+/* The same pass asks for a sale holding a pending key its record does not have yet, which walked
+   every sale of the company: an index of those few sales alone (their company; no entry for any
+   other sale), which no other question reads. */
+CREATE INDEX IX_VENDAS_CHAVE_PENDENTE ON VENDAS COMPUTED BY (IIF(CHAR_LENGTH(TRIM(NFCE_CHAVE_PENDENTE)) = 44, EMPRESA, NULL));

@@ -319,9 +319,9 @@ bool TemChavesAResolver(int empresa, const QString& modelo)
         return true;
     if (modelo == u"55" && CartasAResolver(empresa) > 0)
         return true;
-    // a pending key a row holds without its record yet
-    return AbrirQuery(P("SELECT COUNT(*) FROM VENDAS WHERE EMPRESA=:E AND CHAR_LENGTH(TRIM(NFCE_CHAVE_PENDENTE)) = 44 AND "
-                        "SUBSTRING(TRIM(NFCE_CHAVE_PENDENTE) FROM 21 FOR 2) = :M"),
+    // a pending key a row holds without its record yet (by the index of such rows alone, step 161)
+    return AbrirQuery(P("SELECT COUNT(*) FROM VENDAS WHERE IIF(CHAR_LENGTH(TRIM(NFCE_CHAVE_PENDENTE)) = 44, EMPRESA, NULL) = :E "
+                        "AND SUBSTRING(TRIM(NFCE_CHAVE_PENDENTE) FROM 21 FOR 2) = :M"),
                       {{P("E"), empresa}, {P("M"), modelo}})
                ->Fields(0)
                .AsInteger() > 0;

@@ -899,8 +899,9 @@ QList<TChaveRegistrada> ChavesAResolver(int empresa, const QString& modelo)
     RepetirEmConflito(c, [&] {
         MarcarTransacaoDoDono(c);
         auto q = std::make_unique<TCrvQuery>(&c);
-        q->SetSQL(P("SELECT CODIGO, TRIM(NFCE_CHAVE_PENDENTE), NFCE_ARQUIVO_PENDENTE FROM VENDAS V WHERE EMPRESA=:E AND "
-                    "CHAR_LENGTH(TRIM(NFCE_CHAVE_PENDENTE)) = 44 AND NOT EXISTS (SELECT 1 FROM NFE_CHAVES K WHERE "
+        // (by the index of such rows alone, step 161, never through every sale of the company)
+        q->SetSQL(P("SELECT CODIGO, TRIM(NFCE_CHAVE_PENDENTE), NFCE_ARQUIVO_PENDENTE FROM VENDAS V WHERE "
+                    "IIF(CHAR_LENGTH(TRIM(NFCE_CHAVE_PENDENTE)) = 44, EMPRESA, NULL) = :E AND NOT EXISTS (SELECT 1 FROM NFE_CHAVES K WHERE "
                     "K.CHAVE = TRIM(V.NFCE_CHAVE_PENDENTE))"));
         q->ParamByName(P("E")).SetAsInteger(empresa);
         q->Open();
@@ -1144,8 +1145,8 @@ void VerificarInutilizacao(int empresa, const QString& modelo, const QString& se
 void RecusarPendenteNaFaixa(int empresa, const QString& modelo, const QString& serie, int inicial, int final)
 {
     // the key names its model, series and number: SEFAZ may hold that number under it
-    TQueryPtr q = AbrirQuery(P("SELECT CODIGO, NFCE_CHAVE_PENDENTE FROM VENDAS WHERE EMPRESA = :E AND "
-                               "CHAR_LENGTH(TRIM(NFCE_CHAVE_PENDENTE)) = 44"),
+    TQueryPtr q = AbrirQuery(P("SELECT CODIGO, NFCE_CHAVE_PENDENTE FROM VENDAS WHERE "
+                               "IIF(CHAR_LENGTH(TRIM(NFCE_CHAVE_PENDENTE)) = 44, EMPRESA, NULL) = :E"),
                              {{P("E"), empresa}});
     for (q->First(); !q->Eof(); q->Next()) {
         const QString k = q->Fields(1).AsString().trimmed();

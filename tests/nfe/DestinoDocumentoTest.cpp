@@ -707,25 +707,31 @@ TEST_F(DestinoDocumentoTest, TheRecordOfKeysFollowsTheTransitions)
 }
 
 // What waits for SEFAZ is asked at every sale's conclusion, at the screens' openings and by a timer:
-// answering reads the few keys waiting, never every key the company issued. The pages the program's
-// attachment reads for the questions stay the same whether 2,000 or 20,000 authorised keys came
-// before; among them only a key whose fate is unknown and an authorised one whose cancellation was
-// asked wait.
+// answering reads the few keys waiting, never every sale and key the company has. The pages the
+// program's attachment reads for the questions stay the same whether 2,000 or 20,000 concluded sales
+// with authorised keys came before; among them only a key whose fate is unknown and an authorised one
+// whose cancellation was asked wait.
 TEST_F(DestinoDocumentoTest, WhatWaitsIsFoundWithoutReadingTheHistory)
 {
-    // keys de..ate-1 authorised and answered (the numbers drawn from five digit tables)
+    // sales de..ate-1 concluded with their keys authorised and answered (the numbers drawn from five
+    // digit tables)
     auto historico = [](int de, int ate) {
         QString digitos = P("(SELECT 0 AS X FROM RDB$DATABASE");
         for (int d = 1; d <= 9; ++d)
             digitos += P(" UNION ALL SELECT %1 FROM RDB$DATABASE").arg(d);
         digitos += u')';
+        const QString numeros = P("(SELECT A.X + 10 * B.X + 100 * C.X + 1000 * D.X + 10000 * E.X AS N FROM %1 A, %1 B, %1 C, "
+                                  "%1 D, %1 E) WHERE N >= %2 AND N < %3")
+                                    .arg(digitos)
+                                    .arg(de)
+                                    .arg(ate);
+        Exec(P("INSERT INTO VENDAS (EMPRESA, MODELO, SERIE, NUMERO_NOTAFISCAL, STATUS, TIPO_NF, NFE_SITUACAOCODIGO, "
+               "NFE_ASSINADO, NFE_CHAVEACESSO, EMISSAO) SELECT 1, '65', '1', 1000 + N, 'SIM', 'NFCE', '100', 'SIM', "
+               "'9' || LPAD(N, 43, '0'), CURRENT_DATE FROM ") +
+             numeros);
         Exec(P("INSERT INTO NFE_CHAVES (CHAVE, EMPRESA, MODELO, SERIE, NUMERO, ESTADO, PROTOCOLO, RESPOSTA) "
-               "SELECT '9' || LPAD(N, 43, '0'), 1, '65', 1, 1000 + N, 'AUTORIZADA', '1', CURRENT_TIMESTAMP FROM "
-               "(SELECT A.X + 10 * B.X + 100 * C.X + 1000 * D.X + 10000 * E.X AS N FROM %1 A, %1 B, %1 C, %1 D, %1 E) "
-               "WHERE N >= %2 AND N < %3")
-                 .arg(digitos)
-                 .arg(de)
-                 .arg(ate));
+               "SELECT '9' || LPAD(N, 43, '0'), 1, '65', 1, 1000 + N, 'AUTORIZADA', '1', CURRENT_TIMESTAMP FROM ") +
+             numeros);
     };
     Exec(P("INSERT INTO NFE_CHAVES (CHAVE, EMPRESA, MODELO, SERIE, NUMERO, ESTADO) VALUES (:K, 1, '65', 1, 41, 'DESCONHECIDA')"),
          {{P("K"), Chave(41)}});
@@ -750,6 +756,9 @@ TEST_F(DestinoDocumentoTest, WhatWaitsIsFoundWithoutReadingTheHistory)
         EXPECT_TRUE(ChavesEsperamResposta(1, P("65")));
         EXPECT_TRUE(TemChavesAResolver(1, P("65")));
         EXPECT_EQ(OfflineAEnviar(1, P("65")).Quantas, 0);
+        // and of the notes, of which nothing waits: every question asked to its end
+        EXPECT_FALSE(ChavesEsperamResposta(1, P("55")));
+        EXPECT_FALSE(TemChavesAResolver(1, P("55")));
         esperam.clear();
         for (const TChaveRegistrada& k : ChavesAResolver(1, P("65")))
             esperam << k.Chave.trimmed();
