@@ -9,3 +9,8 @@ CREATE INDEX IX_NFE_CHAVES_PEDIDO ON NFE_CHAVES (PEDIDO);
    every sale of the company: an index of those few sales alone (their company; no entry for any
    other sale), which no other question reads. */
 CREATE INDEX IX_VENDAS_CHAVE_PENDENTE ON VENDAS COMPUTED BY (IIF(CHAR_LENGTH(TRIM(NFCE_CHAVE_PENDENTE)) = 44, EMPRESA, NULL));
+
+/* While a key already asked about waits, the question compares its last try with SEFAZ's last answer
+   about any key of the company and model, whose maximum was read from every key: a descending index
+   gives it from its first entries. */
+CREATE DESCENDING INDEX IX_NFE_CHAVES_RESPOSTA ON NFE_CHAVES (EMPRESA, MODELO, RESPOSTA);

@@ -733,7 +733,9 @@ TEST_F(DestinoDocumentoTest, WhatWaitsIsFoundWithoutReadingTheHistory)
                "SELECT '9' || LPAD(N, 43, '0'), 1, '65', 1, 1000 + N, 'AUTORIZADA', '1', CURRENT_TIMESTAMP FROM ") +
              numeros);
     };
-    Exec(P("INSERT INTO NFE_CHAVES (CHAVE, EMPRESA, MODELO, SERIE, NUMERO, ESTADO) VALUES (:K, 1, '65', 1, 41, 'DESCONHECIDA')"),
+    // (asked about yesterday: whether SEFAZ answered anything since is asked too)
+    Exec(P("INSERT INTO NFE_CHAVES (CHAVE, EMPRESA, MODELO, SERIE, NUMERO, ESTADO, TENTATIVA) "
+           "VALUES (:K, 1, '65', 1, 41, 'DESCONHECIDA', DATEADD(-1 DAY TO CURRENT_TIMESTAMP))"),
          {{P("K"), Chave(41)}});
     Exec(P("INSERT INTO NFE_CHAVES (CHAVE, EMPRESA, MODELO, SERIE, NUMERO, ESTADO, PROTOCOLO, PEDIDO) "
            "VALUES (:K, 1, '65', 1, 42, 'AUTORIZADA', '2', 'CANCELAR')"),
@@ -767,10 +769,10 @@ TEST_F(DestinoDocumentoTest, WhatWaitsIsFoundWithoutReadingTheHistory)
     historico(0, 2000);
     perguntar(); // the statements prepared once
     const qint64 com2000 = perguntar();
-    EXPECT_EQ(esperam, (QStringList{Chave(41), Chave(42)}));
+    EXPECT_EQ(esperam, (QStringList{Chave(42), Chave(41)})); // the one never tried first
     historico(2000, 20000);
     const qint64 com20000 = perguntar();
-    EXPECT_EQ(esperam, (QStringList{Chave(41), Chave(42)}));
+    EXPECT_EQ(esperam, (QStringList{Chave(42), Chave(41)})); // the one never tried first
     EXPECT_LT(com20000, com2000 + 30) << com2000 << " pages with 2,000 keys, " << com20000 << " with 20,000";
 }
 
