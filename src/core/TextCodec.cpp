@@ -54,10 +54,15 @@ QString DeWin1252(const QByteArray& bytes)
 
 bool CabeEmWin1252(const QString& texto)
 {
-    const QList<uint> cps = texto.toUcs4();
-    for (uint c : cps)
-        if (paraByte(c) < 0)
+    // every character of the code page is in the basic plane: a surrogate (half of any other
+    // character) never fits, and the rest is looked up unit by unit, nothing built
+    for (const QChar ch : texto) {
+        const char16_t u = ch.unicode();
+        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF))
+            continue;
+        if (QChar::isSurrogate(u) || paraByte(u) < 0)
             return false;
+    }
     return true;
 }
 

@@ -56,12 +56,45 @@ QString TextoDecimal(const QString& ponto)
     return s;
 }
 
+static_assert(Currency::Escala == 10000, "the decimal reader below writes four places");
+
+// The engine's exact text of a number ("-123.4500"): up to 14 integer digits and 4 decimals, read
+// without building strings; anything else (more places, spaces, a comma, an exponent) is false.
+bool LerDecimalDoBanco(QStringView t, Currency& out)
+{
+    qsizetype i = 0;
+    const bool negativo = i < t.size() && t[i] == u'-';
+    if (negativo)
+        ++i;
+    int64_t inteiro = 0, fracao = 0;
+    int casasInteiras = 0, casas = 0;
+    for (; i < t.size() && t[i] >= u'0' && t[i] <= u'9'; ++i, ++casasInteiras)
+        inteiro = inteiro * 10 + (t[i].unicode() - u'0');
+    if (casasInteiras == 0 || casasInteiras > 14)
+        return false;
+    if (i < t.size() && t[i] == u'.')
+        for (++i; i < t.size() && t[i] >= u'0' && t[i] <= u'9'; ++i) {
+            if (++casas > 4)
+                return false;
+            fracao = fracao * 10 + (t[i].unicode() - u'0');
+        }
+    if (i != t.size())
+        return false;
+    for (int k = casas; k < 4; ++k)
+        fracao *= 10;
+    const int64_t bruto = inteiro * Currency::Escala + fracao;
+    out = Currency::FromRaw(negativo ? -bruto : bruto);
+    return true;
+}
+
 Currency ParaCurrency(const QVariant& v)
 {
     if (v.isNull())
         return Currency();
     switch (v.typeId()) {
     case QMetaType::QString: {
+        if (Currency c; LerDecimalDoBanco(*static_cast<const QString*>(v.constData()), c))
+            return c;
         const QString s = v.toString().trimmed();
         if (s.isEmpty())
             return Currency();

@@ -41,6 +41,12 @@ TEST(TextCodec, Windows1252RoundTrip)
     EXPECT_EQ(static_cast<unsigned char>(b.at(1)), 0xE3);
     EXPECT_EQ(DeWin1252(b), texto);
     EXPECT_FALSE(CabeEmWin1252(QStringLiteral("a😀b")));
+    // the code page's letters above ASCII, its punctuation of 0x80..0x9F and the controls it leaves
+    // unassigned fit; a letter outside it, or half of a pair, does not
+    for (const QString& cabe : {texto, QStringLiteral("ÀÿŒœŠšŽžŸƒ—™"), QString(QChar(0x81)), QString()})
+        EXPECT_TRUE(CabeEmWin1252(cabe)) << cabe.toStdString();
+    for (const QString& naoCabe : {QStringLiteral("Ωmega"), QStringLiteral("ç\u2212"), QString(QChar(0xD83D)), QString(QChar(0x0100))})
+        EXPECT_FALSE(CabeEmWin1252(naoCabe)) << naoCabe.toStdString();
     EXPECT_EQ(LimitarAWin1252(QStringLiteral("a😀b")), QStringLiteral("a?b"));
     EXPECT_EQ(ParaWin1252(QStringLiteral("漢")), QByteArray("?"));
 }
