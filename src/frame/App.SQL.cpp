@@ -140,6 +140,13 @@ TQueryPtr ClientePorCodigo(int codigo)
     return Abrir(QStringLiteral("select * from CAD_CLIENTES where CODIGO=:CODIGO"), {{"CODIGO", codigo}});
 }
 
+// The client's row with only `colunas` (a fixed list of the code's): the whole row is wide, and a
+// document asks these at every line it checks.
+TQueryPtr ColunasDoCliente(int codigo, const char* colunas)
+{
+    return Abrir(QStringLiteral("SELECT %1 FROM CAD_CLIENTES WHERE CODIGO=:CODIGO").arg(QLatin1String(colunas)), {{"CODIGO", codigo}});
+}
+
 } // namespace
 
 int BuscarCodigoProduto(const QString& referencia)
@@ -354,7 +361,7 @@ QString BuscarCampoTransportadora(int idTransportadora, const QString& campo)
 
 bool ClienteBloqueado(int idCliente)
 {
-    const QString b = ClientePorCodigo(idCliente)->FieldByName(QStringLiteral("BLOQUEADO")).AsString();
+    const QString b = ColunasDoCliente(idCliente, "BLOQUEADO")->FieldByName(QStringLiteral("BLOQUEADO")).AsString();
     return b == u"S" || b == u"SIM";
 }
 
@@ -362,7 +369,7 @@ bool ClienteMesmaUF(int idCliente)
 {
     if (idCliente <= 0)
         return true;
-    TQueryPtr q = ClientePorCodigo(idCliente);
+    TQueryPtr q = ColunasDoCliente(idCliente, "END_UF");
     if (q->IsEmpty())
         return true;
     return q->FieldByName(QStringLiteral("END_UF")).AsString() == Parametros->Empresa.UF;
@@ -370,12 +377,12 @@ bool ClienteMesmaUF(int idCliente)
 
 int BuscarCFOPCadastroCliente(int idCliente)
 {
-    return ClientePorCodigo(idCliente)->FieldByName(QStringLiteral("CFOP")).AsInteger();
+    return ColunasDoCliente(idCliente, "CFOP")->FieldByName(QStringLiteral("CFOP")).AsInteger();
 }
 
 int BuscarCFOPCliente(int idCliente)
 {
-    TQueryPtr q = ClientePorCodigo(idCliente);
+    TQueryPtr q = ColunasDoCliente(idCliente, "CFOP, END_UF");
     if (q->IsEmpty())
         return 0;
     const int proprio = q->FieldByName(QStringLiteral("CFOP")).AsInteger();
