@@ -195,6 +195,10 @@ void SefazMuda(benchmark::State& state)
     // the sale opened by the previous benchmark is discarded: a fresh one
     if (a.tela->FVendaIniciada)
         a.tela->FinalizarVenda();
+    // the cashier is told once that SEFAZ did not answer and the sale went offline: that notice is
+    // part of this road, answered as the receipt's question is
+    caravo::bench::RecusarDialogos({{QStringLiteral("Deseja Imprimir a NFCe?"), TBotaoDialogo::Sim},
+                                    {QStringLiteral("A SEFAZ não respondeu"), TBotaoDialogo::Ok}});
     // the program's own waits for SEFAZ, not the long one the test peers' set-up gives
     const auto preparar = TFrmPDV::AoConfigurarNFCe;
     TFrmPDV::AoConfigurarNFCe = [preparar](TCrvNFe& c) {
