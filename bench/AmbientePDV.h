@@ -148,14 +148,7 @@ struct AmbientePDV
     // a shop's history (a busy counter's year is about 100,000), written in two statements.
     void Historico(int vendas)
     {
-        QString digitos = QStringLiteral("(SELECT 0 AS X FROM RDB$DATABASE");
-        for (int d = 1; d <= 9; ++d)
-            digitos += QStringLiteral(" UNION ALL SELECT %1 FROM RDB$DATABASE").arg(d);
-        digitos += u')';
-        const QString numeros = QStringLiteral("(SELECT A.X + 10 * B.X + 100 * C.X + 1000 * D.X + 10000 * E.X + 100000 * F.X AS N "
-                                               "FROM %1 A, %1 B, %1 C, %1 D, %1 E, %1 F) WHERE N < %2")
-                                    .arg(digitos)
-                                    .arg(vendas);
+        const QString numeros = caravo::test::NumerosDe(0, vendas);
         Exec(QStringLiteral("INSERT INTO VENDAS (EMPRESA, MODELO, SERIE, NUMERO_NOTAFISCAL, STATUS, TIPO_NF, NOME_TERMINAL, ID_USUARIO, "
                             "NFE_SITUACAOCODIGO, NFE_ASSINADO, NFE_TRANSMITIDO, NFE_CHAVEACESSO, EMISSAO) SELECT 1, '65', '2', "
                             "N + 1, 'SIM', 'NFCE', 'PDV01', 1, '100', 'SIM', 'SIM', '9' || LPAD(N, 43, '0'), "

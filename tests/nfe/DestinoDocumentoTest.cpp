@@ -714,18 +714,9 @@ TEST_F(DestinoDocumentoTest, TheRecordOfKeysFollowsTheTransitions)
 // whose cancellation was asked wait.
 TEST_F(DestinoDocumentoTest, WhatWaitsIsFoundWithoutReadingTheHistory)
 {
-    // sales de..ate-1 concluded with their keys authorised and answered (the numbers drawn from five
-    // digit tables)
+    // sales de..ate-1 concluded with their keys authorised and answered
     auto historico = [](int de, int ate) {
-        QString digitos = P("(SELECT 0 AS X FROM RDB$DATABASE");
-        for (int d = 1; d <= 9; ++d)
-            digitos += P(" UNION ALL SELECT %1 FROM RDB$DATABASE").arg(d);
-        digitos += u')';
-        const QString numeros = P("(SELECT A.X + 10 * B.X + 100 * C.X + 1000 * D.X + 10000 * E.X AS N FROM %1 A, %1 B, %1 C, "
-                                  "%1 D, %1 E) WHERE N >= %2 AND N < %3")
-                                    .arg(digitos)
-                                    .arg(de)
-                                    .arg(ate);
+        const QString numeros = caravo::test::NumerosDe(de, ate);
         Exec(P("INSERT INTO VENDAS (EMPRESA, MODELO, SERIE, NUMERO_NOTAFISCAL, STATUS, TIPO_NF, NFE_SITUACAOCODIGO, "
                "NFE_ASSINADO, NFE_CHAVEACESSO, EMISSAO) SELECT 1, '65', '1', 1000 + N, 'SIM', 'NFCE', '100', 'SIM', "
                "'9' || LPAD(N, 43, '0'), CURRENT_DATE FROM ") +

@@ -343,6 +343,26 @@ QVariant ValorComoDono(const QString& sql, const QVariantHash& parametros)
 
 void ExecComoDono(const QString& sql, const QVariantHash& parametros) { ExecComoDono(*ConexaoPrincipal(), sql, parametros); }
 
+QString NumerosDe(int de, int ate)
+{
+    // as many tables of the ten digits, crossed, as `ate` has places (each more multiplies the rows
+    // the engine makes by ten)
+    QString digitos = QStringLiteral("(SELECT 0 AS X FROM RDB$DATABASE");
+    for (int d = 1; d <= 9; ++d)
+        digitos += QStringLiteral(" UNION ALL SELECT %1 FROM RDB$DATABASE").arg(d);
+    digitos += u')';
+    QStringList termos, tabelas;
+    int peso = 1;
+    for (int t = 0; peso == 1 || peso < ate; ++t, peso *= 10) {
+        termos << QStringLiteral("%1 * T%2.X").arg(peso).arg(t);
+        tabelas << QStringLiteral("%1 T%2").arg(digitos).arg(t);
+    }
+    return QStringLiteral("(SELECT %1 AS N FROM %2) WHERE N >= %3 AND N < %4")
+        .arg(termos.join(QStringLiteral(" + ")), tabelas.join(QStringLiteral(", ")))
+        .arg(de)
+        .arg(ate);
+}
+
 void GravarConfiguracaoEmpresa(const QVariantHash& colunas)
 {
     QStringList atribuicoes;

@@ -84,6 +84,9 @@ void LiberarBancoDoPrograma();
 void ExecComoDono(const QString& sql, const QVariantHash& parametros = {});
 // The same on another connection (another terminal).
 void ExecComoDono(TCrvConexao& conexao, const QString& sql, const QVariantHash& parametros = {});
+// A derived table of one column N holding the integers de..ate-1, for a set-up
+// that writes many rows in one statement: "INSERT ... SELECT ... FROM " + NumerosDe(0, 1000).
+QString NumerosDe(int de, int ate);
 // Opens `conexao` on the database file `arquivo` (another terminal) and begins a transaction
 // marked as a set-up, as ExecComoDono marks its own: that terminal's writes are not under test.
 void AbrirComoOutroTerminal(TCrvConexao& conexao, const QString& arquivo);
