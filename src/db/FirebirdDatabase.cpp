@@ -17,6 +17,7 @@
 #include <dlfcn.h>
 #include <mutex>
 #include <ibase.h>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -549,6 +550,50 @@ ISC_STATUS IniciarLeitura(ISC_STATUS* status, const TLeituraNaConexao::TAlvo& al
     return 0;
 }
 
+// Statements whose cursor may be open, with the transaction they run in: run as a query and
+// neither closed since nor their transaction ended. A statement the engine cannot say the kind
+// of counts as a query.
+std::mutex g_mutexCursores;
+std::unordered_map<isc_stmt_handle, isc_tr_handle> g_cursoresAbertos;
+
+bool AbreCursor(isc_stmt_handle* comando)
+{
+    const char itens[] = {isc_info_sql_stmt_type};
+    char resposta[16] = {};
+    ISC_STATUS_ARRAY status{};
+    if (isc_dsql_sql_info(status, comando, sizeof itens, itens, sizeof resposta, resposta)
+        || resposta[0] != isc_info_sql_stmt_type)
+        return true;
+    const short tamanho = static_cast<short>(isc_vax_integer(resposta + 1, 2));
+    const ISC_LONG tipo = isc_vax_integer(resposta + 3, tamanho);
+    return tipo == isc_info_sql_stmt_select || tipo == isc_info_sql_stmt_select_for_upd;
+}
+
+// After a run: a query keeps its cursor open.
+void CursorExecutado(isc_stmt_handle* comando, isc_tr_handle* transacao)
+{
+    if (!comando || !*comando || !AbreCursor(comando))
+        return;
+    const std::lock_guard<std::mutex> trava(g_mutexCursores);
+    g_cursoresAbertos[*comando] = transacao ? *transacao : 0;
+}
+
+// Whether the library must be asked to close or free the statement: always to free it, to close
+// it only when its cursor may be open.
+bool PedirABiblioteca(isc_stmt_handle comando, unsigned short opcao)
+{
+    const std::lock_guard<std::mutex> trava(g_mutexCursores);
+    const bool aberto = g_cursoresAbertos.erase(comando) > 0;
+    return aberto || opcao != DSQL_close;
+}
+
+// The end of a transaction closes the cursors opened in it.
+void FimDaTransacao(isc_tr_handle transacao)
+{
+    const std::lock_guard<std::mutex> trava(g_mutexCursores);
+    std::erase_if(g_cursoresAbertos, [transacao](const auto& c) { return c.second == transacao; });
+}
+
 // Where the unit being started keeps its handle (TCrvConexao::StartTransaction).
 thread_local isc_tr_handle* t_unidade = nullptr;
 // The transaction a kept statement of this thread runs in now (0: the one the driver remembers).
@@ -563,6 +608,8 @@ extern "C" ISC_STATUS ISC_EXPORT isc_commit_transaction(ISC_STATUS* status, isc_
         return Sucesso(status);
     }
     static const TFimTransacao biblioteca = DaBiblioteca("isc_commit_transaction");
+    if (transacao && *transacao)
+        FimDaTransacao(*transacao);
     return biblioteca(status, transacao);
 }
 
@@ -573,6 +620,8 @@ extern "C" ISC_STATUS ISC_EXPORT isc_rollback_transaction(ISC_STATUS* status, is
         return Sucesso(status);
     }
     static const TFimTransacao biblioteca = DaBiblioteca("isc_rollback_transaction");
+    if (transacao && *transacao)
+        FimDaTransacao(*transacao);
     return biblioteca(status, transacao);
 }
 
@@ -619,7 +668,10 @@ extern "C" ISC_STATUS ISC_EXPORT isc_dsql_execute(ISC_STATUS* status, isc_tr_han
     static const F biblioteca = reinterpret_cast<F>(Simbolo("isc_dsql_execute"));
     if (t_reexecutarEm && transacao)
         *transacao = t_reexecutarEm;
-    return biblioteca(status, transacao, comando, versao, entrada);
+    const ISC_STATUS r = biblioteca(status, transacao, comando, versao, entrada);
+    if (!r)
+        CursorExecutado(comando, transacao);
+    return r;
 }
 
 extern "C" ISC_STATUS ISC_EXPORT isc_dsql_execute2(ISC_STATUS* status, isc_tr_handle* transacao, isc_stmt_handle* comando,
@@ -629,7 +681,24 @@ extern "C" ISC_STATUS ISC_EXPORT isc_dsql_execute2(ISC_STATUS* status, isc_tr_ha
     static const F biblioteca = reinterpret_cast<F>(Simbolo("isc_dsql_execute2"));
     if (t_reexecutarEm && transacao)
         *transacao = t_reexecutarEm;
-    return biblioteca(status, transacao, comando, versao, entrada, saida);
+    const ISC_STATUS r = biblioteca(status, transacao, comando, versao, entrada, saida);
+    if (!r)
+        CursorExecutado(comando, transacao);
+    return r;
+}
+
+// The driver closes a statement's cursor before each run, open or not, and words the error a
+// closed one gives only to drop it: the client library raises it as an exception and reads its
+// text from the message file, more work than a short statement's run. A cursor this process
+// never opened, or closed since, is closed without asking.
+extern "C" ISC_STATUS ISC_EXPORT isc_dsql_free_statement(ISC_STATUS* status, isc_stmt_handle* comando,
+                                                         unsigned short opcao)
+{
+    using F = ISC_STATUS (*)(ISC_STATUS*, isc_stmt_handle*, unsigned short);
+    static const F biblioteca = reinterpret_cast<F>(Simbolo("isc_dsql_free_statement"));
+    if (comando && *comando && !PedirABiblioteca(*comando, opcao))
+        return Sucesso(status);
+    return biblioteca(status, comando, opcao);
 }
 
 // a blob parameter is written before the statement runs

@@ -597,3 +597,64 @@ TEST_F(TransacaoDeLeituraTest, ADatasetsPostsInAUnitKeepEachStatementForItsField
     EXPECT_EQ(gravadas(), "1:1.5000/99.99/PADRAO/5102 2:2.0000/3.40//- 3:0.0005/7.00/A/- 4:3.2500/99.99/PADRAO/5102 "
                           "5:-1.0000/-0.50/B/- 6:1.0000/-/PADRAO/-");
 }
+
+// A statement run again finds its cursor as the last run left it: open mid-rows, closed by its
+// reading or by the end of its transaction, or never opened (a write). Each run reads exactly its
+// own rows, and a failure still comes with its words.
+TEST_F(TransacaoDeLeituraTest, AStatementRunAgainWhateverBecameOfItsCursor)
+{
+    TCrvConexao& c = m_banco->Conexao();
+    c.ExecSQL("CREATE TABLE PAR (ID INTEGER NOT NULL PRIMARY KEY, G INTEGER)");
+    for (int i = 1; i <= 30; ++i)
+        c.ExecSQL("INSERT INTO PAR VALUES (:I, :G)", {{"I", i}, {"G", i % 3}});
+    const QString grupo = "SELECT ID FROM PAR WHERE G = :G ORDER BY ID";
+    auto ler = [&](int g, int quantas) {
+        TCrvQuery q(&c);
+        q.SetSQL(grupo);
+        q.ParamByName("G").SetAsInteger(g);
+        q.Open();
+        QStringList r;
+        for (; !q.Eof() && r.size() < quantas; q.Next())
+            r << q.FieldByName("ID").AsString();
+        return r.join(' ');
+    };
+    // the kept statement, outside a unit (the reading transaction) and in units that end both ways
+    EXPECT_EQ(ler(1, 2), "1 4");
+    EXPECT_EQ(ler(2, 3), "2 5 8");
+    for (const bool confirmar : {true, false, true}) {
+        c.StartTransaction();
+        EXPECT_EQ(ler(0, 1), "3");
+        EXPECT_EQ(c.ExecSQL("UPDATE PAR SET G = G WHERE ID = :I", {{"I", 3}}), 1);
+        EXPECT_EQ(ler(0, 100), "3 6 9 12 15 18 21 24 27 30");
+        EXPECT_EQ(ler(1, 1), "1");
+        confirmar ? c.Commit() : c.Rollback();
+        EXPECT_EQ(ler(2, 1), "2");
+    }
+
+    // the driver's own statement: run again with rows left unread, after reading them all, and
+    // after a failure
+    QSqlQuery q(c.Database());
+    ASSERT_TRUE(q.prepare("SELECT ID FROM PAR WHERE G = ? ORDER BY ID"));
+    for (int g : {1, 2, 0, 0}) {
+        q.addBindValue(g);
+        ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toInt(), g == 0 ? 3 : g);
+        while (g == 2 && q.next()) {
+        }
+    }
+    QSqlQuery falha(c.Database());
+    ASSERT_TRUE(falha.prepare("INSERT INTO PAR VALUES (?, 0)"));
+    falha.addBindValue(31);
+    EXPECT_TRUE(falha.exec());
+    falha.addBindValue(31);
+    EXPECT_FALSE(falha.exec());
+    EXPECT_TRUE(falha.lastError().text().contains("PRIMARY", Qt::CaseInsensitive) ||
+                falha.lastError().text().contains("unique", Qt::CaseInsensitive))
+        << falha.lastError().text().toStdString();
+    falha.addBindValue(32);
+    EXPECT_TRUE(falha.exec()) << falha.lastError().text().toStdString();
+    QSqlQuery depois(c.Database());
+    ASSERT_TRUE(depois.exec("SELECT COUNT(*) FROM PAR WHERE G = 0") && depois.next());
+    EXPECT_EQ(depois.value(0).toInt(), 12);
+}
