@@ -794,10 +794,12 @@ void TCrvQuery::Carregar(bool manterPosicao)
             }
         }
         // or one kept by the scope of reads
+        bool jaGuardado = false;
         if (!cursor && naLeitura)
             if (TColunasGuardadas colunas; std::optional<QSqlQuery> preparada = m_conexao->TomarPreparado(m_sqlPreparado, &colunas)) {
                 cursor = std::make_unique<TCursor>(std::move(*preparada));
                 cursor->colunas = std::move(colunas);
+                jaGuardado = true;
             }
         // A kept statement runs again as it was prepared; one that no longer runs (its objects
         // changed meanwhile) is prepared anew.
@@ -827,8 +829,10 @@ void TCrvQuery::Carregar(bool manterPosicao)
             Reexecutar(cursor->q);
         }
         // kept within a scope of reads, and only as prepared from this very text (a scaled
-        // parameter rewrites it)
-        cursor->guardar = !manter && naLeitura && TLeiturasDosDados::Cobre(*m_conexao) && cursor->q.lastQuery() == m_sqlPreparado;
+        // parameter rewrites it); one a scope kept goes back after a read outside any, for the
+        // next scope that asks it
+        cursor->guardar = !manter && naLeitura && (TLeiturasDosDados::Cobre(*m_conexao) || jaGuardado)
+                          && cursor->q.lastQuery() == m_sqlPreparado;
         cursor->daUnidade = naUnidade;
     }
     QSqlQuery& q = cursor->q;

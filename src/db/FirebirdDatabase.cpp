@@ -555,9 +555,17 @@ ISC_STATUS IniciarLeitura(ISC_STATUS* status, const TLeituraNaConexao::TAlvo& al
 // of counts as a query.
 std::mutex g_mutexCursores;
 std::unordered_map<isc_stmt_handle, isc_tr_handle> g_cursoresAbertos;
+// Whether each statement alive is a query, asked once: its handle is forgotten when freed,
+// prepared again or handed out anew (after its attachment went).
+std::unordered_map<isc_stmt_handle, bool> g_consultas;
 
 bool AbreCursor(isc_stmt_handle* comando)
 {
+    {
+        const std::lock_guard<std::mutex> trava(g_mutexCursores);
+        if (const auto i = g_consultas.find(*comando); i != g_consultas.end())
+            return i->second;
+    }
     const char itens[] = {isc_info_sql_stmt_type};
     char resposta[16] = {};
     ISC_STATUS_ARRAY status{};
@@ -566,7 +574,17 @@ bool AbreCursor(isc_stmt_handle* comando)
         return true;
     const short tamanho = static_cast<short>(isc_vax_integer(resposta + 1, 2));
     const ISC_LONG tipo = isc_vax_integer(resposta + 3, tamanho);
-    return tipo == isc_info_sql_stmt_select || tipo == isc_info_sql_stmt_select_for_upd;
+    const bool consulta = tipo == isc_info_sql_stmt_select || tipo == isc_info_sql_stmt_select_for_upd;
+    const std::lock_guard<std::mutex> trava(g_mutexCursores);
+    g_consultas[*comando] = consulta;
+    return consulta;
+}
+
+void EsquecerComando(isc_stmt_handle comando)
+{
+    const std::lock_guard<std::mutex> trava(g_mutexCursores);
+    g_consultas.erase(comando);
+    g_cursoresAbertos.erase(comando);
 }
 
 // After a run: a query keeps its cursor open.
@@ -584,6 +602,8 @@ bool PedirABiblioteca(isc_stmt_handle comando, unsigned short opcao)
 {
     const std::lock_guard<std::mutex> trava(g_mutexCursores);
     const bool aberto = g_cursoresAbertos.erase(comando) > 0;
+    if (opcao != DSQL_close)
+        g_consultas.erase(comando);
     return aberto || opcao != DSQL_close;
 }
 
@@ -691,6 +711,29 @@ extern "C" ISC_STATUS ISC_EXPORT isc_dsql_execute2(ISC_STATUS* status, isc_tr_ha
 // closed one gives only to drop it: the client library raises it as an exception and reads its
 // text from the message file, more work than a short statement's run. A cursor this process
 // never opened, or closed since, is closed without asking.
+extern "C" ISC_STATUS ISC_EXPORT isc_dsql_allocate_statement(ISC_STATUS* status, isc_db_handle* anexo,
+                                                             isc_stmt_handle* comando)
+{
+    using F = ISC_STATUS (*)(ISC_STATUS*, isc_db_handle*, isc_stmt_handle*);
+    static const F biblioteca = reinterpret_cast<F>(Simbolo("isc_dsql_allocate_statement"));
+    const ISC_STATUS r = biblioteca(status, anexo, comando);
+    if (!r && comando && *comando)
+        EsquecerComando(*comando);
+    return r;
+}
+
+extern "C" ISC_STATUS ISC_EXPORT isc_dsql_prepare(ISC_STATUS* status, isc_tr_handle* transacao, isc_stmt_handle* comando,
+                                                  unsigned short tamanho, const ISC_SCHAR* texto, unsigned short dialeto,
+                                                  XSQLDA* saida)
+{
+    using F = ISC_STATUS (*)(ISC_STATUS*, isc_tr_handle*, isc_stmt_handle*, unsigned short, const ISC_SCHAR*,
+                             unsigned short, XSQLDA*);
+    static const F biblioteca = reinterpret_cast<F>(Simbolo("isc_dsql_prepare"));
+    if (comando && *comando)
+        EsquecerComando(*comando);
+    return biblioteca(status, transacao, comando, tamanho, texto, dialeto, saida);
+}
+
 extern "C" ISC_STATUS ISC_EXPORT isc_dsql_free_statement(ISC_STATUS* status, isc_stmt_handle* comando,
                                                          unsigned short opcao)
 {

@@ -104,7 +104,7 @@ TConfiguracoesNFe& NotaFiscal::Configuracoes()
 void NotaFiscal::SetXMLOriginal(const QByteArray& valor)
 {
     m_xmlOriginal = ComDeclaracaoUTF8(valor);
-    if (m_xmlOriginal.toLower().contains("<signature"))
+    if (XmlEstaAssinado(m_xmlOriginal))
         m_xmlAssinado = m_xmlOriginal;
     else
         m_xmlAssinado.clear();

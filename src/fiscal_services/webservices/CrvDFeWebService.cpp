@@ -188,7 +188,7 @@ void TDFeWebService::EnviarDados()
     }
 
     if ((MimeType.isEmpty() || MimeType.contains(QLatin1String("xml"), Qt::CaseInsensitive)) &&
-        !EnvelopeSoap.isEmpty() && !EnvelopeSoap.toLower().contains("<signature") &&
+        !EnvelopeSoap.isEmpty() && !XmlEstaAssinado(EnvelopeSoap) &&
         !EnvelopeSoap.left(50).toLower().contains("encoding"))
         EnvelopeSoap.prepend("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
 
