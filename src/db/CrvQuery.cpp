@@ -1590,8 +1590,16 @@ TCrvField* TCrvQuery::FindField(QLatin1StringView nome) const
 {
     if (TCrvField* f = ProcurarCampo(nome))
         return f;
-    const QString normal = QString(nome).trimmed().toUpper();
-    return ProcurarCampo(QStringView(normal));
+    // a name already in the table's spelling was looked for as it is: a field the dataset lacks
+    // (asked for often, by checks that take it when there) builds no text to be missed again
+    const bool normal = !nome.isEmpty() && nome.front() != QLatin1Char(' ') && nome.back() != QLatin1Char(' ')
+                        && std::all_of(nome.begin(), nome.end(), [](char c) {
+                               return static_cast<unsigned char>(c) < 0x80 && !(c >= 'a' && c <= 'z');
+                           });
+    if (normal)
+        return nullptr;
+    const QString normalizado = QString(nome).trimmed().toUpper();
+    return ProcurarCampo(QStringView(normalizado));
 }
 
 TCrvField& TCrvQuery::FieldByName(const QString& nome) const

@@ -1256,6 +1256,8 @@ void TFrmCadNFe::Importar()
 
 void TFrmCadNFe::ImportarPedido(int pedido)
 {
+    // the order, the client's standing and the rights are read as a new note's are
+    const TLeiturasDosDados leituras(*ConexaoPrincipal());
     QryPedidoVenda->Close();
     QryPedidoVenda->ParamByName(QStringLiteral("CODIGO")).SetAsInteger(pedido);
     QryPedidoVenda->Open();

@@ -117,6 +117,35 @@ TEST_F(CrvQueryTest, InsertReadsGeneratedKeyAndDefaultsBack)
     EXPECT_EQ(l.RecordCount(), 1);
 }
 
+// A field is found by its name in any case and with blanks around it, through both kinds of
+// name; a field the dataset lacks is not found, however it is spelt.
+TEST_F(CrvQueryTest, FieldsAreFoundByNameInAnySpelling)
+{
+    TCrvQuery q(&Con());
+    q.SetSQL("SELECT CODIGO, NOME AS \"Nome_Exibido\", VALOR FROM MESTRE WHERE CODIGO = -1");
+    q.Open();
+    struct Caso
+    {
+        const char* nome;
+        const char* campo; // nullptr: not found
+    };
+    for (const Caso& c : {Caso{"CODIGO", "CODIGO"}, Caso{"codigo", "CODIGO"}, Caso{" Valor ", "VALOR"},
+                          Caso{"NOME_EXIBIDO", "Nome_Exibido"}, Caso{"nome_exibido", "Nome_Exibido"},
+                          Caso{"NOME", nullptr}, Caso{"nome", nullptr}, Caso{"CODIGO_X", nullptr},
+                          Caso{"", nullptr}, Caso{"AÇÃO", nullptr}}) {
+        TCrvField* latin1 = q.FindField(QLatin1StringView(c.nome));
+        TCrvField* texto = q.FindField(QString::fromLatin1(c.nome));
+        EXPECT_EQ(latin1, texto) << c.nome;
+        if (c.campo) {
+            ASSERT_NE(latin1, nullptr) << c.nome;
+            EXPECT_EQ(latin1->FieldName(), QString::fromLatin1(c.campo)) << c.nome;
+        } else {
+            EXPECT_EQ(latin1, nullptr) << c.nome;
+        }
+    }
+    EXPECT_THROW(q.FieldByName(QLatin1StringView("NOME")), EDatabaseError);
+}
+
 TEST_F(CrvQueryTest, EditPostCancelDeleteRoundTrip)
 {
     TCrvQuery q(&Con());
