@@ -109,7 +109,11 @@ void ConcluirVenda(benchmark::State& state, bool fiscal)
 {
     Ambiente& a = Preparar();
     const bool eraFiscal = a.tela->FTipoVendaFiscal;
-    a.tela->FTipoVendaFiscal = fiscal && eraFiscal;
+    // each new sale reads the terminal's kind again: the kind asked is set on every sale
+    auto vendaPaga = [&] {
+        a.VendaPaga();
+        a.tela->FTipoVendaFiscal = fiscal && eraFiscal;
+    };
     // the non-fiscal receipt's window waits for the cashier: closed as soon as it shows
     QTimer fechar;
     fechar.setInterval(0);
@@ -121,12 +125,12 @@ void ConcluirVenda(benchmark::State& state, bool fiscal)
     // the process's first conclusion also compiles the schema, opens the TLS session and
     // prepares what the engine has not seen yet: timed apart, outside the figures
     Medida primeira;
-    a.VendaPaga();
+    vendaPaga();
     primeira.Medir([&] { a.tela->FinalizarVenda(); });
     Medida m;
     for (auto _ : state) {
         state.PauseTiming();
-        a.VendaPaga();
+        vendaPaga();
         state.ResumeTiming();
         m.Medir([&] { a.tela->FinalizarVenda(); });
     }
