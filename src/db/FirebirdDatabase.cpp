@@ -707,10 +707,7 @@ extern "C" ISC_STATUS ISC_EXPORT isc_dsql_execute2(ISC_STATUS* status, isc_tr_ha
     return r;
 }
 
-// The driver closes a statement's cursor before each run, open or not, and words the error a
-// closed one gives only to drop it: the client library raises it as an exception and reads its
-// text from the message file, more work than a short statement's run. A cursor this process
-// never opened, or closed since, is closed without asking.
+// A statement handed out, or prepared again, is one whose kind and cursor are not known yet.
 extern "C" ISC_STATUS ISC_EXPORT isc_dsql_allocate_statement(ISC_STATUS* status, isc_db_handle* anexo,
                                                              isc_stmt_handle* comando)
 {
@@ -734,6 +731,10 @@ extern "C" ISC_STATUS ISC_EXPORT isc_dsql_prepare(ISC_STATUS* status, isc_tr_han
     return biblioteca(status, transacao, comando, tamanho, texto, dialeto, saida);
 }
 
+// The driver closes a statement's cursor before each run, open or not, and words the error a
+// closed one gives only to drop it: the client library raises it as an exception and reads its
+// text from the message file, more work than a short statement's run. A cursor this process
+// never opened, or closed since, is closed without asking.
 extern "C" ISC_STATUS ISC_EXPORT isc_dsql_free_statement(ISC_STATUS* status, isc_stmt_handle* comando,
                                                          unsigned short opcao)
 {
