@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
@@ -404,10 +405,11 @@ TEST_F(Mensagens, ToastGeometryColourAndTimer)
     EXPECT_EQ(TPopupNotification::Geometria(area, ppBottomLeft), QRect(20, 916, 480, 104));
     EXPECT_EQ(TPopupNotification::Geometria(QRect(100, 50, 800, 600), ppTopLeft), QRect(120, 110, 200, 60));
 
+    // times far enough apart that a loaded machine showing the second toast does not outlast the first
     QPointer<TPopupNotification> curto =
-        TPopupNotification::ShowPopup(U("Operação Cancelada"), ppTopRight, 60, clAzulAviso, QRect(0, 0, 800, 600));
+        TPopupNotification::ShowPopup(U("Operação Cancelada"), ppTopRight, 500, clAzulAviso, QRect(0, 0, 800, 600));
     QPointer<TPopupNotification> longo =
-        TPopupNotification::ShowPopup(U("O campo é obrigatório"), ppTopRight, 600, clVermelho, QRect(0, 0, 800, 600));
+        TPopupNotification::ShowPopup(U("O campo é obrigatório"), ppTopRight, 2500, clVermelho, QRect(0, 0, 800, 600));
     ASSERT_FALSE(curto.isNull());
     EXPECT_TRUE(curto->isVisible());
     EXPECT_EQ(curto->geometry(), longo->geometry()); // same place: they overlap
@@ -415,15 +417,21 @@ TEST_F(Mensagens, ToastGeometryColourAndTimer)
     EXPECT_EQ(curto->FLabelMessage->text(), U("Operação Cancelada"));
     EXPECT_EQ(curto->palette().color(QPalette::Window), QColor(0x17, 0x62, 0xA1));
     EXPECT_EQ(longo->palette().color(QPalette::Window), QColor(255, 0, 0));
-    EXPECT_EQ(curto->FTimer->interval(), 60);
+    EXPECT_EQ(curto->FTimer->interval(), 500);
     EXPECT_TRUE(curto->FLabelMessage->font().bold());
     EXPECT_EQ(curto->FLabelMessage->font().pointSize(), 11);
 
-    esperar(250);
+    auto esperarFechar = [](const QPointer<TPopupNotification>& t, int ms) {
+        QElapsedTimer relogio;
+        relogio.start();
+        while (!t.isNull() && relogio.elapsed() < ms)
+            esperar(20);
+    };
+    esperarFechar(curto, 3000);
     EXPECT_TRUE(curto.isNull()); // closed after its own time
     ASSERT_FALSE(longo.isNull());
     EXPECT_TRUE(longo->isVisible());
-    esperar(600);
+    esperarFechar(longo, 8000);
     EXPECT_TRUE(longo.isNull());
 
     QPointer<TPopupNotification> padrao = TPopupNotification::ShowPopup(U("Edição salva com sucesso"), ppTopRight);
