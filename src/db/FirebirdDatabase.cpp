@@ -517,8 +517,6 @@ ISC_STATUS Sucesso(ISC_STATUS* status)
     return 0;
 }
 
-using TFimTransacao = ISC_STATUS (*)(ISC_STATUS*, isc_tr_handle*);
-
 // The client library's own entry, under ours.
 void* Simbolo(const char* nome)
 {
@@ -528,9 +526,11 @@ void* Simbolo(const char* nome)
     return f;
 }
 
-TFimTransacao DaBiblioteca(const char* nome)
+// The client library's own entry `nome`, of the type of ours that stands in front of it.
+template <typename F>
+F DaBiblioteca(const char* nome)
 {
-    return reinterpret_cast<TFimTransacao>(Simbolo(nome));
+    return reinterpret_cast<F>(Simbolo(nome));
 }
 
 // Starts the connection's reading transaction when it has none yet.
@@ -627,7 +627,7 @@ extern "C" ISC_STATUS ISC_EXPORT isc_commit_transaction(ISC_STATUS* status, isc_
         *transacao = 0; // the statement is done with it; the connection keeps it
         return Sucesso(status);
     }
-    static const TFimTransacao biblioteca = DaBiblioteca("isc_commit_transaction");
+    static const auto biblioteca = DaBiblioteca<decltype(&isc_commit_transaction)>("isc_commit_transaction");
     if (transacao && *transacao)
         FimDaTransacao(*transacao);
     return biblioteca(status, transacao);
@@ -639,7 +639,7 @@ extern "C" ISC_STATUS ISC_EXPORT isc_rollback_transaction(ISC_STATUS* status, is
         *transacao = 0; // a failed read changed nothing
         return Sucesso(status);
     }
-    static const TFimTransacao biblioteca = DaBiblioteca("isc_rollback_transaction");
+    static const auto biblioteca = DaBiblioteca<decltype(&isc_rollback_transaction)>("isc_rollback_transaction");
     if (transacao && *transacao)
         FimDaTransacao(*transacao);
     return biblioteca(status, transacao);
@@ -684,8 +684,7 @@ extern "C" ISC_STATUS ISC_EXPORT_VARARG isc_start_transaction(ISC_STATUS* status
 extern "C" ISC_STATUS ISC_EXPORT isc_dsql_execute(ISC_STATUS* status, isc_tr_handle* transacao, isc_stmt_handle* comando,
                                                   unsigned short versao, const XSQLDA* entrada)
 {
-    using F = ISC_STATUS (*)(ISC_STATUS*, isc_tr_handle*, isc_stmt_handle*, unsigned short, const XSQLDA*);
-    static const F biblioteca = reinterpret_cast<F>(Simbolo("isc_dsql_execute"));
+    static const auto biblioteca = DaBiblioteca<decltype(&isc_dsql_execute)>("isc_dsql_execute");
     if (t_reexecutarEm && transacao)
         *transacao = t_reexecutarEm;
     const ISC_STATUS r = biblioteca(status, transacao, comando, versao, entrada);
@@ -697,8 +696,7 @@ extern "C" ISC_STATUS ISC_EXPORT isc_dsql_execute(ISC_STATUS* status, isc_tr_han
 extern "C" ISC_STATUS ISC_EXPORT isc_dsql_execute2(ISC_STATUS* status, isc_tr_handle* transacao, isc_stmt_handle* comando,
                                                    unsigned short versao, const XSQLDA* entrada, const XSQLDA* saida)
 {
-    using F = ISC_STATUS (*)(ISC_STATUS*, isc_tr_handle*, isc_stmt_handle*, unsigned short, const XSQLDA*, const XSQLDA*);
-    static const F biblioteca = reinterpret_cast<F>(Simbolo("isc_dsql_execute2"));
+    static const auto biblioteca = DaBiblioteca<decltype(&isc_dsql_execute2)>("isc_dsql_execute2");
     if (t_reexecutarEm && transacao)
         *transacao = t_reexecutarEm;
     const ISC_STATUS r = biblioteca(status, transacao, comando, versao, entrada, saida);
@@ -711,8 +709,7 @@ extern "C" ISC_STATUS ISC_EXPORT isc_dsql_execute2(ISC_STATUS* status, isc_tr_ha
 extern "C" ISC_STATUS ISC_EXPORT isc_dsql_allocate_statement(ISC_STATUS* status, isc_db_handle* anexo,
                                                              isc_stmt_handle* comando)
 {
-    using F = ISC_STATUS (*)(ISC_STATUS*, isc_db_handle*, isc_stmt_handle*);
-    static const F biblioteca = reinterpret_cast<F>(Simbolo("isc_dsql_allocate_statement"));
+    static const auto biblioteca = DaBiblioteca<decltype(&isc_dsql_allocate_statement)>("isc_dsql_allocate_statement");
     const ISC_STATUS r = biblioteca(status, anexo, comando);
     if (!r && comando && *comando)
         EsquecerComando(*comando);
@@ -723,9 +720,7 @@ extern "C" ISC_STATUS ISC_EXPORT isc_dsql_prepare(ISC_STATUS* status, isc_tr_han
                                                   unsigned short tamanho, const ISC_SCHAR* texto, unsigned short dialeto,
                                                   XSQLDA* saida)
 {
-    using F = ISC_STATUS (*)(ISC_STATUS*, isc_tr_handle*, isc_stmt_handle*, unsigned short, const ISC_SCHAR*,
-                             unsigned short, XSQLDA*);
-    static const F biblioteca = reinterpret_cast<F>(Simbolo("isc_dsql_prepare"));
+    static const auto biblioteca = DaBiblioteca<decltype(&isc_dsql_prepare)>("isc_dsql_prepare");
     if (comando && *comando)
         EsquecerComando(*comando);
     return biblioteca(status, transacao, comando, tamanho, texto, dialeto, saida);
@@ -738,8 +733,7 @@ extern "C" ISC_STATUS ISC_EXPORT isc_dsql_prepare(ISC_STATUS* status, isc_tr_han
 extern "C" ISC_STATUS ISC_EXPORT isc_dsql_free_statement(ISC_STATUS* status, isc_stmt_handle* comando,
                                                          unsigned short opcao)
 {
-    using F = ISC_STATUS (*)(ISC_STATUS*, isc_stmt_handle*, unsigned short);
-    static const F biblioteca = reinterpret_cast<F>(Simbolo("isc_dsql_free_statement"));
+    static const auto biblioteca = DaBiblioteca<decltype(&isc_dsql_free_statement)>("isc_dsql_free_statement");
     if (comando && *comando && !PedirABiblioteca(*comando, opcao))
         return Sucesso(status);
     return biblioteca(status, comando, opcao);
@@ -749,9 +743,7 @@ extern "C" ISC_STATUS ISC_EXPORT isc_dsql_free_statement(ISC_STATUS* status, isc
 extern "C" ISC_STATUS ISC_EXPORT isc_create_blob2(ISC_STATUS* status, isc_db_handle* anexo, isc_tr_handle* transacao,
                                                   isc_blob_handle* blob, ISC_QUAD* id, short tamanho, const ISC_SCHAR* bpb)
 {
-    using F = ISC_STATUS (*)(ISC_STATUS*, isc_db_handle*, isc_tr_handle*, isc_blob_handle*, ISC_QUAD*, short,
-                             const ISC_SCHAR*);
-    static const F biblioteca = reinterpret_cast<F>(Simbolo("isc_create_blob2"));
+    static const auto biblioteca = DaBiblioteca<decltype(&isc_create_blob2)>("isc_create_blob2");
     if (t_reexecutarEm && transacao)
         *transacao = t_reexecutarEm;
     return biblioteca(status, anexo, transacao, blob, id, tamanho, bpb);
