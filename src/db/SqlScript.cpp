@@ -226,7 +226,7 @@ constexpr TPassoAtualizacao kPassos[] = {
     {141, "EsquemaSoDoDono"}, {142, "DireitosDoLoginDosTerminais"},
     {149, "AliquotasDosEstadosCorrigidas"}, {150, "ConsumidorFinalDoDono"},
     {151, "PixDaNotaDoAto"}, {152, "PixDoDocumentoPendente"}, {160, "GuardaSemChamadasPorLinha"},
-    {161, "ChavesQueEsperamPorIndice"},
+    {161, "ChavesQueEsperamPorIndice"}, {162, "GuardaSemCopiaDaLinhaLida"},
 };
 
 QByteArray LerRecurso(const QString& caminho)
