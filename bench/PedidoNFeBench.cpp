@@ -3,8 +3,11 @@
 // through the form's items dataset as typed lines are. "Piso" writes the same rows by bare
 // statements in one transaction the guards do not engage (a set-up's mark), each text prepared
 // once: the header, the order's holder, every line with its product looked up by reference, and
-// the note's totals; the ratio between the two is the cost of the form's road and of the guards.
-// Goal: within 3 times its floor. The note is deleted between iterations, off the clock.
+// the note's totals, with the values an import wrote (read back off the clock); the ratio between
+// the two is the cost of the form's road and of the guards. "PisoEstreito" writes narrower rows
+// (a line's product, quantity and prices; the total of the products), a lower bound beside it.
+// Goal: within 3 times its floor. Each benchmark's first run is off the clock (the engine and the
+// form read the schema once per process), and the note is deleted between iterations, off it too.
 
 #include <QDateTime>
 #include <QPushButton>
@@ -88,6 +91,52 @@ int ItensDaNota(int nota)
         .toInt();
 }
 
+// What an import wrote, as its statements wrote it: the header's insert, its totals' update and
+// each line's insert (by item)
+const QStringList kCabecalho = QStringLiteral(
+    "EMPRESA,EMISSAO,HORA,ID_CLIENTE,CLIENTE_CPFCNPJ,ID_VENDEDOR,ID_USUARIO,ID_FORMAPAGTO,ID_PEDIDO,ID_PLANO_CONTAS,"
+    "NUMERO_NOTAFISCAL,SERIE,MODELO,CFOP,TIPO_NF,OPERACAO,STATUS,QUITADO,HDDSERIE,NOME_TERMINAL,DATA_ENTRADASAIDA,FRETE,"
+    "FRETE_QUANTIDADE,FRETE_ESPECIE,FRETE_MARCA,OBS1,CONFERENCIA,CUPOM,NFE_ASSINADO,NFE_VALIDADO,NFE_TRANSMITIDO,"
+    "NFE_SITUACAOCODIGO,FINALIDADE,CONSUMIDOR_FINAL").split(u',');
+const QStringList kTotais = QStringLiteral(
+    "ICMS_BASECALCULO,ICMS_VALOR,ICMS_BASECALCULO_SUBSTITUICAO,ICMS_BASECALCULO_SUBSTITUICAO_V,IPI_VALOR,VLR_DESCONTO,"
+    "VLR_ICMS,VLR_PIS,VLR_COFINS,VLR_CUSTO_PRODUTO,OBS1,QTDE_PRODUTOS,VALOR_PRODUTOS,TOTAL_NF").split(u',');
+const QStringList kLinha = QStringLiteral(
+    "CFOP,UND,VLR_DESCONTO,VLR_TOTAL,EMPRESA,VLR_CUSTO_PRODUTO,NCM,CEST,ICMS,BASE_ICMS,VLR_ICMS,IPI,BASE_IPI,VLR_IPI,"
+    "PPIS,BASE_PIS_ICMS,VPIS,PCOFINS,BASE_COFINS_ICMS,VCOFINS,SN_ALIQCREDITO,SN_VCREDITO,BICMS_ST").split(u',');
+
+struct Escrito
+{
+    QVariantHash cabecalho, totais;
+    QList<QVariantHash> linhas;
+};
+
+QVariantHash Linha(TCrvQuery& q, const QStringList& colunas)
+{
+    QVariantHash r;
+    for (const QString& c : colunas)
+        r.insert(c, q.FieldByName(c).Value());
+    return r;
+}
+
+QString Parametros(const QStringList& colunas)
+{
+    QStringList r;
+    for (const QString& c : colunas)
+        r.append(QLatin1Char(':') + c);
+    return r.join(u',');
+}
+
+// One import on the form (its note left for the caller to undo).
+int ImportarUmaVez(TFrmCadNFe& f)
+{
+    f.NovaNota();
+    f.btnImportar->click();
+    const int nota = f.CodigoNota();
+    f.NovaNota();
+    return nota;
+}
+
 void Importar(benchmark::State& state)
 {
     Ambiente& a = Preparar();
@@ -95,6 +144,7 @@ void Importar(benchmark::State& state)
     TFrmCadNFe f;
     f.show();
     f.EscolherPedido = [] { return kPedido; };
+    a.Desfazer(ImportarUmaVez(f));
     for (auto _ : state) {
         state.PauseTiming();
         f.NovaNota();
@@ -113,11 +163,11 @@ void Importar(benchmark::State& state)
 }
 BENCHMARK(Importar)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(caravo::bench::Vezes(10));
 
-void Piso(benchmark::State& state)
+void PisoEstreito(benchmark::State& state)
 {
     Ambiente& a = Preparar();
     TCrvConexao& c = *ConexaoPrincipal();
-    for (auto _ : state) {
+    const auto escrever = [&c] {
         int nota = 0;
         caravo::test::UnidadeComoDono(c, [&] {
             TCrvQuery cabecalho(&c);
@@ -150,6 +200,110 @@ void Piso(benchmark::State& state)
                                      "WHERE CODIGO = :C"),
                       {{"C", nota}});
         });
+        return nota;
+    };
+    a.Desfazer(escrever());
+    for (auto _ : state) {
+        const int nota = escrever();
+        state.PauseTiming();
+        if (ItensDaNota(nota) != Linhas())
+            state.SkipWithError("a nota do piso não tem as linhas do pedido");
+        a.Desfazer(nota);
+        state.ResumeTiming();
+    }
+    state.counters["linhas"] = Linhas();
+}
+BENCHMARK(PisoEstreito)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(caravo::bench::Vezes(10));
+
+void Piso(benchmark::State& state)
+{
+    Ambiente& a = Preparar();
+    TCrvConexao& c = *ConexaoPrincipal();
+    Escrito e;
+    {
+        caravo::bench::RecusarDialogos({{QStringLiteral("PEDIDO......: "), TBotaoDialogo::Sim}});
+        TFrmCadNFe f;
+        f.EscolherPedido = [] { return kPedido; };
+        const int nota = ImportarUmaVez(f);
+        caravo::bench::RecusarDialogos();
+        TCrvQuery cabecalho(&c);
+        cabecalho.SetSQL(QStringLiteral("SELECT * FROM VENDAS WHERE CODIGO = :C"));
+        cabecalho.ParamByName(QStringLiteral("C")).SetAsInteger(nota);
+        cabecalho.Open();
+        e.cabecalho = Linha(cabecalho, kCabecalho);
+        e.totais = Linha(cabecalho, kTotais);
+        TCrvQuery linhas(&c);
+        linhas.SetSQL(QStringLiteral("SELECT * FROM VENDAS_ITENS WHERE CODIGO = :C ORDER BY ITEM"));
+        linhas.ParamByName(QStringLiteral("C")).SetAsInteger(nota);
+        linhas.Open();
+        for (linhas.First(); !linhas.Eof(); linhas.Next())
+            e.linhas.append(Linha(linhas, kLinha));
+        a.Desfazer(nota);
+    }
+    const auto escrever = [&c, &e] {
+        int nota = 0;
+        caravo::test::UnidadeComoDono(c, [&] {
+            TCrvQuery cabecalho(&c);
+            cabecalho.SetSQL(QStringLiteral("INSERT INTO VENDAS (%1) VALUES (%2) RETURNING CODIGO")
+                                 .arg(kCabecalho.join(u','), Parametros(kCabecalho)));
+            for (const QString& k : kCabecalho)
+                cabecalho.ParamByName(k).SetValue(e.cabecalho.value(k));
+            cabecalho.Open();
+            nota = cabecalho.Fields(0).AsInteger();
+            TCrvQuery itens(&c);
+            itens.SetSQL(QStringLiteral("SELECT REFERENCIA, DESCRICAO, QTDE, VLR_UNIT FROM PEDIDOS_ITENS WHERE CODIGO = :P"));
+            itens.ParamByName(QStringLiteral("P")).SetAsInteger(kPedido);
+            itens.Open();
+            TCrvQuery produto(&c);
+            produto.SetSQL(QStringLiteral("SELECT CODIGO FROM CAD_PRODUTOS WHERE REFERENCIA = :R AND EMPRESA = 1"));
+            const QString linha = QStringLiteral("INSERT INTO VENDAS_ITENS (CODIGO, ITEM, ID_PRODUTO, REFERENCIA_PRODUTO, "
+                                                 "DESCRICAO, QUANTIDADE, VLR_UNIT, %1) VALUES (:C, :I, :PR, :R, :D, :Q, :U, %2)")
+                                      .arg(kLinha.join(u','), Parametros(kLinha));
+            int n = 0;
+            for (itens.First(); !itens.Eof(); itens.Next()) {
+                produto.Close();
+                produto.ParamByName(QStringLiteral("R")).SetAsString(itens.Fields(0).AsString());
+                produto.Open();
+                QVariantHash p = e.linhas.value(n);
+                p.insert(QStringLiteral("C"), nota);
+                p.insert(QStringLiteral("I"), ++n);
+                p.insert(QStringLiteral("PR"), produto.Fields(0).AsInteger());
+                p.insert(QStringLiteral("R"), itens.Fields(0).AsString());
+                p.insert(QStringLiteral("D"), itens.Fields(1).AsString());
+                p.insert(QStringLiteral("Q"), ValorParametro(itens.Fields(2).AsCurrency()));
+                p.insert(QStringLiteral("U"), ValorParametro(itens.Fields(3).AsCurrency()));
+                c.ExecSQL(linha, p);
+            }
+            QStringList sets;
+            for (const QString& k : kTotais)
+                sets.append(k + QStringLiteral(" = :") + k);
+            QVariantHash t = e.totais;
+            t.insert(QStringLiteral("C"), nota);
+            c.ExecSQL(QStringLiteral("UPDATE VENDAS SET %1 WHERE CODIGO = :C").arg(sets.join(u',')), t);
+        });
+        return nota;
+    };
+    // the first writing, off the clock, must be the import's rows
+    {
+        const int nota = escrever();
+        TCrvQuery cabecalho(&c);
+        cabecalho.SetSQL(QStringLiteral("SELECT * FROM VENDAS WHERE CODIGO = :C"));
+        cabecalho.ParamByName(QStringLiteral("C")).SetAsInteger(nota);
+        cabecalho.Open();
+        bool iguais = Linha(cabecalho, kCabecalho) == e.cabecalho && Linha(cabecalho, kTotais) == e.totais;
+        TCrvQuery linhas(&c);
+        linhas.SetSQL(QStringLiteral("SELECT * FROM VENDAS_ITENS WHERE CODIGO = :C ORDER BY ITEM"));
+        linhas.ParamByName(QStringLiteral("C")).SetAsInteger(nota);
+        linhas.Open();
+        int n = 0;
+        for (linhas.First(); !linhas.Eof(); linhas.Next())
+            iguais = iguais && Linha(linhas, kLinha) == e.linhas.value(n++);
+        a.Desfazer(nota);
+        if (!iguais || n != e.linhas.size())
+            state.SkipWithError("o piso não escreve as linhas que a importação escreve");
+    }
+    for (auto _ : state) {
+        const int nota = escrever();
         state.PauseTiming();
         if (ItensDaNota(nota) != Linhas())
             state.SkipWithError("a nota do piso não tem as linhas do pedido");
