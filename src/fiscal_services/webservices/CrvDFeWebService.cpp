@@ -281,13 +281,27 @@ QString ComDeclaracoes(const QString& conteudo, const QList<std::pair<QString, Q
         return conteudo;
     const qsizetype fim = conteudo.indexOf(QLatin1Char('>'), m.capturedEnd());
     const QString tag = conteudo.mid(m.capturedStart(), fim < 0 ? -1 : fim - m.capturedStart());
+    // a prefix's two expressions compiled once on each thread: compiling them cost more than
+    // matching them, for every reply
+    struct TExpressoesDoPrefixo
+    {
+        QRegularExpression propria, uso;
+    };
+    thread_local QHash<QString, TExpressoesDoPrefixo> expressoes;
     QString novas;
     for (const auto& [prefixo, uri] : declaracoes) {
         const QString nome = prefixo.isEmpty() ? QStringLiteral("xmlns") : QStringLiteral("xmlns:") + prefixo;
-        const QRegularExpression propria(QStringLiteral("\\s%1\\s*=").arg(QRegularExpression::escape(nome)));
-        // a prefix only where the content uses it (names, or QName values such as xsi:type)
-        const QRegularExpression uso(QStringLiteral("[<\\s/\"']%1:").arg(QRegularExpression::escape(prefixo)));
-        if (!propria.match(tag).hasMatch() && (prefixo.isEmpty() || uso.match(conteudo).hasMatch()))
+        auto e = expressoes.find(prefixo);
+        if (e == expressoes.end()) {
+            // replies use a few prefixes; a peer naming new ones each time keeps no more than these
+            if (expressoes.size() >= 64)
+                expressoes.clear();
+            e = expressoes.insert(
+                prefixo, {QRegularExpression(QStringLiteral("\\s%1\\s*=").arg(QRegularExpression::escape(nome))),
+                          // a prefix only where the content uses it (names, or QName values such as xsi:type)
+                          QRegularExpression(QStringLiteral("[<\\s/\"']%1:").arg(QRegularExpression::escape(prefixo)))});
+        }
+        if (!e->propria.match(tag).hasMatch() && (prefixo.isEmpty() || e->uso.match(conteudo).hasMatch()))
             novas += QStringLiteral(" %1=\"%2\"").arg(nome, uri.toHtmlEscaped());
     }
     return QString(conteudo).insert(m.capturedEnd(), novas);
