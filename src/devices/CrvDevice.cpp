@@ -149,7 +149,8 @@ QString TCrvDevice::ParamsString() const
 
 void TCrvDevice::SetParamsString(const QString& params)
 {
-    const QStringList partes = params.toUpper().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    static const QRegularExpression brancos(QStringLiteral("\\s+"));
+    const QStringList partes = params.toUpper().split(brancos, Qt::SkipEmptyParts);
     for (const QString& parte : partes) {
         const QString chave = parte.section(QLatin1Char('='), 0, 0);
         const QString valor = parte.section(QLatin1Char('='), 1);

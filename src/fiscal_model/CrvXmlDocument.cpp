@@ -186,7 +186,8 @@ TDateTime CrvTextoParaDataHora(const QString& textoOriginal, const QString& form
     const QString data = s.left(fimData);
     QString hora = s.mid(fimData + 1).trimmed();
 
-    QStringList partes = data.split(QRegularExpression(QStringLiteral("[-/]")));
+    static const QRegularExpression separador(QStringLiteral("[-/]"));
+    QStringList partes = data.split(separador);
     static const QRegularExpression soDigitos(QStringLiteral("^\\d+$"));
     if (partes.size() == 1 && soDigitos.match(data).hasMatch()) {
         const bool anoPrimeiro = ordem.front().second == QLatin1Char('Y');
@@ -221,7 +222,8 @@ TDateTime CrvTextoParaDataHora(const QString& textoOriginal, const QString& form
     int h = 0, mi = 0, se = 0, ms = 0;
     if (!hora.isEmpty()) {
         // The zone offset is ignored: the clock time is kept as written.
-        const int zona = hora.indexOf(QRegularExpression(QStringLiteral("[+-]")));
+        static const QRegularExpression sinal(QStringLiteral("[+-]"));
+        const int zona = hora.indexOf(sinal);
         if (zona >= 0)
             hora = hora.left(zona);
         static const QRegularExpression reHora(QStringLiteral("^(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2})(?:[.,](\\d{1,3}))?)?$"));
