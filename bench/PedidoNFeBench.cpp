@@ -105,18 +105,41 @@ const QStringList kLinha = QStringLiteral(
     "CFOP,UND,VLR_DESCONTO,VLR_TOTAL,EMPRESA,VLR_CUSTO_PRODUTO,NCM,CEST,ICMS,BASE_ICMS,VLR_ICMS,IPI,BASE_IPI,VLR_IPI,"
     "PPIS,BASE_PIS_ICMS,VPIS,PCOFINS,BASE_COFINS_ICMS,VCOFINS,SN_ALIQCREDITO,SN_VCREDITO,BICMS_ST").split(u',');
 
-struct Escrito
-{
-    QVariantHash cabecalho, totais;
-    QList<QVariantHash> linhas;
-};
+// the line's columns besides, compared when the floor's rows are checked against the import's
+const QStringList kConferidas = kLinha + QStringLiteral("ITEM,ID_PRODUTO,REFERENCIA_PRODUTO,DESCRICAO,QUANTIDADE,VLR_UNIT")
+                                             .split(u',');
 
-QVariantHash Linha(TCrvQuery& q, const QStringList& colunas)
+QVariantHash Colunas(TCrvQuery& q, const QStringList& colunas)
 {
     QVariantHash r;
     for (const QString& c : colunas)
         r.insert(c, q.FieldByName(c).Value());
     return r;
+}
+
+struct Escrito
+{
+    QVariantHash cabecalho, totais;
+    QList<QVariantHash> linhas;
+    bool operator==(const Escrito&) const = default;
+};
+
+Escrito LerEscrito(TCrvConexao& c, int nota)
+{
+    Escrito e;
+    TCrvQuery cabecalho(&c);
+    cabecalho.SetSQL(QStringLiteral("SELECT * FROM VENDAS WHERE CODIGO = :C"));
+    cabecalho.ParamByName(QStringLiteral("C")).SetAsInteger(nota);
+    cabecalho.Open();
+    e.cabecalho = Colunas(cabecalho, kCabecalho);
+    e.totais = Colunas(cabecalho, kTotais);
+    TCrvQuery linhas(&c);
+    linhas.SetSQL(QStringLiteral("SELECT * FROM VENDAS_ITENS WHERE CODIGO = :C ORDER BY ITEM"));
+    linhas.ParamByName(QStringLiteral("C")).SetAsInteger(nota);
+    linhas.Open();
+    for (linhas.First(); !linhas.Eof(); linhas.Next())
+        e.linhas.append(Colunas(linhas, kConferidas));
+    return e;
 }
 
 QString Parametros(const QStringList& colunas)
@@ -226,21 +249,18 @@ void Piso(benchmark::State& state)
         f.EscolherPedido = [] { return kPedido; };
         const int nota = ImportarUmaVez(f);
         caravo::bench::RecusarDialogos();
-        TCrvQuery cabecalho(&c);
-        cabecalho.SetSQL(QStringLiteral("SELECT * FROM VENDAS WHERE CODIGO = :C"));
-        cabecalho.ParamByName(QStringLiteral("C")).SetAsInteger(nota);
-        cabecalho.Open();
-        e.cabecalho = Linha(cabecalho, kCabecalho);
-        e.totais = Linha(cabecalho, kTotais);
-        TCrvQuery linhas(&c);
-        linhas.SetSQL(QStringLiteral("SELECT * FROM VENDAS_ITENS WHERE CODIGO = :C ORDER BY ITEM"));
-        linhas.ParamByName(QStringLiteral("C")).SetAsInteger(nota);
-        linhas.Open();
-        for (linhas.First(); !linhas.Eof(); linhas.Next())
-            e.linhas.append(Linha(linhas, kLinha));
+        e = LerEscrito(c, nota);
         a.Desfazer(nota);
     }
-    const auto escrever = [&c, &e] {
+    // each line's values as its insert names them
+    QList<QVariantHash> valores;
+    for (const QVariantHash& l : std::as_const(e.linhas)) {
+        QVariantHash v;
+        for (const QString& k : kLinha)
+            v.insert(k, l.value(k));
+        valores.append(v);
+    }
+    const auto escrever = [&c, &e, &valores] {
         int nota = 0;
         caravo::test::UnidadeComoDono(c, [&] {
             TCrvQuery cabecalho(&c);
@@ -264,7 +284,7 @@ void Piso(benchmark::State& state)
                 produto.Close();
                 produto.ParamByName(QStringLiteral("R")).SetAsString(itens.Fields(0).AsString());
                 produto.Open();
-                QVariantHash p = e.linhas.value(n);
+                QVariantHash p = valores.value(n);
                 p.insert(QStringLiteral("C"), nota);
                 p.insert(QStringLiteral("I"), ++n);
                 p.insert(QStringLiteral("PR"), produto.Fields(0).AsInteger());
@@ -286,20 +306,9 @@ void Piso(benchmark::State& state)
     // the first writing, off the clock, must be the import's rows
     {
         const int nota = escrever();
-        TCrvQuery cabecalho(&c);
-        cabecalho.SetSQL(QStringLiteral("SELECT * FROM VENDAS WHERE CODIGO = :C"));
-        cabecalho.ParamByName(QStringLiteral("C")).SetAsInteger(nota);
-        cabecalho.Open();
-        bool iguais = Linha(cabecalho, kCabecalho) == e.cabecalho && Linha(cabecalho, kTotais) == e.totais;
-        TCrvQuery linhas(&c);
-        linhas.SetSQL(QStringLiteral("SELECT * FROM VENDAS_ITENS WHERE CODIGO = :C ORDER BY ITEM"));
-        linhas.ParamByName(QStringLiteral("C")).SetAsInteger(nota);
-        linhas.Open();
-        int n = 0;
-        for (linhas.First(); !linhas.Eof(); linhas.Next())
-            iguais = iguais && Linha(linhas, kLinha) == e.linhas.value(n++);
+        const bool iguais = LerEscrito(c, nota) == e;
         a.Desfazer(nota);
-        if (!iguais || n != e.linhas.size())
+        if (!iguais)
             state.SkipWithError("o piso não escreve as linhas que a importação escreve");
     }
     for (auto _ : state) {
