@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <functional>
 
 #include "App.SQL.h"
 #include "BenchQtMain.h"
@@ -186,6 +187,38 @@ void Importar(benchmark::State& state)
 }
 BENCHMARK(Importar)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(caravo::bench::Vezes(10));
 
+// Each of the order's lines, with its product's code looked up by reference, as a bare floor reads
+// them.
+void LinhasDoPedido(TCrvConexao& c, const std::function<void(TCrvQuery& linha, int produto)>& f)
+{
+    TCrvQuery itens(&c);
+    itens.SetSQL(QStringLiteral("SELECT REFERENCIA, DESCRICAO, QTDE, VLR_UNIT FROM PEDIDOS_ITENS WHERE CODIGO = :P"));
+    itens.ParamByName(QStringLiteral("P")).SetAsInteger(kPedido);
+    itens.Open();
+    TCrvQuery produto(&c);
+    produto.SetSQL(QStringLiteral("SELECT CODIGO FROM CAD_PRODUTOS WHERE REFERENCIA = :R AND EMPRESA = 1"));
+    for (itens.First(); !itens.Eof(); itens.Next()) {
+        produto.Close();
+        produto.ParamByName(QStringLiteral("R")).SetAsString(itens.Fields(0).AsString());
+        produto.Open();
+        f(itens, produto.Fields(0).AsInteger());
+    }
+}
+
+// A floor's writings on the clock, each note checked and deleted off it.
+void Cronometrar(benchmark::State& state, Ambiente& a, const std::function<int()>& escrever)
+{
+    for (auto _ : state) {
+        const int nota = escrever();
+        state.PauseTiming();
+        if (ItensDaNota(nota) != Linhas())
+            state.SkipWithError("a nota do piso não tem as linhas do pedido");
+        a.Desfazer(nota);
+        state.ResumeTiming();
+    }
+    state.counters["linhas"] = Linhas();
+}
+
 void PisoEstreito(benchmark::State& state)
 {
     Ambiente& a = Preparar();
@@ -201,24 +234,15 @@ void PisoEstreito(benchmark::State& state)
             cabecalho.ParamByName(QStringLiteral("P")).SetAsInteger(kPedido);
             cabecalho.Open();
             nota = cabecalho.Fields(0).AsInteger();
-            TCrvQuery itens(&c);
-            itens.SetSQL(QStringLiteral("SELECT REFERENCIA, DESCRICAO, QTDE, VLR_UNIT FROM PEDIDOS_ITENS WHERE CODIGO = :P"));
-            itens.ParamByName(QStringLiteral("P")).SetAsInteger(kPedido);
-            itens.Open();
-            TCrvQuery produto(&c);
-            produto.SetSQL(QStringLiteral("SELECT CODIGO FROM CAD_PRODUTOS WHERE REFERENCIA = :R AND EMPRESA = 1"));
             int n = 0;
-            for (itens.First(); !itens.Eof(); itens.Next()) {
-                produto.Close();
-                produto.ParamByName(QStringLiteral("R")).SetAsString(itens.Fields(0).AsString());
-                produto.Open();
-                const Currency qtd = itens.Fields(2).AsCurrency(), unitario = itens.Fields(3).AsCurrency();
+            LinhasDoPedido(c, [&](TCrvQuery& linha, int produto) {
+                const Currency qtd = linha.Fields(2).AsCurrency(), unitario = linha.Fields(3).AsCurrency();
                 c.ExecSQL(QStringLiteral("INSERT INTO VENDAS_ITENS (CODIGO, EMPRESA, ITEM, ID_PRODUTO, REFERENCIA_PRODUTO, "
                                          "DESCRICAO, QUANTIDADE, VLR_UNIT, VLR_TOTAL) VALUES (:C, 1, :I, :PR, :R, :D, :Q, :U, :T)"),
-                          {{"C", nota}, {"I", ++n}, {"PR", produto.Fields(0).AsInteger()}, {"R", itens.Fields(0).AsString()},
-                           {"D", itens.Fields(1).AsString()}, {"Q", ValorParametro(qtd)}, {"U", ValorParametro(unitario)},
+                          {{"C", nota}, {"I", ++n}, {"PR", produto}, {"R", linha.Fields(0).AsString()},
+                           {"D", linha.Fields(1).AsString()}, {"Q", ValorParametro(qtd)}, {"U", ValorParametro(unitario)},
                            {"T", ValorParametro(qtd * unitario)}});
-            }
+            });
             c.ExecSQL(QStringLiteral("UPDATE VENDAS SET VALOR_PRODUTOS = (SELECT SUM(VLR_TOTAL) FROM VENDAS_ITENS WHERE CODIGO = :C) "
                                      "WHERE CODIGO = :C"),
                       {{"C", nota}});
@@ -226,15 +250,7 @@ void PisoEstreito(benchmark::State& state)
         return nota;
     };
     a.Desfazer(escrever());
-    for (auto _ : state) {
-        const int nota = escrever();
-        state.PauseTiming();
-        if (ItensDaNota(nota) != Linhas())
-            state.SkipWithError("a nota do piso não tem as linhas do pedido");
-        a.Desfazer(nota);
-        state.ResumeTiming();
-    }
-    state.counters["linhas"] = Linhas();
+    Cronometrar(state, a, escrever);
 }
 BENCHMARK(PisoEstreito)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(caravo::bench::Vezes(10));
 
@@ -270,30 +286,21 @@ void Piso(benchmark::State& state)
                 cabecalho.ParamByName(k).SetValue(e.cabecalho.value(k));
             cabecalho.Open();
             nota = cabecalho.Fields(0).AsInteger();
-            TCrvQuery itens(&c);
-            itens.SetSQL(QStringLiteral("SELECT REFERENCIA, DESCRICAO, QTDE, VLR_UNIT FROM PEDIDOS_ITENS WHERE CODIGO = :P"));
-            itens.ParamByName(QStringLiteral("P")).SetAsInteger(kPedido);
-            itens.Open();
-            TCrvQuery produto(&c);
-            produto.SetSQL(QStringLiteral("SELECT CODIGO FROM CAD_PRODUTOS WHERE REFERENCIA = :R AND EMPRESA = 1"));
-            const QString linha = QStringLiteral("INSERT INTO VENDAS_ITENS (CODIGO, ITEM, ID_PRODUTO, REFERENCIA_PRODUTO, "
+            const QString texto = QStringLiteral("INSERT INTO VENDAS_ITENS (CODIGO, ITEM, ID_PRODUTO, REFERENCIA_PRODUTO, "
                                                  "DESCRICAO, QUANTIDADE, VLR_UNIT, %1) VALUES (:C, :I, :PR, :R, :D, :Q, :U, %2)")
                                       .arg(kLinha.join(u','), Parametros(kLinha));
             int n = 0;
-            for (itens.First(); !itens.Eof(); itens.Next()) {
-                produto.Close();
-                produto.ParamByName(QStringLiteral("R")).SetAsString(itens.Fields(0).AsString());
-                produto.Open();
+            LinhasDoPedido(c, [&](TCrvQuery& linha, int produto) {
                 QVariantHash p = valores.value(n);
                 p.insert(QStringLiteral("C"), nota);
                 p.insert(QStringLiteral("I"), ++n);
-                p.insert(QStringLiteral("PR"), produto.Fields(0).AsInteger());
-                p.insert(QStringLiteral("R"), itens.Fields(0).AsString());
-                p.insert(QStringLiteral("D"), itens.Fields(1).AsString());
-                p.insert(QStringLiteral("Q"), ValorParametro(itens.Fields(2).AsCurrency()));
-                p.insert(QStringLiteral("U"), ValorParametro(itens.Fields(3).AsCurrency()));
-                c.ExecSQL(linha, p);
-            }
+                p.insert(QStringLiteral("PR"), produto);
+                p.insert(QStringLiteral("R"), linha.Fields(0).AsString());
+                p.insert(QStringLiteral("D"), linha.Fields(1).AsString());
+                p.insert(QStringLiteral("Q"), ValorParametro(linha.Fields(2).AsCurrency()));
+                p.insert(QStringLiteral("U"), ValorParametro(linha.Fields(3).AsCurrency()));
+                c.ExecSQL(texto, p);
+            });
             QStringList sets;
             for (const QString& k : kTotais)
                 sets.append(k + QStringLiteral(" = :") + k);
@@ -311,15 +318,7 @@ void Piso(benchmark::State& state)
         if (!iguais)
             state.SkipWithError("o piso não escreve as linhas que a importação escreve");
     }
-    for (auto _ : state) {
-        const int nota = escrever();
-        state.PauseTiming();
-        if (ItensDaNota(nota) != Linhas())
-            state.SkipWithError("a nota do piso não tem as linhas do pedido");
-        a.Desfazer(nota);
-        state.ResumeTiming();
-    }
-    state.counters["linhas"] = Linhas();
+    Cronometrar(state, a, escrever);
 }
 BENCHMARK(Piso)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(caravo::bench::Vezes(10));
 
