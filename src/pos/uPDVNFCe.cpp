@@ -234,7 +234,8 @@ void TFrmPDV::GerarNFCe(int numero)
     const QString recusada = QryVenda->FieldByName(P("NFE_CHAVEACESSO")).AsString().trimmed();
     if (!FContigencia && recusada.size() == 44 && recusada.mid(25, 9).toInt() == numero && recusada.mid(34, 1) == u"1")
         nfe.Ide.cNF = recusada.mid(35, 8).toInt();
-    c.NotasFiscais().GerarNFe();
+    // its text is written by the signing, which every road takes next: written here too, it was
+    // written twice
 }
 
 void TFrmPDV::ImprimirNFCe(bool duasVias)

@@ -273,6 +273,26 @@ TEST_F(NotasFiscaisTest, ArquivoSemDeclaracaoLidoComoUTF8)
     EXPECT_EQ(outro.NotasFiscais().Items(0).NFe().Emit.xNome, QStringLiteral("Açougue São João"));
 }
 
+TEST(DeclaracaoXml, OnlyTheDeclarationBeforeTheRootIsReplaced)
+{
+    const QByteArray utf8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    const struct {
+        QByteArray entrada, saida;
+    } casos[] = {
+        {"<NFe/>", utf8 + "<NFe/>"},
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?><NFe/>", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><NFe/>"},
+        {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><NFe/>", utf8 + "<NFe/>"},
+        {"<?xml version=\"1.0\"?>\n<NFe/>", utf8 + "\n<NFe/>"},
+        // another instruction before the root stays; the declaration after it is still found
+        {"<?xml-stylesheet href=\"a.xsl\"?><NFe/>", utf8 + "<?xml-stylesheet href=\"a.xsl\"?><NFe/>"},
+        // text inside the document is never taken for a declaration
+        {"<NFe><obs>&lt;?xml version=\"1.0\"?&gt;</obs><![CDATA[<?xml x?>]]></NFe>",
+         utf8 + "<NFe><obs>&lt;?xml version=\"1.0\"?&gt;</obs><![CDATA[<?xml x?>]]></NFe>"},
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(ComDeclaracaoUTF8(c.entrada), c.saida) << c.entrada.constData();
+}
+
 TEST_F(NotasFiscaisTest, NomeArqSegueAChave)
 {
     NotaFiscal& n = NovaNota(nfe);

@@ -100,10 +100,20 @@ QByteArray ComDeclaracaoUTF8(const QByteArray& conteudo)
     const qsizetype posEnc = inicio.indexOf("encoding");
     if (posEnc >= 0 && inicio.indexOf("utf-8", posEnc) > posEnc)
         return conteudo;
-    // A declaration of another kind goes, so the text never holds two.
+    // A declaration of another kind goes, so the text never holds two. It can only stand among the
+    // instructions before the first element: the body is not searched (a signed document is long).
     QByteArray r = conteudo;
-    const qsizetype ini = r.indexOf("<?xml");
-    const qsizetype fim = ini >= 0 ? r.indexOf("?>", ini) : -1;
+    qsizetype ini = -1, fim = -1;
+    for (qsizetype i = r.indexOf('<'); i >= 0 && r.mid(i, 2) == "<?"; i = r.indexOf('<', fim + 2)) {
+        fim = r.indexOf("?>", i);
+        if (fim < 0)
+            break;
+        const char depois = fim > i + 5 ? r.at(i + 5) : ' ';
+        if (r.mid(i, 5) == "<?xml" && (depois == ' ' || depois == '\t' || depois == '\r' || depois == '\n')) {
+            ini = i;
+            break;
+        }
+    }
     if (ini >= 0 && fim > ini)
         r.remove(ini, fim + 2 - ini);
     return r.prepend("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
