@@ -156,6 +156,13 @@ void SituacaoDaDevolucao(TICMS& icms, TTributosItem& t, int regime)
     // goods whose ST was retained before and nothing else: only that group states the retained figures
     const bool soRetido = retido && !proprio && !fcp && !st;
     if (regime == 1) {
+        // The simples' groups state no own FCP. A line's FCP-ST charged as what it gives over the
+        // line's own FCP (LC 87/1996 art. 8º §5º) is then no longer its base times its rate, which
+        // SEFAZ checks alone there (NT 2016.002, N23a-N23d; rejection 860): the value goes back as
+        // the line charged it, on the base that gives it (the ST base less the own FCP's).
+        const Currency centavo = Currency::FromRaw(100);
+        if (pos(t.vFCPST) && pos(t.pFCPST) && Percentual(t.vBCFCPST, t.pFCPST) - t.vFCPST > centavo)
+            t.vBCFCPST = Centavos(static_cast<__int128>(t.vFCPST.Raw()) * kCem, t.pFCPST.Raw());
         t.vBCFCP = t.pFCP = t.vFCP = Currency();
         // the credit is the buyer's on what it acquires from the shop (LC 123/2006 art. 23 §1º); a
         // return is no such acquisition and the shop itself takes no credit (art. 23 caput), so it

@@ -557,6 +557,41 @@ TEST(TributosItem, DevolucaoNoSimplesPerdeSuaParteDoFCP)
     EXPECT_EQ(CalcularTributosItem(um, Interna(), &ref).vFCP.ToXml(), QStringLiteral("1.32"));
 }
 
+// A shop that sold under the normal regime (CST 10: own FCP, and the FCP-ST as what it gives over
+// it, LC 87/1996 art. 8º §5º) and gives back under the simple national, whose groups state no own
+// FCP: the FCP-ST goes back as the line charged it, on a base that gives it at its rate, as SEFAZ
+// checks it there (NT 2016.002, N23a-N23d; rejection 860). 3 sold, 1 back, FCP 2 % both.
+TEST(TributosItem, DevolucaoNoSimplesDoFCPSTDeQuemTinhaFCPProprio)
+{
+    TItemTributos venda = Item("3", "151.69", 10, "25");
+    venda.AliqFCP = C("2");
+    venda.MVA = C("35");
+    TLinhaReferenciada ref;
+    ref.Quantidade = C("3");
+    ref.Figuras = CalcularTributosItem(venda, Interna());
+    ASSERT_TRUE(ref.Figuras.vFCP > Currency());
+    ASSERT_TRUE(ref.Figuras.vFCPST > Currency());
+    TItemTributos um = venda;
+    um.Quantidade = C("1");
+    TTributosItem t = CalcularTributosItem(um, Interna(), &ref);
+    const Currency fcpST = t.vFCPST;
+    TICMS icms;
+    icms.CST = cst10;
+    icms.CSOSN = csosn900;
+    SituacaoDaDevolucao(icms, t, 1);
+    EXPECT_EQ(t.vFCP.ToXml(), QStringLiteral("0.00"));
+    EXPECT_EQ(t.vFCPST.ToXml(), fcpST.ToXml()) << "the value the line charged goes back";
+    const qint64 produto = (t.vBCFCPST.Raw() / 100 * (t.pFCPST.Raw() / 100) + 5000) / 10000; // cents
+    EXPECT_LE(std::llabs(produto - t.vFCPST.Raw() / 100), 1)
+        << "vBCFCPST " << t.vBCFCPST.ToXml().toStdString() << " x pFCPST " << t.pFCPST.ToXml().toStdString();
+    // under the normal regime the own FCP is stated and the base stays the ST's
+    TTributosItem normal = CalcularTributosItem(um, Interna(), &ref);
+    TICMS icms10;
+    icms10.CST = cst10;
+    SituacaoDaDevolucao(icms10, normal, 3);
+    EXPECT_EQ(normal.vBCFCPST, normal.vBCST);
+}
+
 // A return states what it gives back under the product's situation when that group has room for
 // it, else under "others"; the simple national has no group for an own FCP.
 TEST(TributosItem, DevolucaoNaSituacaoQueCabeOQueDevolve)

@@ -34,6 +34,9 @@ TEST_F(PasseioDocumentosTest, SementesQueAcharamFalhas)
         // returns to suppliers of imported notes with ST left out the poverty fund charged with it
         {103, 9, "vFCPST of a return to a GO supplier"},
         {202, 37, "vFCPST of a return to an MG supplier"},
+        // a customer's return under the simple national of a sale made under the normal regime
+        // stated the FCP-ST net of the own FCP its group no longer held, on the whole ST base
+        {39003, 260, "vBCFCPST of a customer's return in SE, the shop now in the simple national"},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.falha);
